@@ -1,0 +1,130 @@
+// Value types shared by the whole library: pixels, 16.16 fixed-point numbers, points and
+// rectangles, interface identifiers, and the drawing-setting enumerations.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graphics/Gdi.h"
+
+namespace pix32 {
+
+// Pixels -------------------------------------------------------------------------------
+
+// One pixel, $AARRGGBB. In memory (little-endian) the bytes are blue, green, red, alpha: the
+// layout of a 32-bit DIB, so surfaces hold these values as they are.
+using TColor32 = uint32_t;
+using PColor32 = TColor32*;
+using TColor32Array = TColor32[];  // a run whose length only its owner knows
+using PColor32Array = TColor32*;
+using TArrayOfColor32 = std::vector<TColor32>;
+
+// The opaque pixel of a platform colour ($00BBGGRR, or a system-colour reference, whose
+// current colour is looked up). The top byte of a plain colour is dropped: alpha is 255.
+TColor32 ColorToColor32(vcl::TColor Value) noexcept;
+
+// Fixed point --------------------------------------------------------------------------
+
+// Signed 16.16 fixed point: the integer divided by 65536.
+using TFixed = int32_t;
+inline constexpr TFixed FixedOne = 0x10000;
+
+struct TFixedPoint {
+  TFixed X = 0;
+  TFixed Y = 0;
+  constexpr bool operator==(const TFixedPoint&) const = default;
+};
+
+struct TFloatPoint {
+  float X = 0;
+  float Y = 0;
+  constexpr bool operator==(const TFloatPoint&) const = default;
+};
+
+struct TFixedRect {
+  TFixed Left = 0;
+  TFixed Top = 0;
+  TFixed Right = 0;
+  TFixed Bottom = 0;
+  constexpr TFixedPoint TopLeft() const { return {Left, Top}; }
+  constexpr TFixedPoint BottomRight() const { return {Right, Bottom}; }
+  constexpr bool operator==(const TFixedRect&) const = default;
+};
+
+struct TFloatRect {
+  float Left = 0;
+  float Top = 0;
+  float Right = 0;
+  float Bottom = 0;
+  constexpr TFloatPoint TopLeft() const { return {Left, Top}; }
+  constexpr TFloatPoint BottomRight() const { return {Right, Bottom}; }
+  constexpr bool operator==(const TFloatRect&) const = default;
+};
+
+// Integer rectangle: Left and Top inclusive, Right and Bottom exclusive.
+struct TRect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+  constexpr int32_t Width() const { return Right - Left; }
+  constexpr int32_t Height() const { return Bottom - Top; }
+  constexpr bool operator==(const TRect&) const = default;
+};
+
+// Rounds S * 65536 to the nearest integer, ties to even, and keeps its low 32 bits. A value
+// that is NaN or whose product does not fit in 64 bits gives 0.
+TFixed FloatToFixed(float S) noexcept;
+
+// I shifted left by 16; values outside -32768 .. 32767 wrap.
+constexpr TFixed IntToFixed(int32_t I) noexcept {
+  return static_cast<TFixed>(static_cast<uint32_t>(I) << 16);
+}
+
+// Rectangle routines -------------------------------------------------------------------
+
+// The rectangle with these four fields, unchanged and unordered.
+constexpr TRect BuildRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) noexcept {
+  return {Left, Top, Right, Bottom};
+}
+
+// Dst := R1 * R2. Rectangles that only touch give True with a zero-width or zero-height Dst;
+// only an inverted intersection becomes (0, 0, 0, 0) with False. Dst may be R1 or R2.
+bool RectIntersect(TRect& Dst, const TRect& R1, const TRect& R2) noexcept;
+
+constexpr bool RectIsEmpty(const TRect& R) noexcept {
+  return R.Right <= R.Left || R.Bottom <= R.Top;
+}
+
+constexpr bool RectEquals(const TRect& R1, const TRect& R2) noexcept { return R1 == R2; }
+
+constexpr void RectOffset(TRect& R, int32_t Dx, int32_t Dy) noexcept {
+  R.Left += Dx;
+  R.Right += Dx;
+  R.Top += Dy;
+  R.Bottom += Dy;
+}
+
+// Interfaces ---------------------------------------------------------------------------
+
+// An interface identifier; interfaces of the library are asked for by these.
+struct TGUID {
+  uint32_t D1 = 0;
+  uint16_t D2 = 0;
+  uint16_t D3 = 0;
+  uint8_t D4[8] = {};
+  constexpr bool operator==(const TGUID&) const = default;
+};
+
+// Interface query results: S_OK when the object implements the interface.
+using HRESULT = int32_t;
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+
+// Bitmap drawing settings --------------------------------------------------------------
+
+enum TDrawMode : uint8_t { dmOpaque, dmBlend, dmCustom, dmTransparent };
+enum TCombineMode : uint8_t { cmBlend, cmMerge };
+enum TWrapMode : uint8_t { wmClamp, wmRepeat, wmMirror };
+
+}  // namespace pix32
