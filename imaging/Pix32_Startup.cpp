@@ -1,0 +1,41 @@
+#include "Pix32_Startup.h"
+
+#include <iterator>
+
+#include "Pix32_Bindings.h"
+#include "Pix32_System.h"
+
+namespace pix32 {
+
+namespace {
+// The module order; nothing else decides it. Units without start-up work have no row.
+const TUnit Units[] = {
+    {"Pix32_System", Pix32_System_Initialization, nullptr},
+    {"Pix32_Bindings", Pix32_Bindings_Initialization, Pix32_Bindings_Finalization},
+};
+
+bool GStarted = false;
+}  // namespace
+
+const TUnit* StartupUnits(int& Count) {
+  Count = static_cast<int>(std::size(Units));
+  return Units;
+}
+
+void Pix32_Startup() {
+  if (GStarted) return;
+  for (const TUnit& U : Units)
+    if (U.Initialization != nullptr) U.Initialization();
+  GStarted = true;
+}
+
+void Pix32_Shutdown() {
+  if (!GStarted) return;
+  for (auto U = std::rbegin(Units); U != std::rend(Units); ++U)
+    if (U->Finalization != nullptr) U->Finalization();
+  GStarted = false;
+}
+
+bool Pix32_Started() { return GStarted; }
+
+}  // namespace pix32

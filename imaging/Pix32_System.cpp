@@ -1,0 +1,140 @@
+// Compiled without instruction-set flags: the detection itself must run on any x86.
+#include "Pix32_System.h"
+
+#if PIX32_X86
+#include <cpuid.h>
+#endif
+
+namespace pix32 {
+
+namespace {
+TCPUFeatures GFeatures;
+bool GFeaturesDetected = false;
+
+#if PIX32_X86
+void Cpuid(uint32_t Leaf, uint32_t& Eax, uint32_t& Ebx, uint32_t& Ecx, uint32_t& Edx) {
+  __cpuid(Leaf, Eax, Ebx, Ecx, Edx);
+}
+#endif
+}  // namespace
+
+bool CpuidAvailable() {
+  // Flip bit 21 of the flags register; the instruction exists when the change sticks.
+#if PIX32_X86 && defined(__x86_64__)
+  uint64_t Before, After;
+  __asm__ volatile(
+      // Step over the red zone first: the pushes must not overwrite the caller's locals.
+      "subq $128, %%rsp\n\t"
+      "pushfq\n\tpopq %0\n\tmovq %0, %1\n\txorq $0x200000, %1\n\tpushq %1\n\tpopfq\n\t"
+      "pushfq\n\tpopq %1\n\tpushq %0\n\tpopfq\n\t"
+      "addq $128, %%rsp"
+      : "=&r"(Before), "=&r"(After)
+      :
+      : "cc");
+  return ((Before ^ After) & 0x200000) != 0;
+#elif PIX32_X86
+  uint32_t Before, After;
+  __asm__ volatile(
+      "pushfl\n\tpopl %0\n\tmovl %0, %1\n\txorl $0x200000, %1\n\tpushl %1\n\tpopfl\n\t"
+      "pushfl\n\tpopl %1\n\tpushl %0\n\tpopfl"
+      : "=&r"(Before), "=&r"(After)
+      :
+      : "cc");
+  return ((Before ^ After) & 0x200000) != 0;
+#else
+  return false;
+#endif
+}
+
+uint32_t CpuSignature() {
+#if PIX32_X86
+  uint32_t A, B, C, D;
+  Cpuid(1, A, B, C, D);
+  return A;
+#else
+  return 0;
+#endif
+}
+
+uint32_t CpuStandardFeatures() {
+#if PIX32_X86
+  uint32_t A, B, C, D;
+  Cpuid(1, A, B, C, D);
+  return D;
+#else
+  return 0;
+#endif
+}
+
+bool CpuExtendedLeavesAvailable() {
+#if PIX32_X86
+  uint32_t A, B, C, D;
+  Cpuid(0x80000000u, A, B, C, D);
+  return A > 0x80000000u;
+#else
+  return false;
+#endif
+}
+
+uint32_t CpuExtendedFeatures() {
+#if PIX32_X86
+  uint32_t A, B, C, D;
+  Cpuid(0x80000001u, A, B, C, D);
+  return D;
+#else
+  return 0;
+#endif
+}
+
+TCpuidReadings ReadCpuid() {
+  TCpuidReadings R;
+  R.Available = CpuidAvailable();
+  if (!R.Available) return R;
+  R.Signature = CpuSignature();
+  R.StandardFeatures = CpuStandardFeatures();
+  R.ExtendedLeavesAvailable = CpuExtendedLeavesAvailable();
+  if (R.ExtendedLeavesAvailable) R.ExtendedFeatures = CpuExtendedFeatures();
+  return R;
+}
+
+bool ProcessorSupportsFor(const TCpuidReadings& R, TCPUInstructionSet InstructionSet) {
+  if (!R.Available) return false;
+  const uint32_t Family = (R.Signature >> 8) & 0xF;
+  if (Family < 5) return false;
+  const uint32_t Mask = FeatureMaskTable[InstructionSet];
+  switch (InstructionSet) {
+    case ciEMMX:
+      // Every SSE processor has the extended MMX instructions, whatever the AMD bit says.
+      if ((R.StandardFeatures & FeatureMaskTable[ciSSE]) != 0) return true;
+      return R.ExtendedLeavesAvailable && (R.ExtendedFeatures & Mask) != 0;
+    case ci3DNow:
+    case ci3DNowExt:
+      return R.ExtendedLeavesAvailable && (R.ExtendedFeatures & Mask) != 0;
+    default:
+      return (R.StandardFeatures & Mask) != 0;
+  }
+}
+
+bool ProcessorSupports(TCPUInstructionSet InstructionSet) {
+  return ProcessorSupportsFor(ReadCpuid(), InstructionSet);
+}
+
+void DetectProcessorFeatures() {
+  if (GFeaturesDetected) return;
+  const TCpuidReadings R = ReadCpuid();
+  GFeatures = TCPUFeatures();
+  for (int I = ciMMX; I <= ci3DNowExt; ++I) {
+    const auto Member = static_cast<TCPUInstructionSet>(I);
+    if (ProcessorSupportsFor(R, Member)) GFeatures.Include(Member);
+  }
+  GFeaturesDetected = true;
+}
+
+TCPUFeatures ProcessorFeatures() {
+  if (!GFeaturesDetected) DetectProcessorFeatures();
+  return GFeatures;
+}
+
+void Pix32_System_Initialization() { DetectProcessorFeatures(); }
+
+}  // namespace pix32

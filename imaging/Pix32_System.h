@@ -1,0 +1,78 @@
+// Processor feature detection: which of the instruction sets the pixel primitives can use.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace pix32 {
+
+// A Pascal-style set over an enumeration with at most eight members: bit n stands for the
+// member with ordinal n, so the set fits in one byte.
+template <class E>
+class TSet {
+ public:
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<E> Members) {
+    for (E M : Members) FBits = static_cast<uint8_t>(FBits | Bit(M));
+  }
+  static constexpr TSet FromByte(uint8_t Bits) {
+    TSet S;
+    S.FBits = Bits;
+    return S;
+  }
+  constexpr uint8_t Byte() const { return FBits; }
+  constexpr bool Contains(E M) const { return (FBits & Bit(M)) != 0; }
+  constexpr bool IsEmpty() const { return FBits == 0; }
+  constexpr void Include(E M) { FBits = static_cast<uint8_t>(FBits | Bit(M)); }
+  constexpr void Exclude(E M) { FBits = static_cast<uint8_t>(FBits & ~Bit(M)); }
+  constexpr TSet operator+(TSet Other) const { return FromByte(FBits | Other.FBits); }
+  constexpr TSet operator-(TSet Other) const { return FromByte(FBits & ~Other.FBits); }
+  constexpr TSet operator*(TSet Other) const { return FromByte(FBits & Other.FBits); }
+  constexpr bool operator==(const TSet&) const = default;
+
+ private:
+  static constexpr uint8_t Bit(E M) { return static_cast<uint8_t>(1u << static_cast<unsigned>(M)); }
+  uint8_t FBits = 0;
+};
+
+enum TCPUInstructionSet : uint8_t { ciMMX, ciEMMX, ciSSE, ciSSE2, ci3DNow, ci3DNowExt };
+using TCPUFeatures = TSet<TCPUInstructionSet>;
+
+// One CPUID feature bit per instruction set (see ProcessorSupports for where each is read).
+inline constexpr uint32_t FeatureMaskTable[6] = {
+    0x00800000,  // ciMMX: leaf 1 EDX bit 23
+    0x00400000,  // ciEMMX: leaf 0x80000001 EDX bit 22
+    0x02000000,  // ciSSE: leaf 1 EDX bit 25
+    0x04000000,  // ciSSE2: leaf 1 EDX bit 26
+    0x80000000,  // ci3DNow: leaf 0x80000001 EDX bit 31
+    0x40000000,  // ci3DNowExt: leaf 0x80000001 EDX bit 30
+};
+
+// The raw identification reads. On a processor other than x86 there is no CPUID:
+// CpuidAvailable is false and the others return 0.
+bool CpuidAvailable();
+uint32_t CpuSignature();
+uint32_t CpuStandardFeatures();
+bool CpuExtendedLeavesAvailable();
+uint32_t CpuExtendedFeatures();
+
+// The answers of the identification instruction that the feature rule reads. Tests feed the
+// rule with pretend processors through ProcessorSupportsFor.
+struct TCpuidReadings {
+  bool Available = false;
+  uint32_t Signature = 0;
+  uint32_t StandardFeatures = 0;
+  bool ExtendedLeavesAvailable = false;
+  uint32_t ExtendedFeatures = 0;
+};
+TCpuidReadings ReadCpuid();
+bool ProcessorSupportsFor(const TCpuidReadings& Readings, TCPUInstructionSet InstructionSet);
+
+bool ProcessorSupports(TCPUInstructionSet InstructionSet);
+void DetectProcessorFeatures();
+TCPUFeatures ProcessorFeatures();
+
+// Start-up of unit Pix32_System: runs the detection.
+void Pix32_System_Initialization();
+
+}  // namespace pix32

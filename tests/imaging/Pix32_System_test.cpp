@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "Pix32_System.h"
+
+namespace pix32 {
+namespace {
+
+constexpr uint32_t kFamily6 = 0x00000600, kFamily5 = 0x00000500, kFamily4 = 0x00000400;
+constexpr uint32_t kMMX = 1u << 23, kSSE = 1u << 25, kSSE2 = 1u << 26;
+constexpr uint32_t kAmdEMMX = 1u << 22, k3DNow = 1u << 31, k3DNowExt = 1u << 30;
+
+TCPUFeatures FeaturesOf(const TCpuidReadings& R) {
+  TCPUFeatures F;
+  for (int I = ciMMX; I <= ci3DNowExt; ++I)
+    if (ProcessorSupportsFor(R, static_cast<TCPUInstructionSet>(I))) F.Include(static_cast<TCPUInstructionSet>(I));
+  return F;
+}
+
+struct TProcessorCase {
+  const char* Name;
+  TCpuidReadings Readings;
+  uint8_t Expected;  // the set's byte: bit n for ordinal n
+};
+
+const TProcessorCase Cases[] = {
+    {"no CPUID", {false, kFamily6, kMMX | kSSE | kSSE2, true, k3DNow}, 0},
+    {"family 4 with CPUID reports nothing", {true, kFamily4, kMMX | kSSE | kSSE2, true, kAmdEMMX}, 0},
+    {"MMX only", {true, kFamily5, kMMX, false, 0}, 0b000001},
+    {"SSE implies extended MMX without the AMD bit", {true, kFamily6, kMMX | kSSE, false, 0}, 0b000111},
+    {"SSE2 processor", {true, kFamily6, kMMX | kSSE | kSSE2, true, 0}, 0b001111},
+    {"AMD extended MMX and 3DNow", {true, kFamily6, kMMX, true, kAmdEMMX | k3DNow | k3DNowExt}, 0b110011},
+    {"extended bits ignored without extended leaves", {true, kFamily6, kMMX, false, kAmdEMMX | k3DNow}, 0b000001},
+    {"only bits 8-11 are the family: extended family with family 4", {true, 0x0FF00400, kMMX, false, 0}, 0},
+};
+
+TEST(ProcessorSupports, FollowsTheFeatureRule) {
+  for (const TProcessorCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(FeaturesOf(C.Readings).Byte(), C.Expected);
+  }
+}
+
+TEST(ProcessorFeatures, MatchesTheDetectionOnThisMachine) {
+  EXPECT_EQ(ProcessorFeatures(), FeaturesOf(ReadCpuid()));
+#if PIX32_X86 && defined(__x86_64__)
+  // Every x86-64 processor has CPUID, MMX, SSE and SSE2.
+  EXPECT_TRUE(CpuidAvailable());
+  EXPECT_TRUE(ProcessorFeatures().Contains(ciSSE2));
+  EXPECT_TRUE(ProcessorFeatures().Contains(ciEMMX));
+#endif
+}
+
+TEST(TCPUFeatures, IsOneBytePerMember) {
+  EXPECT_EQ(TCPUFeatures({ciMMX}).Byte(), 1);
+  EXPECT_EQ(TCPUFeatures({ciSSE}).Byte(), 4);
+  EXPECT_EQ(TCPUFeatures({ciMMX, ciSSE}).Byte(), 5);
+  EXPECT_EQ(TCPUFeatures({ciSSE2}).Byte(), 8);
+  static_assert(sizeof(TCPUFeatures) == 1);
+}
+
+}  // namespace
+}  // namespace pix32
