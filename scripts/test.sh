@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the test suites: installs the packages, builds the default
-# preset and runs every test through CTest.
+# Sets everything up and runs the test suites: installs the packages, builds a preset
+# (default: "default"; also "portable-only" and "asan-ubsan") and runs its tests through CTest.
+# Usage: scripts/test.sh [PRESET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-cmake --preset default -G Ninja >/dev/null
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+presets=("$@")
+((${#presets[@]})) || presets=(default)
+for preset in "${presets[@]}"; do
+  echo "== $preset"
+  cmake --preset "$preset" -G Ninja >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
