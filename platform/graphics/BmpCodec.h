@@ -1,0 +1,67 @@
+// Reading and writing of BMP files: the decoder behind TBitmap::LoadFromFile and the
+// encoder behind TBitmap::SaveToFile.
+//
+// The decoder accepts the file header "BM" followed by a core (12-byte) info header or a
+// 40-byte or longer one (52, 56, 108, 124, ...), at 1, 4, 8, 16, 24 or 32 bits per pixel,
+// uncompressed, with bit fields, or RLE4/RLE8 compressed. Uncompressed and bit-field
+// images keep the file's depth and bytes; RLE images are expanded into the device format
+// (32 bits per pixel, bytes B, G, R, 0).
+//
+// Failures are the platform's exceptions with its message texts:
+//   EFOpenError     the file cannot be opened;
+//   EInvalidGraphic not a bitmap: wrong signature, planes other than 1, an unknown header
+//                   size, depth or compression, dimensions out of range (see the limits
+//                   below), a byte count that overflows, an allocation that fails;
+//   EReadError      the data ends inside the headers, the bit masks or the colour table.
+// Pixel data shorter than the headers announce is not an error: it is read as far as the
+// file goes and the rest of the image is 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vcl {
+
+// Largest image the decoder accepts: each side at most MaxBmpSide pixels and at most
+// MaxBmpPixels pixels in all (16384 x 16384, i.e. at most 1 GiB of 32-bit pixels).
+// A file claiming more is refused as an invalid bitmap before anything is allocated.
+inline constexpr int MaxBmpSide = 65536;
+inline constexpr uint64_t MaxBmpPixels = uint64_t{1} << 28;
+
+struct TDecodedBmp {
+  int Width = 0;   // > 0
+  int Height = 0;  // > 0; the file's sign (row order) is already applied to Pixels
+  int BitCount = 0;  // 1, 4, 8, 16, 24 or 32 (32 for DeviceFormat)
+  // True for RLE input, expanded to 32-bit pixels B, G, R, 0 through the colour table.
+  bool DeviceFormat = false;
+  // True when the file gave its own bit masks (BI_BITFIELDS). Otherwise the masks are the
+  // depth's defaults (5-5-5 for 16 bits, 8-8-8 for 32 bits, alpha mask 0) or 0 when the
+  // depth has no masks.
+  bool BitFields = false;
+  uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0, AlphaMask = 0;
+  // The colour table as RGBQUAD values (blue in the low byte), at most 256 entries; entries
+  // of a core header get a 0 fourth byte. Empty for DeviceFormat.
+  std::vector<uint32_t> Palette;
+  size_t Stride = 0;  // bytes per row, a multiple of 4
+  // Height * Stride bytes, rows top-down; bytes beyond the end of a short file are 0.
+  std::vector<uint8_t> Pixels;
+};
+
+TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size);
+// Opens FileName read-only and decodes it.
+TDecodedBmp ReadBmpFile(const std::string& FileName);
+
+// Premultiplies 32-bit B, G, R, A pixels by their alpha: each colour byte c becomes
+// (c * a + 127) div 255, the alpha byte stays.
+void PremultiplyBgra32(uint8_t* Pixels, size_t PixelCount);
+
+// A standard BMP of the image's depth: 14-byte file header, 40-byte info header (three
+// masks after it for BitFields), the colour table, bottom-up rows padded to 4 bytes.
+// The alpha byte of 32-bit pixels is kept. DecodeBmp reads the result back byte for byte
+// (a DeviceFormat image comes back as a plain 32-bit one).
+std::vector<uint8_t> EncodeBmp(const TDecodedBmp& Image);
+void WriteBmpFile(const std::string& FileName, const TDecodedBmp& Image);
+
+}  // namespace vcl
