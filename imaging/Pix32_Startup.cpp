@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "Pix32_Bindings.h"
+#include "Pix32_Resamplers.h"
 #include "Pix32_System.h"
 
 namespace pix32 {
@@ -12,6 +13,7 @@ namespace {
 const TUnit Units[] = {
     {"Pix32_System", Pix32_System_Initialization, nullptr},
     {"Pix32_Bindings", Pix32_Bindings_Initialization, Pix32_Bindings_Finalization},
+    {"Pix32_Resamplers", Pix32_Resamplers_Initialization, Pix32_Resamplers_Finalization},
 };
 
 bool GStarted = false;

@@ -23,6 +23,8 @@ inline constexpr const char* SOutOfMemory = "メモリが不足しています";
 inline constexpr const char* SListIndexError = "リストのインデックスが範囲を超えています (%s)";
 inline constexpr const char* SDivByZero = "0 による除算";
 inline constexpr const char* SIntOverflow = "整数オーバーフロー";
+inline constexpr const char* SAbstractError = "抽象エラー";
+inline constexpr const char* SIntfCastError = "インターフェイスはサポートされていません";
 }  // namespace msg
 
 // Replaces each "%s" of Pattern, left to right, by the next argument ("%%" is a literal %).
@@ -63,6 +65,8 @@ VCL_EXCEPTION_CLASS(EWriteError, EFilerError);
 VCL_EXCEPTION_CLASS(EInvalidGraphic, Exception);
 VCL_EXCEPTION_CLASS(EInvalidGraphicOperation, Exception);
 VCL_EXCEPTION_CLASS(EOSError, Exception);
+VCL_EXCEPTION_CLASS(EAbstractError, Exception);
+VCL_EXCEPTION_CLASS(EIntfCastError, Exception);
 
 #undef VCL_EXCEPTION_CLASS
 

@@ -1,0 +1,400 @@
+#include "Pix32_Bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Pix32_Backends_Generic.h"
+#include "Pix32_Resamplers.h"
+#include "graphics/SysUtils.h"
+
+namespace pix32 {
+
+// ---------------------------------------------------------------------------------------
+// TCustomBackend
+
+TCustomBackend::TCustomBackend() {
+  FRefCounted = true;
+  _AddRef();
+}
+
+// Each backend class releases its own surface in its destructor: by the time this one runs,
+// the overrides of ReleaseSurface are gone.
+TCustomBackend::~TCustomBackend() = default;
+
+TCustomBackend* TCustomBackend::CreateFor(const TCustomBackendClass& Class,
+                                          TCustomBitmap32* Owner) {
+  TCustomBackend* Backend = Class.Create();
+  Backend->FOwner = Owner;
+  if (Owner != nullptr) Owner->SetBackend(Backend);
+  return Backend;
+}
+
+void TCustomBackend::Assign(vcl::TPersistent* Source) {
+  auto* Src = dynamic_cast<TCustomBackend*>(Source);
+  if (Src == nullptr) {
+    TThreadPersistent::Assign(Source);
+    return;
+  }
+  if (FOwner == nullptr) return;
+  const int32_t W = Src->FOwner != nullptr ? Src->FOwner->Width() : 0;
+  const int32_t H = Src->FOwner != nullptr ? Src->FOwner->Height() : 0;
+  ChangeSize(FOwner->FWidth, FOwner->FHeight, W, H, false);
+  if (!Src->Empty() && Src->FBits != nullptr && FBits != nullptr)
+    std::copy_n(Src->FBits, W * H, FBits);
+}
+
+void TCustomBackend::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth,
+                                int32_t NewHeight, bool ClearBuffer) {
+  struct TChangedOnExit {
+    TCustomBackend* Self;
+    ~TChangedOnExit() noexcept(false) { Self->Changed(); }
+  };
+  // Changed runs also when the allocation raises, so that the owner sees the empty state.
+  // If Changed itself raises while an allocation error is in flight, the process ends, as
+  // it would for any second exception; the handlers of this library do not raise.
+  TChangedOnExit Guard{this};
+  NotifyChanging();
+  ReleaseSurface();
+  Width = 0;
+  Height = 0;
+  if (NewWidth > 0 && NewHeight > 0) AllocateSurface(NewWidth, NewHeight, ClearBuffer);
+  Width = NewWidth;
+  Height = NewHeight;
+}
+
+void TCustomBackend::Clear() {
+  int32_t W = 0, H = 0;
+  if (FOwner != nullptr)
+    ChangeSize(FOwner->FWidth, FOwner->FHeight, 0, 0, false);
+  else
+    ChangeSize(W, H, 0, 0, false);
+}
+
+void TCustomBackend::NotifyChanging() {
+  if (FOnChanging) FOnChanging(this);
+}
+
+void TCustomBackend::AllocateSurface(int32_t, int32_t, bool) {}
+
+// ---------------------------------------------------------------------------------------
+// TCustomBitmap32 - construction and destruction
+
+TCustomBitmap32::TCustomBitmap32(const TCustomBackendClass& Backend) {
+  InitializeBitmap(Backend);
+}
+
+TCustomBitmap32::TCustomBitmap32() : TCustomBitmap32(PlatformBackendClass()) {}
+
+TCustomBitmap32::TCustomBitmap32(int32_t Width, int32_t Height) : TCustomBitmap32() {
+  SetSize(Width, Height);
+}
+
+void TCustomBitmap32::InitializeBitmap(const TCustomBackendClass& Backend) {
+  CreateBackendOfClass(Backend);
+  FOuterColor = 0;
+  FMasterAlpha = 255;
+  FPenColor = 0xFFFFFFFFu;
+  FCombineMode = cmBlend;
+  // The nearest resampler installs itself as this bitmap's resampler.
+  new TNearestResampler(this);
+}
+
+TCustomBitmap32::~TCustomBitmap32() { Destroy(); }
+
+void TCustomBitmap32::Destroy() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  // No OnChange, and outside measuring mode no OnAreaChanged, while the bitmap goes.
+  ++FUpdateCount;
+  Lock();
+  try {
+    SetSize(0, 0);
+    FResampler.reset();
+    DetachBackend();
+  } catch (...) {
+    Unlock();
+    // A destructor cannot pass the failure on; the resources that could be released are.
+    FResampler.reset();
+    if (FBackend != nullptr) TCustomBitmap32::DetachBackend();
+    return;
+  }
+  Unlock();
+}
+
+TCustomBackendClass TCustomBitmap32::PlatformBackendClass() {
+  return TMemoryBackend::ClassRef();
+}
+
+TCustomBackend* TCustomBitmap32::CreateBackendOfClass(const TCustomBackendClass& BackendClass) {
+  return TCustomBackend::CreateFor(BackendClass, this);
+}
+
+// ---------------------------------------------------------------------------------------
+// TCustomBitmap32 - assignment
+
+void TCustomBitmap32::Assign(vcl::TPersistent* Source) {
+  auto* Src = dynamic_cast<TCustomBitmap32*>(Source);
+  if (Src == nullptr) {
+    AssignFromOther(Source);
+    return;
+  }
+  if (Src == this) return;
+  BeginUpdate();
+  try {
+    Src->CopyPixelsTo(this);
+    Src->CopySettingsTo(this);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  Changed();
+}
+
+void TCustomBitmap32::AssignFromOther(vcl::TPersistent* Source) {
+  TCustomMap::Assign(Source);
+}
+
+void TCustomBitmap32::CopyPixelsTo(TCustomBitmap32* Dst) const {
+  Dst->SetSize(FWidth, FHeight);
+  if (!Empty() && !Dst->Empty()) std::copy_n(FBits, FWidth * FHeight, Dst->FBits);
+}
+
+void TCustomBitmap32::CopySettingsTo(TCustomBitmap32* Dst) const {
+  Dst->SetDrawMode(FDrawMode);
+  Dst->SetCombineMode(FCombineMode);
+  Dst->SetWrapMode(FWrapMode);
+  Dst->SetMasterAlpha(FMasterAlpha);
+  Dst->SetOuterColor(FOuterColor);
+  Dst->SetResamplerClassName(ResamplerClassName());
+  if (Dst->Resampler() != nullptr && Resampler() != nullptr)
+    Dst->Resampler()->Assign(Resampler());
+}
+
+// ---------------------------------------------------------------------------------------
+// TCustomBitmap32 - size and backend
+
+void TCustomBitmap32::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth,
+                                 int32_t NewHeight) {
+  FBackend->ChangeSize(Width, Height, NewWidth, NewHeight, true);
+}
+
+bool TCustomBitmap32::Empty() const {
+  return FBackend->Empty() || FWidth == 0 || FHeight == 0;
+}
+
+void TCustomBitmap32::HandleBackendChanged(vcl::TObject*) {
+  FBits = FBackend->Bits();
+  ResetClipRect();
+}
+
+void TCustomBitmap32::HandleBackendChanging(vcl::TObject*) {}
+
+void TCustomBitmap32::ReplaceBackend(TCustomBackend* Value) {
+  if (Value == nullptr || Value == FBackend) return;
+  BeginUpdate();
+  try {
+    Value->FOwner = this;
+    if (FBackend != nullptr) {
+      // The new backend takes the current size and a copy of the pixels; its events are
+      // not hooked yet, so its own notifications reach nobody.
+      Value->Assign(FBackend);
+      DetachBackend();
+    }
+    FBackend = Value;
+    FBackend->SetOnChange([this](vcl::TObject* Sender) { HandleBackendChanged(Sender); });
+    FBackend->SetOnChanging([this](vcl::TObject* Sender) { HandleBackendChanging(Sender); });
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  FBackend->Changed();
+  Changed();
+}
+
+void TCustomBitmap32::DetachBackend() {
+  TCustomBackend* Old = FBackend;
+  if (Old == nullptr) return;
+  Old->FOwner = nullptr;
+  Old->SetOnChange(nullptr);
+  Old->SetOnChanging(nullptr);
+  FBackend = nullptr;
+  Old->_Release();
+}
+
+TCustomBackend* TCustomBitmap32::ReleaseBackend() {
+  FBackend->_AddRef();
+  return FBackend;
+}
+
+// ---------------------------------------------------------------------------------------
+// TCustomBitmap32 - clearing
+
+void TCustomBitmap32::Clear(TColor32 FillColor) {
+  if (Empty()) return;
+  if (!FMeasuringMode) {
+    if (FClipping) {
+      const int32_t Count = FClipRect.Right - FClipRect.Left;
+      for (int32_t Y = FClipRect.Top; Y < FClipRect.Bottom; ++Y)
+        std::fill_n(PixelPtr(FClipRect.Left, Y), Count, FillColor);
+      // The clipped fill reports its area one pixel wider and higher than it filled.
+      Changed({FClipRect.Left, FClipRect.Top, FClipRect.Right + 1, FClipRect.Bottom + 1},
+              AREAINFO_RECT);
+    } else {
+      std::fill_n(FBits, FWidth * FHeight, FillColor);
+    }
+  }
+  Changed();
+}
+
+void TCustomBitmap32::ResetAlpha(uint8_t AlphaValue) {
+  if (!FMeasuringMode && FBits != nullptr) {
+    // The alpha byte is the fourth byte of each pixel in memory.
+    uint8_t* P = reinterpret_cast<uint8_t*>(FBits) + 3;
+    int32_t Count = FWidth * FHeight;
+    if (Count > 16) {
+      for (int32_t Blocks = Count >> 4; Blocks > 0; --Blocks, P += 64)
+        for (int I = 0; I < 64; I += 4) P[I] = AlphaValue;
+      Count &= 15;
+    }
+    for (; Count > 0; --Count, P += 4) *P = AlphaValue;
+  }
+  Changed();
+}
+
+// ---------------------------------------------------------------------------------------
+// TCustomBitmap32 - pixel reads
+
+namespace {
+
+// Bilinear mix of four pixels, per channel, with 8-bit weights FX, FY (0..255 of 256):
+// (C00 (256-FX)(256-FY) + C10 FX (256-FY) + C01 (256-FX) FY + C11 FX FY + 2^15) / 2^16.
+TColor32 Bilinear(TColor32 C00, TColor32 C10, TColor32 C01, TColor32 C11, uint32_t FX,
+                  uint32_t FY) noexcept {
+  const uint32_t W00 = (256 - FX) * (256 - FY), W10 = FX * (256 - FY);
+  const uint32_t W01 = (256 - FX) * FY, W11 = FX * FY;
+  TColor32 Result = 0;
+  for (int Shift = 0; Shift < 32; Shift += 8) {
+    const uint32_t V = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
+                       ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
+    Result |= ((V + 0x8000) >> 16) << Shift;
+  }
+  return Result;
+}
+
+}  // namespace
+
+TColor32 TCustomBitmap32::PixelS(int32_t X, int32_t Y) const {
+  if (X < FClipRect.Left || X >= FClipRect.Right || Y < FClipRect.Top || Y >= FClipRect.Bottom)
+    return FOuterColor;
+  return Pixel(X, Y);
+}
+
+void TCustomBitmap32::SetPixelS(int32_t X, int32_t Y, TColor32 Value) {
+  if (X >= FClipRect.Left && X < FClipRect.Right && Y >= FClipRect.Top && Y < FClipRect.Bottom)
+    SetPixel(X, Y, Value);
+}
+
+TColor32 TCustomBitmap32::PixelT(int32_t X256, int32_t Y256) const {
+  const int32_t X = X256 >> 8, Y = Y256 >> 8;
+  const uint32_t FX = X256 & 0xFF, FY = Y256 & 0xFF;
+  const PColor32 P = PixelPtr(X, Y);
+  // A zero weight does not read its column or row, so a read at the last pixel is valid.
+  const TColor32 C10 = FX != 0 ? P[1] : P[0];
+  const TColor32 C01 = FY != 0 ? P[FWidth] : P[0];
+  const TColor32 C11 = FX != 0 && FY != 0 ? P[FWidth + 1] : (FX != 0 ? C10 : C01);
+  return Bilinear(P[0], C10, C01, C11, FX, FY);
+}
+
+TColor32 TCustomBitmap32::PixelX(TFixed X, TFixed Y) const { return PixelT(X >> 8, Y >> 8); }
+
+TColor32 TCustomBitmap32::PixelXS(TFixed X, TFixed Y) const {
+  const int32_t X256 = X >> 8, Y256 = Y >> 8;
+  const int32_t I = X256 >> 8, J = Y256 >> 8;
+  const uint32_t FX = X256 & 0xFF, FY = Y256 & 0xFF;
+  // Wholly inside: the four pixels (or those with a weight) lie in the clip rectangle.
+  if (I >= FClipRect.Left && J >= FClipRect.Top && I + (FX != 0) < FClipRect.Right &&
+      J + (FY != 0) < FClipRect.Bottom)
+    return PixelT(X256, Y256);
+  return Bilinear(PixelS(I, J), PixelS(I + 1, J), PixelS(I, J + 1), PixelS(I + 1, J + 1), FX,
+                  FY);
+}
+
+// ---------------------------------------------------------------------------------------
+// TCustomBitmap32 - clip rectangle and settings
+
+void TCustomBitmap32::SetClipRect(const TRect& Value) {
+  RectIntersect(FClipRect, Value, BoundsRect());
+  FFixedClipRect = {FClipRect.Left * 65536, FClipRect.Top * 65536, FClipRect.Right * 65536,
+                    FClipRect.Bottom * 65536};
+  F256ClipRect = {FClipRect.Left * 256, FClipRect.Top * 256, FClipRect.Right * 256,
+                  FClipRect.Bottom * 256};
+  FClipping = !RectEquals(FClipRect, BoundsRect());
+}
+
+void TCustomBitmap32::SetDrawMode(TDrawMode Value) {
+  if (Value == FDrawMode) return;
+  FDrawMode = Value;
+  Changed();
+}
+
+void TCustomBitmap32::SetCombineMode(TCombineMode Value) {
+  if (Value == FCombineMode) return;
+  FCombineMode = Value;
+  Changed();
+}
+
+void TCustomBitmap32::SetWrapMode(TWrapMode Value) {
+  if (Value == FWrapMode) return;
+  FWrapMode = Value;
+  Changed();
+}
+
+void TCustomBitmap32::SetMasterAlpha(uint32_t Value) {
+  if (Value == FMasterAlpha) return;
+  FMasterAlpha = Value;
+  Changed();
+}
+
+// ---------------------------------------------------------------------------------------
+// TCustomBitmap32 - resampler
+
+void TCustomBitmap32::SetResampler(TCustomResampler* Value) {
+  if (Value == nullptr || Value == FResampler.get()) return;
+  FResampler.reset(Value);
+  Changed();
+}
+
+std::string TCustomBitmap32::ResamplerClassName() const {
+  return FResampler != nullptr ? FResampler->ClassName() : "";
+}
+
+void TCustomBitmap32::SetResamplerClassName(const std::string& Value) {
+  if (Value.empty() || Value == ResamplerClassName() || ResamplerClassList() == nullptr) return;
+  if (const TCustomResamplerClass* Class = ResamplerClassList()->Find(Value))
+    Class->Create(this);
+}
+
+// ---------------------------------------------------------------------------------------
+// TCustomBitmap32 - notification
+
+void TCustomBitmap32::Changed() { Changed(BoundsRect(), AREAINFO_RECT); }
+
+void TCustomBitmap32::Changed(const TRect& Area, uint32_t Info) {
+  if ((FUpdateCount == 0 || FMeasuringMode) && FOnAreaChanged) FOnAreaChanged(this, Area, Info);
+  if (!FMeasuringMode) TNotifiablePersistent::Changed();
+}
+
+void TCustomBitmap32::BeginMeasuring(const TAreaChangedEvent& Callback) {
+  FMeasuringMode = true;
+  FOldOnAreaChanged = FOnAreaChanged;
+  FOnAreaChanged = Callback;
+}
+
+void TCustomBitmap32::EndMeasuring() {
+  FMeasuringMode = false;
+  FOnAreaChanged = FOldOnAreaChanged;
+}
+
+}  // namespace pix32

@@ -1,0 +1,228 @@
+// Samplers, resamplers and kernels: the objects that decide how a bitmap's pixels are read
+// when it is drawn at another size, and the class lists they are found in by name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Pix32_Bitmap.h"
+#include "Pix32_Persistent.h"
+#include "Pix32_Types.h"
+
+namespace pix32 {
+
+// How a resampler treats reads outside the bitmap.
+enum TPixelAccessMode : uint8_t { pamUnsafe, pamSafe, pamWrap, pamTransparentEdge };
+enum TKernelMode : uint8_t { kmDynamic, kmTableNearest, kmTableLinear };
+
+using TGetSampleInt = std::function<TColor32(int32_t X, int32_t Y)>;
+using TGetSampleFixed = std::function<TColor32(TFixed X, TFixed Y)>;
+
+// Selects edge-to-edge coordinate mapping in the stretch routines; never changed.
+extern bool MapFullEdges;
+
+// ---------------------------------------------------------------------------------------
+// Samplers
+
+// The base answers each request in terms of another one: a descendant must override
+// GetSampleFixed or GetSampleFloat, or the pair calls itself in a cycle.
+class TCustomSampler : public TNotifiablePersistent {
+ public:
+  const char* ClassName() const override { return "TCustomSampler"; }
+  virtual TColor32 GetSampleInt(int32_t X, int32_t Y);
+  virtual TColor32 GetSampleFixed(TFixed X, TFixed Y);
+  virtual TColor32 GetSampleFloat(float X, float Y);
+  virtual void PrepareSampling() {}
+  virtual void FinalizeSampling() {}
+  virtual bool HasBounds() const { return false; }
+  virtual TFloatRect GetSampleBounds() const;
+};
+
+class TCustomResampler : public TCustomSampler {
+ public:
+  TCustomResampler() = default;
+  const char* ClassName() const override { return "TCustomResampler"; }
+
+  // Tells the bitmap (when there is one); the resampler's own OnChange is not raised.
+  void Changed() override;
+
+  void PrepareSampling() override;
+  bool HasBounds() const override { return FPixelAccessMode != pamWrap; }
+  TFloatRect GetSampleBounds() const override;
+  virtual float GetWidth() const { return 0; }
+  float Width() const { return GetWidth(); }
+
+  // Draws SrcRect of Src into DstRect of Dst within DstClip. The base has no way to do it
+  // and raises the platform's abstract-method error.
+  virtual void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
+                        TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
+                        const TPixelCombineEvent& CombineCallBack);
+
+  TPixelAccessMode PixelAccessMode() const { return FPixelAccessMode; }
+  void SetPixelAccessMode(TPixelAccessMode Value);
+  TCustomBitmap32* Bitmap() const { return FBitmap; }
+  void SetBitmap(TCustomBitmap32* Value) { FBitmap = Value; }
+
+ protected:
+  void AssignTo(vcl::TPersistent* Dest) override;
+  // The tail of construction with a bitmap: remembers it and becomes its resampler.
+  void AttachTo(TCustomBitmap32* ABitmap);
+
+  TCustomBitmap32* FBitmap = nullptr;
+  TRect FClipRect;
+  TPixelAccessMode FPixelAccessMode = pamSafe;
+};
+
+// A class reference of a resampler: its name and its construction with a bitmap.
+struct TCustomResamplerClass {
+  const char* Name = nullptr;
+  TCustomResampler* (*Create)(TCustomBitmap32* ABitmap) = nullptr;
+};
+
+class TNearestResampler : public TCustomResampler {
+ public:
+  TNearestResampler() = default;
+  // Becomes ABitmap's resampler; the bitmap owns it from then on.
+  explicit TNearestResampler(TCustomBitmap32* ABitmap) { AttachTo(ABitmap); }
+  const char* ClassName() const override { return "TNearestResampler"; }
+  static TCustomResamplerClass ClassRef();
+
+  float GetWidth() const override { return 1; }
+};
+
+// ---------------------------------------------------------------------------------------
+// Kernels
+
+class TCustomKernel : public vcl::TPersistent {
+ public:
+  TCustomKernel() = default;
+  const char* ClassName() const override { return "TCustomKernel"; }
+  virtual bool RequiresClamp() const { return false; }
+  virtual float Filter(float Value) const = 0;
+  virtual float GetWidth() const = 0;
+  TNotifiablePersistent* Observer() const { return FObserver; }
+  void SetObserver(TNotifiablePersistent* Value) { FObserver = Value; }
+  void Changed();
+
+ protected:
+  void AssignTo(vcl::TPersistent* Dest) override;
+  TNotifiablePersistent* FObserver = nullptr;
+};
+
+struct TCustomKernelClass {
+  const char* Name = nullptr;
+  TCustomKernel* (*Create)() = nullptr;
+};
+
+// Weight 1 inside [-1/2, 1/2], 0 outside.
+class TBoxKernel : public TCustomKernel {
+ public:
+  const char* ClassName() const override { return "TBoxKernel"; }
+  static TCustomKernelClass ClassRef();
+  float Filter(float Value) const override;
+  float GetWidth() const override { return 1; }
+};
+
+// The triangle 1 - |Value| on (-1, 1), 0 outside, in single precision.
+class TLinearKernel : public TCustomKernel {
+ public:
+  const char* ClassName() const override { return "TLinearKernel"; }
+  static TCustomKernelClass ClassRef();
+  float Filter(float Value) const override;
+  float GetWidth() const override { return 1; }
+};
+
+// ---------------------------------------------------------------------------------------
+// Linear and kernel resamplers
+
+class TLinearResampler : public TCustomResampler {
+ public:
+  TLinearResampler();
+  explicit TLinearResampler(TCustomBitmap32* ABitmap) : TLinearResampler() { AttachTo(ABitmap); }
+  ~TLinearResampler() override;
+  const char* ClassName() const override { return "TLinearResampler"; }
+  static TCustomResamplerClass ClassRef();
+
+  float GetWidth() const override { return 1; }
+  TLinearKernel* LinearKernel() const { return FLinearKernel.get(); }
+
+ protected:
+  std::unique_ptr<TLinearKernel> FLinearKernel;
+};
+
+class TDraftResampler : public TLinearResampler {
+ public:
+  TDraftResampler() = default;
+  explicit TDraftResampler(TCustomBitmap32* ABitmap) { AttachTo(ABitmap); }
+  const char* ClassName() const override { return "TDraftResampler"; }
+  static TCustomResamplerClass ClassRef();
+};
+
+// Resamples through an exchangeable kernel (a box kernel at first).
+class TKernelResampler : public TCustomResampler {
+ public:
+  TKernelResampler();
+  explicit TKernelResampler(TCustomBitmap32* ABitmap) : TKernelResampler() { AttachTo(ABitmap); }
+  ~TKernelResampler() override;
+  const char* ClassName() const override { return "TKernelResampler"; }
+  static TCustomResamplerClass ClassRef();
+
+  float GetWidth() const override;
+
+  TCustomKernel* Kernel() const { return FKernel.get(); }
+  // Adopts Value (nil or the current kernel changes nothing) and frees the previous one.
+  void SetKernel(TCustomKernel* Value);
+  std::string KernelClassName() const;
+  void SetKernelClassName(const std::string& Value);
+  TKernelMode KernelMode() const { return FKernelMode; }
+  void SetKernelMode(TKernelMode Value);
+  int32_t TableSize() const { return FTableSize; }
+  // At least 2.
+  void SetTableSize(int32_t Value);
+  TColor32 OuterColor() const { return FOuterColor; }
+
+ protected:
+  void AssignTo(vcl::TPersistent* Dest) override;
+  std::unique_ptr<TCustomKernel> FKernel;
+  TKernelMode FKernelMode = kmDynamic;
+  int32_t FTableSize = 32;
+  TColor32 FOuterColor = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Class lists
+
+template <class TClassRef>
+class TClassList {
+ public:
+  void Add(const TClassRef& Class) { FItems.push_back(Class); }
+  int Count() const { return int(FItems.size()); }
+  const TClassRef& operator[](int Index) const { return FItems.at(size_t(Index)); }
+  // The first class whose name equals Name exactly, or nil.
+  const TClassRef* Find(const std::string& Name) const {
+    for (const TClassRef& C : FItems)
+      if (Name == C.Name) return &C;
+    return nullptr;
+  }
+
+ private:
+  std::vector<TClassRef> FItems;
+};
+
+using TResamplerClassList = TClassList<TCustomResamplerClass>;
+using TKernelClassList = TClassList<TCustomKernelClass>;
+
+// The lists, or nil before the first registration and after shut-down.
+TResamplerClassList* ResamplerClassList();
+TKernelClassList* KernelClassList();
+// Append a class, creating the list on first use.
+void AddResamplerClass(const TCustomResamplerClass& Class);
+void AddKernelClass(const TCustomKernelClass& Class);
+
+void Pix32_Resamplers_Initialization();
+void Pix32_Resamplers_Finalization();
+
+}  // namespace pix32
