@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "Pix32_Bindings.h"
+#include "Pix32_LowLevel.h"
+#include "Pix32_Math.h"
 #include "Pix32_Resamplers.h"
 #include "Pix32_System.h"
 
@@ -13,6 +15,8 @@ namespace {
 const TUnit Units[] = {
     {"Pix32_System", Pix32_System_Initialization, nullptr},
     {"Pix32_Bindings", Pix32_Bindings_Initialization, Pix32_Bindings_Finalization},
+    {"Pix32_Math", Pix32_Math_Initialization, Pix32_Math_Finalization},
+    {"Pix32_LowLevel", Pix32_LowLevel_Initialization, Pix32_LowLevel_Finalization},
     {"Pix32_Resamplers", Pix32_Resamplers_Initialization, Pix32_Resamplers_Finalization},
 };
 

@@ -1,0 +1,37 @@
+// The SSE2 fill; the only low-level file that includes <emmintrin.h>.
+#include <emmintrin.h>
+
+#include "Pix32_LowLevel.h"
+
+namespace pix32 {
+namespace {
+
+// Single words up to a 16-byte boundary, aligned 16-byte blocks, and the last 0 to 3 words
+// by string store (see SplitSse2Fill). Short runs are not worth the set-up.
+void Fill32_SSE2(uint32_t* Dest, int32_t Count, uint32_t Value) noexcept {
+  const TFillSplit S = SplitSse2Fill(reinterpret_cast<uintptr_t>(Dest), Count);
+  if (!S.Vector) {
+    Fill32_StringStore(Dest, S.Tail, Value);
+    return;
+  }
+  for (int32_t I = 0; I < S.Head; ++I) *Dest++ = Value;
+  const __m128i Quad = _mm_set1_epi32(static_cast<int>(Value));
+  __m128i* P = reinterpret_cast<__m128i*>(Dest);
+  int32_t Blocks = S.Blocks;
+  for (; Blocks >= 4; Blocks -= 4, P += 4) {
+    _mm_store_si128(P, Quad);
+    _mm_store_si128(P + 1, Quad);
+    _mm_store_si128(P + 2, Quad);
+    _mm_store_si128(P + 3, Quad);
+  }
+  for (; Blocks > 0; --Blocks) _mm_store_si128(P++, Quad);
+  Fill32_StringStore(reinterpret_cast<uint32_t*>(P), S.Tail, Value);
+}
+
+}  // namespace
+
+void RegisterLowLevelSSE2(TFunctionRegistry& Registry) {
+  Registry.Add(FID_FILLLONGWORD, Impl<TFill32Proc>(&Fill32_SSE2), {ciSSE2}, 0, PriorityPortable);
+}
+
+}  // namespace pix32

@@ -1,0 +1,26 @@
+// The SSE2 running sum; the only math file that includes <emmintrin.h>.
+#include <emmintrin.h>
+
+#include "Pix32_Math.h"
+
+namespace pix32 {
+namespace {
+
+// S := S + V[I], one scalar lane at a time. A lane-parallel prefix sum would add in another
+// order and round differently; this keeps the sums of the portable form bit for bit.
+void CumSum_SSE2(float* Values, int32_t Count) {
+  if (Count <= 1) return;
+  __m128 S = _mm_load_ss(Values);
+  for (int32_t I = 1; I < Count; ++I) {
+    S = _mm_add_ss(S, _mm_load_ss(Values + I));
+    _mm_store_ss(Values + I, S);
+  }
+}
+
+}  // namespace
+
+void RegisterMathSSE2(TFunctionRegistry& Registry) {
+  Registry.Add(FID_CUMSUM, Impl<TCumSumProc>(&CumSum_SSE2), {ciSSE2}, 0, PriorityPortable);
+}
+
+}  // namespace pix32
