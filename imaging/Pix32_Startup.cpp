@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "Pix32_Bindings.h"
+#include "Pix32_Gamma.h"
 #include "Pix32_LowLevel.h"
 #include "Pix32_Math.h"
 #include "Pix32_Resamplers.h"
@@ -18,6 +19,7 @@ const TUnit Units[] = {
     {"Pix32_Math", Pix32_Math_Initialization, Pix32_Math_Finalization},
     {"Pix32_LowLevel", Pix32_LowLevel_Initialization, Pix32_LowLevel_Finalization},
     {"Pix32_Resamplers", Pix32_Resamplers_Initialization, Pix32_Resamplers_Finalization},
+    {"Pix32", Pix32_Initialization, Pix32_Finalization},
 };
 
 bool GStarted = false;

@@ -1,0 +1,21 @@
+// The gamma tables of the library and the start-up of module Pix32, which builds them.
+#pragma once
+
+#include <cstdint>
+
+namespace pix32 {
+
+// The gamma the tables were last built for.
+extern double GammaValue;
+// Encode: round(255 * (i / 255) ^ (1 / Gamma)); decode: round(255 * (i / 255) ^ Gamma).
+extern uint8_t GammaEncodeTable[256];
+extern uint8_t GammaDecodeTable[256];
+
+// Rebuilds both tables for Gamma (> 0), in extended precision with ties to even.
+void SetGammaTables(double Gamma);
+
+// Start-up of module Pix32, the last unit: the gamma tables for 1.6.
+void Pix32_Initialization();
+void Pix32_Finalization();
+
+}  // namespace pix32
