@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/SysUtils.h"
 
 namespace vcl {
@@ -61,21 +65,87 @@ std::vector<uint8_t> AllocatePixels(uint64_t Bytes) {
   }
 }
 
-// What the headers say, after validation.
-struct TLayout {
-  int Width = 0;
-  int Height = 0;  // absolute
-  bool TopDown = false;
-  uint32_t BitCount = 0;
-  uint32_t Compression = CompressionRgb;
-  uint64_t PixelOffset = 0;  // where the pixel data starts, <= Size
-  uint64_t DataLength = 0;   // pixel bytes to read, already cut to what the file holds
+// Where the decoder takes its bytes from: a buffer, or a file read piece by piece so that
+// pixel rows go straight into the image and nothing holds the whole file.
+class TByteSource {
+ public:
+  virtual ~TByteSource() = default;
+  virtual uint64_t Size() const = 0;
+  // Copies up to Count bytes from Offset (< Size()) and returns how many it copied; fewer
+  // only where the data ends.
+  virtual size_t ReadAt(uint64_t Offset, uint8_t* Dst, size_t Count) = 0;
+};
+
+class TMemorySource final : public TByteSource {
+ public:
+  TMemorySource(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+  uint64_t Size() const override { return FSize; }
+  size_t ReadAt(uint64_t Offset, uint8_t* Dst, size_t Count) override {
+    const size_t N = static_cast<size_t>(std::min<uint64_t>(Count, FSize - Offset));
+    std::memcpy(Dst, FData + Offset, N);
+    return N;
+  }
+
+ private:
+  const uint8_t* FData;
+  size_t FSize;
+};
+
+class TFileSource final : public TByteSource {
+ public:
+  TFileSource(int Fd, uint64_t Size) : FFd(Fd), FSize(Size) {}
+  uint64_t Size() const override { return FSize; }
+  size_t ReadAt(uint64_t Offset, uint8_t* Dst, size_t Count) override {
+    Count = static_cast<size_t>(std::min<uint64_t>(Count, FSize - Offset));
+    size_t Done = 0;
+    while (Done < Count) {
+      const ssize_t N = ::pread(FFd, Dst + Done, Count - Done, static_cast<off_t>(Offset + Done));
+      if (N < 0 && errno == EINTR) continue;
+      if (N < 0) RaiseReadError();
+      if (N == 0) break;  // the file shrank meanwhile
+      Done += static_cast<size_t>(N);
+    }
+    return Done;
+  }
+
+ private:
+  int FFd;
+  uint64_t FSize;
+};
+
+// Headers: the bytes must all be there.
+void ReadExact(TByteSource& Src, uint64_t Offset, uint8_t* Dst, size_t Count) {
+  if (Offset > Src.Size() || Src.Size() - Offset < Count || Src.ReadAt(Offset, Dst, Count) != Count)
+    RaiseReadError();
+}
+
+// Sequential bytes of a range of the source, fetched a block at a time.
+class TByteReader {
+ public:
+  TByteReader(TByteSource& Src, uint64_t Offset, uint64_t Length) : FSrc(Src), FPos(Offset), FEnd(Offset + Length) {}
+  bool Next(uint8_t& Value) {
+    if (FAt == FLen) {
+      if (FPos >= FEnd) return false;
+      FLen = FSrc.ReadAt(FPos, FBuffer, static_cast<size_t>(std::min<uint64_t>(sizeof FBuffer, FEnd - FPos)));
+      FPos += FLen;
+      FAt = 0;
+      if (FLen == 0) return false;
+    }
+    Value = FBuffer[FAt++];
+    return true;
+  }
+
+ private:
+  TByteSource& FSrc;
+  uint64_t FPos, FEnd;
+  size_t FAt = 0, FLen = 0;
+  uint8_t FBuffer[16384];
 };
 
 // RLE4 / RLE8 into 32-bit B, G, R, 0 rows (Out is top-down, Stride = Width * 4). Runs and
 // deltas that leave the image are cut at its edges; data that ends early leaves the rest 0.
-void DecodeRle(const uint8_t* Src, size_t Length, bool Rle4, const std::vector<uint32_t>& Palette,
-               int Width, int Height, uint8_t* Out) {
+void DecodeRle(TByteReader& In, bool Rle4, const std::vector<uint32_t>& Palette, int Width, int Height,
+               uint8_t* Out) {
   const size_t Stride = size_t(Width) * 4;
   int X = 0, Y = 0;  // Y counts file rows from the bottom
   auto Put = [&](uint32_t Index) {
@@ -85,10 +155,8 @@ void DecodeRle(const uint8_t* Src, size_t Length, bool Rle4, const std::vector<u
       ++X;
     }
   };
-  size_t I = 0;
-  while (I + 2 <= Length && Y < Height) {
-    const uint8_t Count = Src[I], Value = Src[I + 1];
-    I += 2;
+  uint8_t Count, Value;
+  while (Y < Height && In.Next(Count) && In.Next(Value)) {
     if (Count > 0) {  // a run of Count pixels
       for (int K = 0; K < Count && X < Width; ++K)
         Put(Rle4 ? ((K & 1) ? (Value & 0x0F) : (Value >> 4)) : Value);
@@ -101,57 +169,64 @@ void DecodeRle(const uint8_t* Src, size_t Length, bool Rle4, const std::vector<u
         break;
       case 1:  // end of bitmap
         return;
-      case 2:  // delta: right and up
-        if (I + 2 > Length) return;
-        X = std::min(X + Src[I], Width);
-        Y += Src[I + 1];
-        I += 2;
+      case 2: {  // delta: right and up
+        uint8_t Dx, Dy;
+        if (!In.Next(Dx) || !In.Next(Dy)) return;
+        X = std::min(X + Dx, Width);
+        Y += Dy;
         break;
+      }
       default: {  // absolute: Value literal pixels, padded to a 2-byte boundary
-        const size_t Bytes = Rle4 ? (size_t(Value) + 1) / 2 : Value;
-        const size_t Avail = std::min(Bytes, Length - I);
-        for (int K = 0; K < Value; ++K) {
-          const size_t B = Rle4 ? size_t(K) / 2 : size_t(K);
-          if (B >= Avail) return;
-          Put(Rle4 ? ((K & 1) ? (Src[I + B] & 0x0F) : (Src[I + B] >> 4)) : Src[I + B]);
+        const int Bytes = Rle4 ? (Value + 1) / 2 : Value;
+        uint8_t B = 0;
+        for (int K = 0; K < Bytes; ++K) {
+          if (!In.Next(B)) return;
+          if (Rle4) {
+            Put(B >> 4);
+            if (2 * K + 1 < Value) Put(B & 0x0F);
+          } else {
+            Put(B);
+          }
         }
-        I += Bytes + (Bytes & 1);
+        if ((Bytes & 1) && !In.Next(B)) return;
         break;
       }
     }
   }
 }
 
-}  // namespace
+// Decode - headers
 
-// DecodeBmp - headers
+TDecodedBmp Decode(TByteSource& Src) {
+  const uint64_t Size = Src.Size();
+  uint8_t F[FileHeaderSize];
+  ReadExact(Src, 0, F, FileHeaderSize);
+  if (F[0] != 'B' || F[1] != 'M') RaiseInvalidBitmap();
+  const uint32_t OffBits = Read32(F + 10);
 
-TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size) {
-  if (Size < FileHeaderSize) RaiseReadError();
-  if (Data[0] != 'B' || Data[1] != 'M') RaiseInvalidBitmap();
-  const uint32_t OffBits = Read32(Data + 10);
-
-  if (Size < FileHeaderSize + 4) RaiseReadError();
-  const uint8_t* H = Data + FileHeaderSize;
+  // Only the fields up to the alpha mask matter; longer headers are skipped whole.
+  uint8_t H[AlphaMaskInHeaderSize + 4] = {};
+  ReadExact(Src, FileHeaderSize, H, 4);
   const uint32_t HeaderSize = Read32(H);
   TDecodedBmp Result;
-  TLayout L;
+  uint32_t BitCount, Compression = CompressionRgb;
   int64_t Width, Height;
   uint32_t Planes, ClrUsed = 0, SizeImage = 0, PaletteEntry;
   if (HeaderSize == CoreHeaderSize) {
-    if (Size < FileHeaderSize + CoreHeaderSize) RaiseReadError();
+    ReadExact(Src, FileHeaderSize, H, CoreHeaderSize);
     Width = Read16(H + 4);
     Height = Read16(H + 6);
     Planes = Read16(H + 8);
-    L.BitCount = Read16(H + 10);
+    BitCount = Read16(H + 10);
     PaletteEntry = 3;
   } else if (HeaderSize >= InfoHeaderSize) {
     if (Size - FileHeaderSize < HeaderSize) RaiseReadError();
+    ReadExact(Src, FileHeaderSize, H, std::min<size_t>(HeaderSize, sizeof H));
     Width = static_cast<int32_t>(Read32(H + 4));
     Height = static_cast<int32_t>(Read32(H + 8));
     Planes = Read16(H + 12);
-    L.BitCount = Read16(H + 14);
-    L.Compression = Read32(H + 16);
+    BitCount = Read16(H + 14);
+    Compression = Read32(H + 16);
     SizeImage = Read32(H + 20);
     ClrUsed = Read32(H + 32);
     PaletteEntry = 4;
@@ -159,39 +234,38 @@ TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size) {
     RaiseInvalidBitmap();
   }
 
-  if (Planes != 1 || !IsBitCount(L.BitCount)) RaiseInvalidBitmap();
-  switch (L.Compression) {
+  if (Planes != 1 || !IsBitCount(BitCount)) RaiseInvalidBitmap();
+  switch (Compression) {
     case CompressionRgb: break;
-    case CompressionRle8: if (L.BitCount != 8) RaiseInvalidBitmap(); break;
-    case CompressionRle4: if (L.BitCount != 4) RaiseInvalidBitmap(); break;
-    case CompressionBitFields: if (L.BitCount != 16 && L.BitCount != 32) RaiseInvalidBitmap(); break;
+    case CompressionRle8: if (BitCount != 8) RaiseInvalidBitmap(); break;
+    case CompressionRle4: if (BitCount != 4) RaiseInvalidBitmap(); break;
+    case CompressionBitFields: if (BitCount != 16 && BitCount != 32) RaiseInvalidBitmap(); break;
     default: RaiseInvalidBitmap();
   }
-  const bool Rle = L.Compression == CompressionRle8 || L.Compression == CompressionRle4;
-  L.TopDown = Height < 0;
+  const bool Rle = Compression == CompressionRle8 || Compression == CompressionRle4;
+  const bool TopDown = Height < 0;
   Height = Height < 0 ? -Height : Height;
   // RLE data is bottom-up by definition: a top-down RLE image is not a bitmap.
   if (Width <= 0 || Height == 0 || Width > MaxBmpSide || Height > MaxBmpSide ||
-      uint64_t(Width) * uint64_t(Height) > MaxBmpPixels || (Rle && L.TopDown))
+      uint64_t(Width) * uint64_t(Height) > MaxBmpPixels || (Rle && TopDown))
     RaiseInvalidBitmap();
-  L.Width = static_cast<int>(Width);
-  L.Height = static_cast<int>(Height);
+  Result.Width = static_cast<int>(Width);
+  Result.Height = static_cast<int>(Height);
 
   uint64_t Pos = FileHeaderSize + HeaderSize;
-  if (L.BitCount == 16) {
+  if (BitCount == 16) {
     Result.RedMask = 0x7C00;
     Result.GreenMask = 0x03E0;
     Result.BlueMask = 0x001F;
-  } else if (L.BitCount == 32) {
+  } else if (BitCount == 32) {
     Result.RedMask = 0x00FF0000;
     Result.GreenMask = 0x0000FF00;
     Result.BlueMask = 0x000000FF;
   }
-  if (L.Compression == CompressionBitFields) {
+  if (Compression == CompressionBitFields) {
     const uint8_t* M = H + InfoHeaderSize;
     if (HeaderSize < MasksInHeaderSize) {  // the masks follow the header
-      if (Size - Pos < 12) RaiseReadError();
-      M = Data + Pos;
+      ReadExact(Src, Pos, H + InfoHeaderSize, 12);
       Pos += 12;
     }
     Result.BitFields = true;
@@ -201,15 +275,17 @@ TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size) {
     if (HeaderSize >= AlphaMaskInHeaderSize) Result.AlphaMask = Read32(M + 12);
   }
 
-  // DecodeBmp - colour table and pixel data
+  // Decode - colour table and pixel data
 
   const uint64_t Colors =
-      HeaderSize != CoreHeaderSize && ClrUsed != 0 ? ClrUsed : (L.BitCount <= 8 ? 1u << L.BitCount : 0);
+      HeaderSize != CoreHeaderSize && ClrUsed != 0 ? ClrUsed : (BitCount <= 8 ? 1u << BitCount : 0);
   const uint64_t TableBytes = Colors * PaletteEntry;
   if (Size - Pos < TableBytes) RaiseReadError();
   Result.Palette.resize(static_cast<size_t>(std::min<uint64_t>(Colors, 256)));
+  uint8_t Table[256 * 4];
+  ReadExact(Src, Pos, Table, Result.Palette.size() * PaletteEntry);
   for (size_t I = 0; I < Result.Palette.size(); ++I) {
-    const uint8_t* E = Data + Pos + I * PaletteEntry;
+    const uint8_t* E = Table + I * PaletteEntry;
     Result.Palette[I] = PaletteEntry == 4 ? Read32(E) : (E[0] | (E[1] << 8) | (uint32_t{E[2]} << 16));
   }
   Pos += TableBytes;
@@ -217,36 +293,39 @@ TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size) {
   // Files often leave a gap before their pixels; an offset into the headers or past the
   // end of the file is not believed.
   if (OffBits >= Pos && OffBits < Size) Pos = OffBits;
-  L.PixelOffset = Pos;
-  const uint64_t FileStride = RowBytes(uint64_t(L.Width), L.BitCount);
+  const uint64_t FileStride = RowBytes(uint64_t(Width), BitCount);
   const uint64_t Announced =
-      SizeImage == 0 || L.Compression == CompressionRgb ? FileStride * uint64_t(L.Height) : SizeImage;
-  L.DataLength = std::min<uint64_t>(Announced, Size - Pos);
-  const uint8_t* Src = Data + L.PixelOffset;
+      SizeImage == 0 || Compression == CompressionRgb ? FileStride * uint64_t(Height) : SizeImage;
+  const uint64_t DataLength = std::min<uint64_t>(Announced, Size - Pos);
 
-  Result.Width = L.Width;
-  Result.Height = L.Height;
   if (Rle) {
     Result.BitCount = 32;
     Result.DeviceFormat = true;
-    Result.Stride = size_t(L.Width) * 4;
-    Result.Pixels = AllocatePixels(uint64_t(Result.Stride) * uint64_t(L.Height));
-    DecodeRle(Src, static_cast<size_t>(L.DataLength), L.Compression == CompressionRle4,
-              Result.Palette, L.Width, L.Height, Result.Pixels.data());
+    Result.Stride = size_t(Width) * 4;
+    Result.Pixels = AllocatePixels(uint64_t(Result.Stride) * uint64_t(Height));
+    TByteReader In(Src, Pos, DataLength);
+    DecodeRle(In, Compression == CompressionRle4, Result.Palette, Result.Width, Result.Height, Result.Pixels.data());
     Result.Palette.clear();
     return Result;
   }
 
-  Result.BitCount = static_cast<int>(L.BitCount);
+  Result.BitCount = static_cast<int>(BitCount);
   Result.Stride = static_cast<size_t>(FileStride);
-  Result.Pixels = AllocatePixels(FileStride * uint64_t(L.Height));
-  for (uint64_t Row = 0, Done = 0; Row < uint64_t(L.Height) && Done < L.DataLength; ++Row) {
-    const uint64_t Bytes = std::min(FileStride, L.DataLength - Done);
-    const uint64_t Dst = L.TopDown ? Row : uint64_t(L.Height) - 1 - Row;
-    std::memcpy(Result.Pixels.data() + Dst * FileStride, Src + Done, static_cast<size_t>(Bytes));
+  Result.Pixels = AllocatePixels(FileStride * uint64_t(Height));
+  for (uint64_t Row = 0, Done = 0; Row < uint64_t(Height) && Done < DataLength; ++Row) {
+    const size_t Bytes = static_cast<size_t>(std::min(FileStride, DataLength - Done));
+    const uint64_t Dst = TopDown ? Row : uint64_t(Height) - 1 - Row;
+    if (Src.ReadAt(Pos + Done, Result.Pixels.data() + Dst * FileStride, Bytes) < Bytes) break;
     Done += Bytes;
   }
   return Result;
+}
+
+}  // namespace
+
+TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size) {
+  TMemorySource Src(Data, Size);
+  return Decode(Src);
 }
 
 // ReadBmpFile / WriteBmpFile
@@ -279,32 +358,32 @@ TDecodedBmp ReadBmpFile(const std::string& FileName) {
   if (Error == 0 && S_ISDIR(Info.st_mode)) Error = EISDIR;
   if (Error != 0)
     throw EFOpenError(Format(msg::SFOpenErrorEx, {ExpandFileName(FileName), SystemErrorText(Error)}));
-
-  std::vector<uint8_t> Data;
-  try {
-    Data.resize(S_ISREG(Info.st_mode) ? static_cast<size_t>(Info.st_size) : 0);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(msg::SOutOfMemory);
+  if (S_ISREG(Info.st_mode)) {
+    TFileSource Src(File.Fd(), static_cast<uint64_t>(Info.st_size));
+    return Decode(Src);
   }
+
+  // A pipe or device has no size to seek in: take what it gives, up to what a largest
+  // image could need.
+  constexpr size_t MaxStreamBytes = MaxBmpPixels * 4 + (size_t{64} << 20);
+  std::vector<uint8_t> Data;
   size_t Got = 0;
-  for (;;) {
-    if (Got == Data.size()) {
-      if (S_ISREG(Info.st_mode)) break;  // the size fstat gave; a file growing meanwhile is cut
-      Data.resize(Data.size() + 65536);
-    }
+  while (Got < MaxStreamBytes) {
+    if (Got == Data.size()) Data.resize(std::min(MaxStreamBytes, Data.size() * 2 + 65536));
     const ssize_t N = ::read(File.Fd(), Data.data() + Got, Data.size() - Got);
     if (N < 0 && errno == EINTR) continue;
     if (N < 0) RaiseReadError();
     if (N == 0) break;
     Got += static_cast<size_t>(N);
   }
-  Data.resize(Got);
-  return DecodeBmp(Data.data(), Data.size());
+  return DecodeBmp(Data.data(), Got);
 }
 
-void PremultiplyBgra32(uint8_t* Pixels, size_t PixelCount) {
-  // (c * a + 127) div 255 without dividing: for 0 <= x < 65536, x div 255 equals
-  // (x + 1 + (x shr 8)) shr 8.
+// Premultiply
+
+// (c * a + 127) div 255 without dividing: for 0 <= x < 65536, x div 255 equals
+// (x + 1 + (x shr 8)) shr 8, and c * a + 127 <= 65152.
+void PremultiplyBgra32Portable(uint8_t* Pixels, size_t PixelCount) {
   for (size_t I = 0; I < PixelCount; ++I) {
     uint8_t* P = Pixels + I * 4;
     const uint32_t A = P[3];
@@ -313,6 +392,35 @@ void PremultiplyBgra32(uint8_t* Pixels, size_t PixelCount) {
       P[C] = static_cast<uint8_t>((X + 1 + (X >> 8)) >> 8);
     }
   }
+}
+
+void PremultiplyBgra32(uint8_t* Pixels, size_t PixelCount) {
+#if defined(__SSE2__)
+  // Four pixels at a time in 16-bit lanes, the same formula as the portable form: every
+  // intermediate value stays below 65536. The alpha lanes are put back unchanged.
+  const __m128i Zero = _mm_setzero_si128();
+  const __m128i Bias = _mm_set1_epi16(127);
+  const __m128i One = _mm_set1_epi16(1);
+  const __m128i AlphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t I = 0;
+  for (; I + 4 <= PixelCount; I += 4) {
+    uint8_t* P = Pixels + I * 4;
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    __m128i Lo = _mm_unpacklo_epi8(V, Zero);
+    __m128i Hi = _mm_unpackhi_epi8(V, Zero);
+    const __m128i ALo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(Lo, 0xFF), 0xFF);
+    const __m128i AHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(Hi, 0xFF), 0xFF);
+    Lo = _mm_add_epi16(_mm_mullo_epi16(Lo, ALo), Bias);
+    Hi = _mm_add_epi16(_mm_mullo_epi16(Hi, AHi), Bias);
+    Lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(Lo, One), _mm_srli_epi16(Lo, 8)), 8);
+    Hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(Hi, One), _mm_srli_epi16(Hi, 8)), 8);
+    const __m128i Colour = _mm_andnot_si128(AlphaBytes, _mm_packus_epi16(Lo, Hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm_or_si128(Colour, _mm_and_si128(V, AlphaBytes)));
+  }
+  PremultiplyBgra32Portable(Pixels + I * 4, PixelCount - I);
+#else
+  PremultiplyBgra32Portable(Pixels, PixelCount);
+#endif
 }
 
 // EncodeBmp

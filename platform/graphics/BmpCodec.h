@@ -56,6 +56,9 @@ TDecodedBmp ReadBmpFile(const std::string& FileName);
 // Premultiplies 32-bit B, G, R, A pixels by their alpha: each colour byte c becomes
 // (c * a + 127) div 255, the alpha byte stays.
 void PremultiplyBgra32(uint8_t* Pixels, size_t PixelCount);
+// The same one pixel at a time, without vector instructions; PremultiplyBgra32 falls back
+// on it where SSE2 is missing and for the last pixels of a row.
+void PremultiplyBgra32Portable(uint8_t* Pixels, size_t PixelCount);
 
 // A standard BMP of the image's depth: 14-byte file header, 40-byte info header (three
 // masks after it for BitFields), the colour table, bottom-up rows padded to 4 bytes.

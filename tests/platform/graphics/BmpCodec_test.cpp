@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <functional>
 #include <random>
 
@@ -396,17 +398,54 @@ TEST(ReadBmpFile, MissingFileRaisesTheOpenErrorWithTheFullPath) {
   EXPECT_THROW(vcl::ReadBmpFile(pix32test::TempFilePath("")), vcl::EFOpenError);  // a folder
 }
 
+// The file is read in pieces (rows, blocks of RLE data); the result must be the one of the
+// whole file in memory, also where the data ends early.
 TEST(ReadBmpFile, ReadsWhatDecodeBmpReads) {
-  TBmpSpec S;
-  S.BitCount = 32;
-  S.Width = 3;
-  S.Height = 2;
-  S.Pixels = RandomValues(6, 0xFFFFFFFF, 11);
+  TBmpSpec Plain;
+  Plain.BitCount = 32;
+  Plain.Width = 3;
+  Plain.Height = -5;
+  Plain.Pixels = RandomValues(15, 0xFFFFFFFF, 11);
+
+  TBmpSpec Rle;  // 100 rows of 200 literal pixels: longer than one block of the reader
+  Rle.BitCount = 8;
+  Rle.Compression = pix32test::BmpRle8;
+  Rle.Width = 200;
+  Rle.Height = 100;
+  Rle.Palette = RandomPalette(256);
+  std::vector<uint8_t> Stream;
+  const std::vector<uint32_t> Indices = RandomValues(200 * 100, 0xFF, 12);
+  for (int Y = 0; Y < 100; ++Y) {
+    Stream.insert(Stream.end(), {0, 200});
+    for (int X = 0; X < 200; ++X) Stream.push_back(uint8_t(Indices[Y * 200 + X]));
+    Stream.insert(Stream.end(), {0, 0});
+  }
+  Rle.RawPixelData = Stream;
+
+  struct TCase { const char* Name; std::vector<uint8_t> Bytes; };
+  std::vector<uint8_t> Cut = BuildBmp(Plain);
+  Cut.resize(Cut.size() - 17);
+  std::vector<uint8_t> RleCut = BuildBmp(Rle);
+  RleCut.resize(RleCut.size() - 5000);
+  const TCase Cases[] = {{"32-bit top-down", BuildBmp(Plain)}, {"32-bit cut", Cut},
+                         {"long RLE", BuildBmp(Rle)}, {"long RLE cut", RleCut}};
   const std::string Path = pix32test::TempFilePath("read.bmp");
-  pix32test::WriteBytes(Path, BuildBmp(S));
-  const TDecodedBmp B = vcl::ReadBmpFile(Path);
-  EXPECT_EQ(B.Pixels, Decode(BuildBmp(S)).Pixels);
-  std::vector<uint8_t> Short = BuildBmp(S);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    pix32test::WriteBytes(Path, C.Bytes);
+    const TDecodedBmp F = vcl::ReadBmpFile(Path);
+    const TDecodedBmp M = Decode(C.Bytes);
+    EXPECT_EQ(F.Width, M.Width);
+    EXPECT_EQ(F.BitCount, M.BitCount);
+    EXPECT_EQ(F.Pixels, M.Pixels);
+  }
+  // The long stream decodes completely.
+  const TDecodedBmp B = Decode(BuildBmp(Rle));
+  for (int Y = 0; Y < 100; ++Y)
+    for (int X = 0; X < 200; ++X)
+      ASSERT_EQ(PixelAt(B, X, 99 - Y), Rle.Palette[Indices[Y * 200 + X]]) << X << "," << Y;
+
+  std::vector<uint8_t> Short = BuildBmp(Plain);
   Short.resize(20);
   pix32test::WriteBytes(Path, Short);
   EXPECT_THROW(vcl::ReadBmpFile(Path), vcl::EReadError);
@@ -414,30 +453,37 @@ TEST(ReadBmpFile, ReadsWhatDecodeBmpReads) {
 
 // Premultiply ----------------------------------------------------------------------------
 
+// Both forms against the formula, for every (colour, alpha) pair, cut into odd pieces so
+// that the vector loop and its tail both run.
 TEST(PremultiplyBgra32, MatchesTheRoundedFormulaForEveryColourAndAlpha) {
-  std::vector<uint8_t> Px(65536 * 4);
-  for (uint32_t A = 0; A < 256; ++A)
-    for (uint32_t C = 0; C < 256; ++C) {
-      uint8_t* P = &Px[(A * 256 + C) * 4];
-      P[0] = uint8_t(C);
-      P[1] = uint8_t(255 - C);
-      P[2] = uint8_t(C ^ 0x5A);
-      P[3] = uint8_t(A);
+  using TForm = void (*)(uint8_t*, size_t);
+  const std::pair<const char*, TForm> Forms[] = {{"vector", vcl::PremultiplyBgra32},
+                                                 {"portable", vcl::PremultiplyBgra32Portable}};
+  for (const auto& [Name, Form] : Forms) {
+    SCOPED_TRACE(Name);
+    std::vector<uint8_t> Px(65536 * 4);
+    for (uint32_t A = 0; A < 256; ++A)
+      for (uint32_t C = 0; C < 256; ++C) {
+        uint8_t* P = &Px[(A * 256 + C) * 4];
+        P[0] = uint8_t(C);
+        P[1] = uint8_t(255 - C);
+        P[2] = uint8_t(C ^ 0x5A);
+        P[3] = uint8_t(A);
+      }
+    size_t Done = 0;
+    for (size_t Piece : {size_t{1}, size_t{3}, size_t{7}, size_t{16}, size_t{5}, size_t{65536}}) {
+      Piece = std::min(Piece, 65536 - Done);
+      Form(Px.data() + Done * 4, Piece);
+      Done += Piece;
     }
-  // Odd pieces, so that any blocked loop runs its tail too.
-  size_t Done = 0;
-  for (size_t Piece : {size_t{1}, size_t{3}, size_t{7}, size_t{16}, size_t{65536}}) {
-    Piece = std::min(Piece, 65536 - Done);
-    vcl::PremultiplyBgra32(Px.data() + Done * 4, Piece);
-    Done += Piece;
+    for (uint32_t A = 0; A < 256; ++A)
+      for (uint32_t C = 0; C < 256; ++C) {
+        const uint8_t* P = &Px[(A * 256 + C) * 4];
+        const uint32_t In[3] = {C, 255 - C, C ^ 0x5A};
+        for (int K = 0; K < 3; ++K) ASSERT_EQ(P[K], (In[K] * A + 127) / 255) << "c=" << In[K] << " a=" << A;
+        ASSERT_EQ(P[3], A);
+      }
   }
-  for (uint32_t A = 0; A < 256; ++A)
-    for (uint32_t C = 0; C < 256; ++C) {
-      const uint8_t* P = &Px[(A * 256 + C) * 4];
-      const uint32_t In[3] = {C, 255 - C, C ^ 0x5A};
-      for (int K = 0; K < 3; ++K) ASSERT_EQ(P[K], (In[K] * A + 127) / 255) << "c=" << In[K] << " a=" << A;
-      ASSERT_EQ(P[3], A);
-    }
 }
 
 // Encode ---------------------------------------------------------------------------------
@@ -499,6 +545,129 @@ TEST(WriteBmpFile, WritesTheFileOrRaisesTheCreateError) {
   } catch (const vcl::EFCreateError& E) {
     EXPECT_EQ(E.Message(), "ファイル " + vcl::ExpandFileName(Bad) + " を作成できません。 " + std::strerror(ENOENT) + " ");
   }
+}
+
+// The conformance corpus --------------------------------------------------------------
+
+std::string CorpusPath(const std::string& Name) { return std::string(PIX32_TEST_DATA_DIR) + "/bmpsuite/" + Name; }
+
+// Every pixel as 0xRRGGBB, through the colour table or the masks (8-bit channels only).
+std::vector<uint32_t> ToRgb(const TDecodedBmp& B) {
+  auto Channel = [](uint32_t V, uint32_t Mask) {
+    if (Mask == 0) return 0u;
+    return (V & Mask) >> __builtin_ctz(Mask);
+  };
+  std::vector<uint32_t> Out;
+  for (int Y = 0; Y < B.Height; ++Y)
+    for (int X = 0; X < B.Width; ++X) {
+      const uint32_t V = PixelAt(B, X, Y);
+      if (B.BitCount <= 8) Out.push_back(V < B.Palette.size() ? B.Palette[V] & 0xFFFFFF : 0xDEAD);
+      else if (B.BitCount == 24 || B.DeviceFormat) Out.push_back(V & 0xFFFFFF);
+      else Out.push_back(Channel(V, B.RedMask) << 16 | Channel(V, B.GreenMask) << 8 | Channel(V, B.BlueMask));
+    }
+  return Out;
+}
+
+TEST(BmpSuite, EveryGoodFileReadsWithItsSizeAndDepth) {
+  struct TGood { const char* Name; int Width, Height, BitCount; bool DeviceFormat; };
+  const TGood Files[] = {
+      {"pal1.bmp", 127, 64, 1, false},         {"pal1bg.bmp", 127, 64, 1, false},
+      {"pal1wb.bmp", 127, 64, 1, false},       {"pal4.bmp", 127, 64, 4, false},
+      {"pal4gs.bmp", 127, 64, 4, false},       {"pal4rle.bmp", 127, 64, 32, true},
+      {"pal8-0.bmp", 127, 64, 8, false},       {"pal8.bmp", 127, 64, 8, false},
+      {"pal8gs.bmp", 127, 64, 8, false},       {"pal8nonsquare.bmp", 127, 32, 8, false},
+      {"pal8os2.bmp", 127, 64, 8, false},      {"pal8rle.bmp", 127, 64, 32, true},
+      {"pal8topdown.bmp", 127, 64, 8, false},  {"pal8v4.bmp", 127, 64, 8, false},
+      {"pal8v5.bmp", 127, 64, 8, false},       {"pal8w124.bmp", 124, 61, 8, false},
+      {"pal8w125.bmp", 125, 62, 8, false},     {"pal8w126.bmp", 126, 63, 8, false},
+      {"rgb16-565.bmp", 127, 64, 16, false},   {"rgb16-565pal.bmp", 127, 64, 16, false},
+      {"rgb16.bmp", 127, 64, 16, false},       {"rgb16bfdef.bmp", 127, 64, 16, false},
+      {"rgb24.bmp", 127, 64, 24, false},       {"rgb24pal.bmp", 127, 64, 24, false},
+      {"rgb32.bmp", 127, 64, 32, false},       {"rgb32bf.bmp", 127, 64, 32, false},
+      {"rgb32bfdef.bmp", 127, 64, 32, false},
+  };
+  size_t Listed = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(CorpusPath("g"))) {
+    SCOPED_TRACE(Entry.path().string());
+    const std::string Name = Entry.path().filename().string();
+    const auto It = std::find_if(std::begin(Files), std::end(Files), [&](const TGood& F) { return Name == F.Name; });
+    ASSERT_NE(It, std::end(Files)) << "a good file the table does not know";
+    ++Listed;
+    const TDecodedBmp B = vcl::ReadBmpFile(Entry.path().string());
+    EXPECT_EQ(B.Width, It->Width);
+    EXPECT_EQ(B.Height, It->Height);
+    EXPECT_EQ(B.BitCount, It->BitCount);
+    EXPECT_EQ(B.DeviceFormat, It->DeviceFormat);
+  }
+  EXPECT_EQ(Listed, std::size(Files));
+}
+
+// Files that show the same picture in different encodings must give the same colours.
+TEST(BmpSuite, EncodingsOfOnePictureAgree) {
+  const std::vector<std::vector<const char*>> Groups = {
+      {"g/pal8.bmp", "g/pal8-0.bmp", "g/pal8os2.bmp", "g/pal8rle.bmp", "g/pal8topdown.bmp", "g/pal8v4.bmp",
+       "g/pal8v5.bmp", "q/pal8offs.bmp", "q/pal8os2v2.bmp", "q/pal8oversizepal.bmp"},
+      {"g/pal4.bmp", "g/pal4rle.bmp"},
+      {"g/rgb24.bmp", "g/rgb24pal.bmp", "g/rgb32.bmp", "g/rgb32bf.bmp", "g/rgb32bfdef.bmp", "q/rgb32h52.bmp",
+       "q/rgb32-xbgr.bmp", "q/rgb24largepal.bmp"},
+  };
+  for (const auto& Group : Groups) {
+    const std::vector<uint32_t> First = ToRgb(vcl::ReadBmpFile(CorpusPath(Group[0])));
+    for (const char* Name : Group) {
+      SCOPED_TRACE(Name);
+      const std::vector<uint32_t> Rgb = ToRgb(vcl::ReadBmpFile(CorpusPath(Name)));
+      ASSERT_EQ(Rgb.size(), First.size());
+      EXPECT_TRUE(Rgb == First);
+    }
+  }
+}
+
+// The fourth byte of a plain 32-bit file is kept as it is; with alpha premultiplied it
+// makes rgb32.bmp, whose fourth bytes are all 0, fully transparent.
+TEST(BmpSuite, Rgb32KeepsItsZeroFourthBytes) {
+  TDecodedBmp B = vcl::ReadBmpFile(CorpusPath("g/rgb32.bmp"));
+  bool Colours = false, Alpha = false;
+  for (size_t I = 0; I < B.Pixels.size(); I += 4) {
+    Colours |= B.Pixels[I] | B.Pixels[I + 1] | B.Pixels[I + 2];
+    Alpha |= B.Pixels[I + 3] != 0;
+  }
+  EXPECT_TRUE(Colours);
+  EXPECT_FALSE(Alpha);
+  vcl::PremultiplyBgra32(B.Pixels.data(), B.Pixels.size() / 4);
+  EXPECT_TRUE(std::all_of(B.Pixels.begin(), B.Pixels.end(), [](uint8_t V) { return V == 0; }));
+}
+
+// Every bad or questionable file reads or raises one of the reader's two errors. The
+// files that are refused are named, so that a change of the reader's rules shows here.
+TEST(BmpSuite, BadAndQuestionableFilesReadOrRaiseTheReaderErrors) {
+  const std::map<std::string, std::string> Refused = {
+      {"b/badbitcount.bmp", "EInvalidGraphic"},   {"b/badpalettesize.bmp", "EReadError"},
+      {"b/badplanes.bmp", "EInvalidGraphic"},     {"b/badwidth.bmp", "EInvalidGraphic"},
+      {"b/reallybig.bmp", "EInvalidGraphic"},     {"b/rletopdown.bmp", "EInvalidGraphic"},
+      {"q/pal1huffmsb.bmp", "EInvalidGraphic"},   {"q/pal2.bmp", "EInvalidGraphic"},
+      {"q/pal2color.bmp", "EInvalidGraphic"},     {"q/pal8os2v2-16.bmp", "EInvalidGraphic"},
+      {"q/rgb24jpeg.bmp", "EInvalidGraphic"},     {"q/rgb24png.bmp", "EInvalidGraphic"},
+      {"q/rgb24rle24.bmp", "EInvalidGraphic"},    {"q/rgba32abf.bmp", "EInvalidGraphic"},
+      {"q/rgba64.bmp", "EInvalidGraphic"},
+  };
+  for (const char* Dir : {"b", "q"})
+    for (const auto& Entry : std::filesystem::directory_iterator(CorpusPath(Dir))) {
+      const std::string Name = std::string(Dir) + "/" + Entry.path().filename().string();
+      SCOPED_TRACE(Name);
+      std::string Outcome = "read";
+      try {
+        const TDecodedBmp B = vcl::ReadBmpFile(Entry.path().string());
+        EXPECT_EQ(B.Pixels.size(), B.Stride * size_t(B.Height));
+      } catch (const vcl::EInvalidGraphic& E) {
+        Outcome = E.ClassName();
+        EXPECT_EQ(E.Message(), "ビットマップ画像が無効です");
+      } catch (const vcl::EReadError& E) {
+        Outcome = E.ClassName();
+        EXPECT_EQ(E.Message(), "ストリームからの読み取りエラー");
+      }
+      const auto It = Refused.find(Name);
+      EXPECT_EQ(Outcome, It == Refused.end() ? "read" : It->second);
+    }
 }
 
 }  // namespace
