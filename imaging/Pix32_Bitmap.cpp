@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Pix32_Backends.h"
 #include "Pix32_Backends_Generic.h"
+#include "Pix32_Backends_VCL.h"
 #include "Pix32_Resamplers.h"
 #include "graphics/SysUtils.h"
 
@@ -395,6 +397,53 @@ void TCustomBitmap32::BeginMeasuring(const TAreaChangedEvent& Callback) {
 void TCustomBitmap32::EndMeasuring() {
   FMeasuringMode = false;
   FOnAreaChanged = FOldOnAreaChanged;
+}
+
+// ---------------------------------------------------------------------------------------
+// TBitmap32
+
+TBitmap32::TBitmap32() : TBitmap32(PlatformBackendClass()) {}
+
+TBitmap32::TBitmap32(const TCustomBackendClass& Backend) : TCustomBitmap32(Backend) {}
+
+TBitmap32::TBitmap32(int32_t Width, int32_t Height) : TBitmap32() { SetSize(Width, Height); }
+
+// Destroyed while still a TBitmap32, so that OnHandleChanged fires for the released surface.
+TBitmap32::~TBitmap32() { Destroy(); }
+
+TCustomBackendClass TBitmap32::PlatformBackendClass() { return TGDIBackend::ClassRef(); }
+
+void TBitmap32::HandleBackendChanged(vcl::TObject* Sender) {
+  TCustomBitmap32::HandleBackendChanged(Sender);
+  NotifyHandleChanged();
+}
+
+void TBitmap32::NotifyHandleChanged() {
+  if (FOnHandleChanged) FOnHandleChanged(this);
+}
+
+void TBitmap32::Draw(const TRect& DstRect, const TRect& SrcRect, vcl::HDC hSrc) {
+  InterfaceOf<IDeviceContextSupport>(FBackend)->Draw(DstRect, SrcRect, hSrc);
+}
+
+void TBitmap32::DrawTo(vcl::HDC hDst, int32_t DstX, int32_t DstY) {
+  if (!Empty()) InterfaceOf<IDeviceContextSupport>(FBackend)->DrawTo(hDst, DstX, DstY);
+}
+
+void TBitmap32::DrawTo(vcl::HDC hDst, const TRect& DstRect, const TRect& SrcRect) {
+  if (!Empty()) InterfaceOf<IDeviceContextSupport>(FBackend)->DrawTo(hDst, DstRect, SrcRect);
+}
+
+vcl::HDC TBitmap32::Handle() const {
+  return InterfaceOf<IDeviceContextSupport>(FBackend)->GetHandle();
+}
+
+vcl::HBITMAP TBitmap32::BitmapHandle() const {
+  return InterfaceOf<IBitmapContextSupport>(FBackend)->GetBitmapHandle();
+}
+
+vcl::BITMAPINFO TBitmap32::BitmapInfo() const {
+  return InterfaceOf<IBitmapContextSupport>(FBackend)->GetBitmapInfo();
 }
 
 }  // namespace pix32

@@ -218,4 +218,39 @@ class TCustomBitmap32 : public TCustomMap {
   bool FDestroyed = false;
 };
 
+// ---------------------------------------------------------------------------------------
+// TBitmap32
+
+// A bitmap on the GDI backend, with access to the device context of its surface.
+class TBitmap32 : public TCustomBitmap32 {
+ public:
+  TBitmap32();
+  explicit TBitmap32(const TCustomBackendClass& Backend);
+  TBitmap32(int32_t Width, int32_t Height);
+  ~TBitmap32() override;
+  const char* ClassName() const override { return "TBitmap32"; }
+
+  static TCustomBackendClass PlatformBackendClass();
+  TCustomBackendClass GetPlatformBackendClass() const override { return PlatformBackendClass(); }
+
+  // These reach the backend through its interfaces and raise the platform's interface-cast
+  // error when it lacks them.
+  void Draw(const TRect& DstRect, const TRect& SrcRect, vcl::HDC hSrc);
+  void DrawTo(vcl::HDC hDst, int32_t DstX, int32_t DstY);
+  void DrawTo(vcl::HDC hDst, const TRect& DstRect, const TRect& SrcRect);
+  vcl::HDC Handle() const;
+  vcl::HBITMAP BitmapHandle() const;
+  vcl::BITMAPINFO BitmapInfo() const;
+
+  const vcl::TNotifyEvent& OnHandleChanged() const { return FOnHandleChanged; }
+  void SetOnHandleChanged(vcl::TNotifyEvent Value) { FOnHandleChanged = std::move(Value); }
+
+ protected:
+  void HandleBackendChanged(vcl::TObject* Sender) override;
+  void NotifyHandleChanged();
+
+ private:
+  vcl::TNotifyEvent FOnHandleChanged;
+};
+
 }  // namespace pix32

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "Pix32_Backends_VCL.h"
 #include "Pix32_Bindings.h"
 #include "Pix32_Gamma.h"
 #include "Pix32_LowLevel.h"
@@ -19,6 +20,7 @@ const TUnit Units[] = {
     {"Pix32_Math", Pix32_Math_Initialization, Pix32_Math_Finalization},
     {"Pix32_LowLevel", Pix32_LowLevel_Initialization, Pix32_LowLevel_Finalization},
     {"Pix32_Resamplers", Pix32_Resamplers_Initialization, Pix32_Resamplers_Finalization},
+    {"Pix32_Backends_VCL", Pix32_Backends_VCL_Initialization, nullptr},
     {"Pix32", Pix32_Initialization, Pix32_Finalization},
 };
 

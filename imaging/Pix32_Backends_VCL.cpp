@@ -1,0 +1,103 @@
+#include "Pix32_Backends_VCL.h"
+
+#include <cstring>
+
+namespace pix32 {
+
+vcl::HFONT StockSystemFont = nullptr;
+
+TGDIBackend::TGDIBackend() {
+  std::memset(&FBitmapInfo, 0, sizeof(FBitmapInfo));
+  FBitmapInfo.bmiHeader.biSize = sizeof(vcl::BITMAPINFOHEADER);
+  FBitmapInfo.bmiHeader.biPlanes = 1;
+  FBitmapInfo.bmiHeader.biBitCount = 32;
+  FBitmapInfo.bmiHeader.biCompression = vcl::BI_RGB;
+  FMapHandle = nullptr;
+}
+
+TGDIBackend::~TGDIBackend() { ReleaseSurface(); }
+
+TCustomBackendClass TGDIBackend::ClassRef() {
+  return {"TGDIBackend", []() -> TCustomBackend* { return CreateObject<TGDIBackend>(); }};
+}
+
+HRESULT TGDIBackend::QueryInterface(const TGUID& IID, void** Obj) {
+  void* Intf = nullptr;
+  if (IID == IID_IDeviceContextSupport)
+    Intf = static_cast<IDeviceContextSupport*>(this);
+  else if (IID == IID_IBitmapContextSupport)
+    Intf = static_cast<IBitmapContextSupport*>(this);
+  if (Intf == nullptr) return TCustomBackend::QueryInterface(IID, Obj);
+  _AddRef();
+  *Obj = Intf;
+  return S_OK;
+}
+
+void TGDIBackend::AllocateSurface(int32_t NewWidth, int32_t NewHeight, bool) {
+  // The image size is kept in 32 bits, as the header holds it; the DIB section itself is
+  // sized from width and height and refuses what it cannot hold.
+  FBitmapInfo.bmiHeader.biWidth = NewWidth;
+  FBitmapInfo.bmiHeader.biHeight = -NewHeight;
+  FBitmapInfo.bmiHeader.biSizeImage = uint32_t(NewWidth) * uint32_t(NewHeight) * 4u;
+  PrepareSurfaceMapping(NewWidth, NewHeight);
+  void* Bits = nullptr;
+  FBitmapHandle = vcl::CreateDIBSection(nullptr, &FBitmapInfo, vcl::DIB_RGB_COLORS, &Bits,
+                                        FMapHandle, 0);
+  FBits = static_cast<PColor32Array>(Bits);
+  if (FBits == nullptr) {
+    // A handle without pixels is of no use.
+    if (FBitmapHandle != nullptr) vcl::DeleteObject(FBitmapHandle);
+    FBitmapHandle = nullptr;
+    throw EBackend(RCStrCannotAllocateDIBHandle);
+  }
+  FHDC = vcl::CreateCompatibleDC(nullptr);
+  if (FHDC == nullptr) {
+    vcl::DeleteObject(FBitmapHandle);
+    FBitmapHandle = nullptr;
+    FBits = nullptr;
+    throw EBackend(RCStrCannotCreateCompatibleDC);
+  }
+  if (vcl::SelectObject(FHDC, FBitmapHandle) == nullptr) {
+    vcl::DeleteDC(FHDC);
+    vcl::DeleteObject(FBitmapHandle);
+    FHDC = nullptr;
+    FBitmapHandle = nullptr;
+    FBits = nullptr;
+    throw EBackend(RCStrCannotSelectAnObjectIntoDC);
+  }
+}
+
+void TGDIBackend::ReleaseSurface() {
+  // The device context goes first, which ends the selection of the DIB section.
+  if (FHDC != nullptr) vcl::DeleteDC(FHDC);
+  FHDC = nullptr;
+  if (FBitmapHandle != nullptr) vcl::DeleteObject(FBitmapHandle);
+  FBitmapHandle = nullptr;
+  FBits = nullptr;
+}
+
+void TGDIBackend::Draw(const TRect& DstRect, const TRect& SrcRect, vcl::HDC hSrc) {
+  if (FOwner == nullptr || FOwner->Empty()) return;
+  if (!FOwner->MeasuringMode())
+    vcl::StretchBlt(FHDC, DstRect.Left, DstRect.Top, DstRect.Width(), DstRect.Height(), hSrc,
+                    SrcRect.Left, SrcRect.Top, SrcRect.Width(), SrcRect.Height(), vcl::SRCCOPY);
+  FOwner->Changed(DstRect, AREAINFO_RECT);
+}
+
+void TGDIBackend::DrawTo(vcl::HDC hDst, int32_t DstX, int32_t DstY) {
+  const int32_t W = FOwner != nullptr ? FOwner->Width() : 0;
+  const int32_t H = FOwner != nullptr ? FOwner->Height() : 0;
+  vcl::StretchDIBits(hDst, DstX, DstY, W, H, 0, 0, W, H, FBits, &FBitmapInfo,
+                     vcl::DIB_RGB_COLORS, vcl::SRCCOPY);
+}
+
+void TGDIBackend::DrawTo(vcl::HDC hDst, const TRect& DstRect, const TRect& SrcRect) {
+  vcl::StretchBlt(hDst, DstRect.Left, DstRect.Top, DstRect.Width(), DstRect.Height(), FHDC,
+                  SrcRect.Left, SrcRect.Top, SrcRect.Width(), SrcRect.Height(), vcl::SRCCOPY);
+}
+
+void Pix32_Backends_VCL_Initialization() {
+  StockSystemFont = static_cast<vcl::HFONT>(vcl::GetStockObject(vcl::SYSTEM_FONT));
+}
+
+}  // namespace pix32

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Pix32_Backends.h"
+#include "Pix32_Backends_Generic.h"
+#include "Pix32_Backends_VCL.h"
+#include "Pix32_Bitmap.h"
+#include "graphics/SysUtils.h"
+
+namespace pix32 {
+namespace {
+
+void FillPattern(TCustomBitmap32& B, TColor32 Seed) {
+  for (int I = 0; I < B.Width() * B.Height(); ++I) B.Bits()[I] = Seed * TColor32(I + 1);
+}
+
+void ExpectPattern(const TCustomBitmap32& B, TColor32 Seed) {
+  for (int I = 0; I < B.Width() * B.Height(); ++I)
+    ASSERT_EQ(B.Bits()[I], Seed * TColor32(I + 1)) << "pixel " << I;
+}
+
+TEST(GDIBackend, SurfaceIsATopDown32BitDIBSection) {
+  TBitmap32 B;
+  ASSERT_NE(dynamic_cast<TGDIBackend*>(B.Backend()), nullptr);
+  EXPECT_EQ(B.Backend()->RefCount(), 1);
+  EXPECT_EQ(B.BitmapHandle(), nullptr);
+  EXPECT_EQ(B.Handle(), nullptr);
+  B.SetSize(256, 256);
+  const vcl::BITMAPINFOHEADER H = B.BitmapInfo().bmiHeader;
+  EXPECT_EQ(H.biSize, 40u);
+  EXPECT_EQ(H.biWidth, 256);
+  EXPECT_EQ(H.biHeight, -256);
+  EXPECT_EQ(H.biPlanes, 1);
+  EXPECT_EQ(H.biBitCount, 32);
+  EXPECT_EQ(H.biCompression, vcl::BI_RGB);
+  EXPECT_EQ(H.biSizeImage, 262144u);
+  EXPECT_EQ(H.biXPelsPerMeter, 0);
+  EXPECT_EQ(H.biClrUsed, 0u);
+  ASSERT_NE(B.BitmapHandle(), nullptr);
+  ASSERT_NE(B.Handle(), nullptr);
+  // The pixels are the DIB section's, row 0 at the top.
+  vcl::DIBSECTION DS{};
+  ASSERT_EQ(vcl::GetObject(B.BitmapHandle(), sizeof(DS), &DS), int(sizeof(DS)));
+  EXPECT_EQ(DS.dsBm.bmBits, static_cast<void*>(B.Bits()));
+  EXPECT_EQ(B.ScanLine(0), B.Bits());
+  // The backend does not fill a new surface (a new DIB section holds zeros).
+  EXPECT_EQ(B.Pixel(0, 0), 0u);
+  B.SetSize(0, 0);
+  EXPECT_EQ(B.BitmapHandle(), nullptr);
+  EXPECT_EQ(B.Handle(), nullptr);
+  EXPECT_TRUE(B.Empty());
+  B.SetSize(5, 0);
+  EXPECT_EQ(B.Width(), 5);
+  EXPECT_EQ(B.BitmapHandle(), nullptr);
+  EXPECT_TRUE(B.Empty());
+}
+
+TEST(GDIBackend, HandleChangesAreReportedUntilDestruction) {
+  std::vector<std::string> Events;
+  {
+    TBitmap32 B;
+    B.SetOnHandleChanged([&](vcl::TObject*) { Events.push_back("handle"); });
+    B.SetOnChange([&](vcl::TObject*) { Events.push_back("change"); });
+    B.SetOnResize([&](vcl::TObject*) { Events.push_back("resize"); });
+    B.SetSize(2, 2);
+    Events.push_back("--");
+  }
+  EXPECT_EQ(Events, (std::vector<std::string>{"handle", "change", "resize", "--", "handle",
+                                              "resize"}));
+}
+
+TEST(GDIBackend, FailedAllocationRaisesAndLeavesTheBitmapEmpty) {
+  TBitmap32 B(4, 4);
+  int Changes = 0, Handles = 0;
+  B.SetOnChange([&](vcl::TObject*) { ++Changes; });
+  B.SetOnHandleChanged([&](vcl::TObject*) { ++Handles; });
+  const struct {
+    const char* Name;
+    int W, H;
+  } Cases[] = {{"larger than a DIB section may be", 40000, 40000},
+               {"byte count overflows 32 bits", 65536, 16384}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    B.SetSize(4, 4);
+    Changes = Handles = 0;
+    try {
+      B.SetSize(C.W, C.H);
+      FAIL() << "no exception";
+    } catch (const EBackend& E) {
+      EXPECT_STREQ(E.what(), "Can't allocate the DIB handle");
+    }
+    EXPECT_EQ(B.Width(), 0);
+    EXPECT_EQ(B.Height(), 0);
+    EXPECT_TRUE(B.Empty());
+    EXPECT_EQ(B.Bits(), nullptr);
+    EXPECT_EQ(B.BitmapHandle(), nullptr);
+    EXPECT_EQ(B.Handle(), nullptr);
+    EXPECT_EQ(B.ClipRect(), TRect{});
+    // The backend's change still reached the bitmap; the failed SetSize notified nothing.
+    EXPECT_EQ(Handles, 1);
+    EXPECT_EQ(Changes, 0);
+  }
+}
+
+TEST(GDIBackend, InterfacesAreCountedReferences) {
+  TBitmap32 B(1, 1);
+  TCustomBackend* Backend = B.Backend();
+  {
+    TInterfacePtr<IDeviceContextSupport> DC = Supports<IDeviceContextSupport>(Backend);
+    ASSERT_TRUE(DC);
+    EXPECT_EQ(Backend->RefCount(), 2);
+    EXPECT_EQ(DC->GetHandle(), B.Handle());
+    EXPECT_EQ(Backend->RefCount(), 2);
+  }
+  EXPECT_EQ(Backend->RefCount(), 1);
+  EXPECT_TRUE(Supports(Backend, IID_IBitmapContextSupport));
+  EXPECT_FALSE(Supports(Backend, IID_IGraphicImportSupport));
+  EXPECT_EQ(Backend->RefCount(), 1);
+  // The memory backend offers none of them.
+  TCustomBitmap32 M(1, 1);
+  EXPECT_FALSE(Supports(M.Backend(), IID_IDeviceContextSupport));
+  EXPECT_EQ(M.Backend()->RefCount(), 1);
+}
+
+TEST(GDIBackend, MissingInterfaceIsAnInterfaceCastError) {
+  TBitmap32 B(TMemoryBackend::ClassRef());
+  B.SetSize(2, 2);
+  EXPECT_THROW(B.Handle(), vcl::EIntfCastError);
+  EXPECT_THROW(B.BitmapInfo(), vcl::EIntfCastError);
+  EXPECT_THROW(B.Draw(B.BoundsRect(), B.BoundsRect(), nullptr), vcl::EIntfCastError);
+}
+
+TEST(GDIBackend, DrawsBetweenDeviceContexts) {
+  TBitmap32 Src(3, 2), Dst(3, 2);
+  FillPattern(Src, 0x01020304u);
+  std::vector<std::string> Areas;
+  Dst.SetOnAreaChanged([&](vcl::TObject*, const TRect& R, uint32_t) {
+    Areas.push_back(std::to_string(R.Left) + "," + std::to_string(R.Right));
+  });
+  // Measuring: the area is reported, nothing is copied.
+  Dst.BeginMeasuring(Dst.OnAreaChanged());
+  Dst.Draw(Dst.BoundsRect(), Src.BoundsRect(), Src.Handle());
+  Dst.EndMeasuring();
+  EXPECT_EQ(Dst.Pixel(1, 1), 0u);
+  Dst.Draw(Dst.BoundsRect(), Src.BoundsRect(), Src.Handle());
+  ExpectPattern(Dst, 0x01020304u);
+  EXPECT_EQ(Areas, (std::vector<std::string>{"0,3", "0,3"}));
+  // Back out to a device context: a plain copy of the 32-bit values.
+  TBitmap32 Out(3, 2);
+  Dst.DrawTo(Out.Handle(), Dst.BoundsRect(), Dst.BoundsRect());
+  ExpectPattern(Out, 0x01020304u);
+  TBitmap32 Out2(3, 2);
+  Dst.DrawTo(Out2.Handle(), 0, 0);
+  ExpectPattern(Out2, 0x01020304u);
+}
+
+TEST(BackendSwitch, MatchModes) {
+  struct TCase {
+    const char* Name;
+    std::vector<TGUID> IIDs;
+    TSupportMatchMode Mode;
+    bool Swapped;
+  };
+  const TCase Cases[] = {
+      {"any, first implemented", {IID_IDeviceContextSupport}, smAny, false},
+      {"any, a later one implemented", {IID_IGraphicImportSupport, IID_IDeviceContextSupport},
+       smAny, false},
+      {"any, none implemented", {IID_IGraphicImportSupport}, smAny, true},
+      {"all implemented", {IID_IDeviceContextSupport, IID_IBitmapContextSupport}, smAll, false},
+      {"all, one missing", {IID_IDeviceContextSupport, IID_IGraphicImportSupport}, smAll, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBitmap32 B(2, 1);
+    TCustomBackend* Original = B.Backend();
+    TCustomBackend* Previous = reinterpret_cast<TCustomBackend*>(1);
+    EnsureBackendSupport(&B, C.IIDs, C.Mode, false, Previous);
+    EXPECT_EQ(Previous != nullptr, C.Swapped);
+    EXPECT_EQ(B.Backend() != Original, C.Swapped);
+    RestoreSwappedBackend(&B, Previous);
+    EXPECT_EQ(B.Backend(), Original);
+    EXPECT_EQ(Original->RefCount(), 1);
+  }
+}
+
+TEST(BackendSwitch, SwapsInTheGDIBackendAndBack) {
+  TBitmap32 B(TMemoryBackend::ClassRef());
+  B.SetSize(3, 2);
+  FillPattern(B, 0x00010203u);
+  TCustomBackend* Memory = B.Backend();
+  TCustomBackend* Previous = nullptr;
+  EnsureBackendSupport(&B, {IID_IDeviceContextSupport}, smAny, false, Previous);
+  EXPECT_EQ(Previous, Memory);
+  EXPECT_EQ(Memory->RefCount(), 1);  // the caller's reference now
+  EXPECT_EQ(Memory->Owner(), nullptr);
+  ASSERT_NE(dynamic_cast<TGDIBackend*>(B.Backend()), nullptr);
+  EXPECT_EQ(B.Backend()->RefCount(), 1);
+  EXPECT_EQ(B.Width(), 3);
+  EXPECT_EQ(B.Height(), 2);
+  ExpectPattern(B, 0x00010203u);
+  ASSERT_NE(B.Handle(), nullptr);
+  // Work on the swapped-in surface, then put the memory backend back.
+  FillPattern(B, 0x05000007u);
+  RestoreSwappedBackend(&B, Previous);
+  EXPECT_EQ(B.Backend(), Memory);
+  EXPECT_EQ(Memory->RefCount(), 1);
+  EXPECT_EQ(Memory->Owner(), &B);
+  EXPECT_EQ(B.Bits(), Memory->Bits());
+  ExpectPattern(B, 0x05000007u);
+  // Nil puts nothing back.
+  RestoreSwappedBackend(&B, nullptr);
+  EXPECT_EQ(B.Backend(), Memory);
+}
+
+TEST(BackendSwitch, DiscardedContentsAreNotCopied) {
+  TBitmap32 B(TMemoryBackend::ClassRef());
+  B.SetSize(3, 2);
+  TCustomBackend* Previous = nullptr;
+  EnsureBackendSupport(&B, {IID_IGraphicImportSupport}, smAny, true, Previous);
+  ASSERT_NE(Previous, nullptr);
+  EXPECT_EQ(B.Width(), 0);
+  EXPECT_TRUE(B.Empty());
+  RestoreSwappedBackend(&B, Previous);
+  EXPECT_EQ(B.Backend(), Previous);
+}
+
+TEST(BackendSwitch, PlatformBackendOfACustomBitmapGainsNothing) {
+  TCustomBitmap32 B(2, 2);
+  TCustomBackend* Previous = nullptr;
+  EnsureBackendSupport(&B, {IID_IDeviceContextSupport}, smAny, false, Previous);
+  ASSERT_NE(Previous, nullptr);
+  ASSERT_NE(dynamic_cast<TMemoryBackend*>(B.Backend()), nullptr);
+  EXPECT_FALSE(Supports(B.Backend(), IID_IDeviceContextSupport));
+  RestoreSwappedBackend(&B, Previous);
+  EXPECT_EQ(B.Backend(), Previous);
+}
+
+TEST(Backend, DestroyingAReferencedBackendRaises) {
+  TCustomBitmap32 B;
+  TCustomBackend* Backend = B.ReleaseBackend();
+  B.SetBackend(CreateObject<TMemoryBackend>());
+  Backend->_AddRef();
+  try {
+    Backend->Free();
+    FAIL() << "no exception";
+  } catch (const vcl::Exception& E) {
+    EXPECT_STREQ(E.what(), "Unmatched reference counting.");
+  }
+  Backend->_Release();
+  EXPECT_EQ(Backend->RefCount(), 1);
+  Backend->_Release();
+}
+
+}  // namespace
+}  // namespace pix32
