@@ -4,6 +4,8 @@
 
 #include "Pix32_Backends_VCL.h"
 #include "Pix32_Bindings.h"
+#include "Pix32_Blend.h"
+#include "Pix32_BlendASM.h"
 #include "Pix32_Gamma.h"
 #include "Pix32_LowLevel.h"
 #include "Pix32_Math.h"
@@ -19,6 +21,12 @@ const TUnit Units[] = {
     {"Pix32_Bindings", Pix32_Bindings_Initialization, Pix32_Bindings_Finalization},
     {"Pix32_Math", Pix32_Math_Initialization, Pix32_Math_Finalization},
     {"Pix32_LowLevel", Pix32_LowLevel_Initialization, Pix32_LowLevel_Finalization},
+    {"Pix32_BlendASM", Pix32_BlendASM_Initialization, nullptr},
+#if PIX32_X86_SIMD
+    {"Pix32_BlendMMX", Pix32_BlendMMX_Initialization, nullptr},
+    {"Pix32_BlendSSE2", Pix32_BlendSSE2_Initialization, nullptr},
+#endif
+    {"Pix32_Blend", Pix32_Blend_Initialization, Pix32_Blend_Finalization},
     {"Pix32_Resamplers", Pix32_Resamplers_Initialization, Pix32_Resamplers_Finalization},
     {"Pix32_Backends_VCL", Pix32_Backends_VCL_Initialization, nullptr},
     {"Pix32", Pix32_Initialization, Pix32_Finalization},
