@@ -148,6 +148,22 @@ TEST(Fill32SSE2, DestinationOffAFourByteBoundary) {
   }
 }
 
+TEST(Fill32SSE2, LongRunsStoredPastTheCache) {
+  const TFill32Proc Fill = FillOf(fkSSE2);
+  if (Fill == nullptr || !ProcessorCanRun({ciSSE2})) GTEST_SKIP() << "SSE2 fill not built or not runnable here";
+  // Above 8 MiB of blocks the fill streams its stores; the contents must not change.
+  for (int Offset : {0, 4, 12}) {
+    const int Count = (8 << 20) / 4 + 7 + Offset;
+    SCOPED_TRACE(Offset);
+    TGuardedRow Row(Count, Offset);
+    Fill(Row.Row(), Count, 0x01020304u);
+    int Wrong = 0;
+    for (int I = 0; I < Count; ++I) Wrong += Row.Word(I) != 0x01020304u;
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_TRUE(Row.CanariesIntact());
+  }
+}
+
 #if PIX32_X86_SIMD && defined(__MMX__)
 // The x87 tag word: 0xFFFF when every register is empty, as EMMS leaves it; any MMX
 // instruction marks all eight registers valid.
