@@ -42,7 +42,8 @@ struct TDecodedBmp {
   bool BitFields = false;
   uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0, AlphaMask = 0;
   // The colour table as RGBQUAD values (blue in the low byte), at most 256 entries; entries
-  // of a core header get a 0 fourth byte. Empty for DeviceFormat.
+  // of a core header get a 0 fourth byte. Empty for DeviceFormat. Pixels of a damaged file
+  // may hold indices beyond the table: users must check (the RLE expansion makes them 0).
   std::vector<uint32_t> Palette;
   size_t Stride = 0;  // bytes per row, a multiple of 4
   // Height * Stride bytes, rows top-down; bytes beyond the end of a short file are 0.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <functional>
 #include <random>
@@ -532,11 +533,30 @@ TEST(EncodeBmp, DeviceFormatImagesBecomePlain32BitFiles) {
   EXPECT_EQ(B.Pixels, A.Pixels);
 }
 
+TEST(EncodeBmp, RefusesImagesThatCannotBeWritten) {
+  const TDecodedBmp Good = Decode(BuildBmp(Small8()));
+  const std::pair<const char*, std::function<void(TDecodedBmp&)>> Cases[] = {
+      {"width 0", [](TDecodedBmp& B) { B.Width = 0; }},
+      {"depth 2", [](TDecodedBmp& B) { B.BitCount = 2; }},
+      {"stride shorter than a row", [](TDecodedBmp& B) { B.Stride = 1; }},
+      {"pixels shorter than the rows", [](TDecodedBmp& B) { B.Pixels.pop_back(); }},
+      {"table of 257 colours", [](TDecodedBmp& B) { B.Palette.resize(257); }},
+  };
+  for (const auto& [Name, Change] : Cases) {
+    SCOPED_TRACE(Name);
+    TDecodedBmp B = Good;
+    Change(B);
+    EXPECT_THROW(vcl::EncodeBmp(B), vcl::EInvalidGraphic);
+  }
+}
+
 TEST(WriteBmpFile, WritesTheFileOrRaisesTheCreateError) {
   TDecodedBmp Image = Decode(BuildBmp(Small8()));
   const std::string Path = pix32test::TempFilePath("written.bmp");
   vcl::WriteBmpFile(Path, Image);
   EXPECT_EQ(vcl::ReadBmpFile(Path).Pixels, Image.Pixels);
+
+  EXPECT_THROW(vcl::WriteBmpFile("/dev/full", Image), vcl::EWriteError);  // a full disk
 
   const std::string Bad = pix32test::TempFilePath("no such folder") + "/x.bmp";
   try {
@@ -635,6 +655,46 @@ TEST(BmpSuite, Rgb32KeepsItsZeroFourthBytes) {
   EXPECT_FALSE(Alpha);
   vcl::PremultiplyBgra32(B.Pixels.data(), B.Pixels.size() / 4);
   EXPECT_TRUE(std::all_of(B.Pixels.begin(), B.Pixels.end(), [](uint8_t V) { return V == 0; }));
+}
+
+// Damaged copies of the good files: every byte of the headers and colour table set to
+// values that break them, and random bytes anywhere. Each must read or raise one of the
+// reader's two errors; the sanitizer build catches any read or write out of bounds.
+TEST(BmpSuite, DamagedGoodFilesNeverCrash) {
+  std::mt19937 Rng(2024);
+  int Read = 0, Refused = 0;
+  auto Try = [&](const std::vector<uint8_t>& Bytes) {
+    try {
+      const TDecodedBmp B = Decode(Bytes);
+      ASSERT_EQ(B.Pixels.size(), B.Stride * size_t(B.Height));
+      ++Read;
+    } catch (const vcl::EInvalidGraphic&) {
+      ++Refused;
+    } catch (const vcl::EReadError&) {
+      ++Refused;
+    }
+  };
+  for (const auto& Entry : std::filesystem::directory_iterator(CorpusPath("g"))) {
+    SCOPED_TRACE(Entry.path().string());
+    std::ifstream F(Entry.path(), std::ios::binary);
+    const std::vector<uint8_t> File((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+    const size_t Head = std::min<size_t>(File.size(), 14 + 124 + 64);
+    for (size_t At = 0; At < Head; ++At)
+      for (uint8_t V : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}}) {
+        std::vector<uint8_t> Bytes = File;
+        Bytes[At] = V;
+        Try(Bytes);
+        Bytes.resize(At);
+        Try(Bytes);
+      }
+    for (int K = 0; K < 100; ++K) {
+      std::vector<uint8_t> Bytes = File;
+      for (int N = 0; N < 4; ++N) Bytes[Rng() % Bytes.size()] = uint8_t(Rng());
+      Try(Bytes);
+    }
+  }
+  EXPECT_GT(Read, 0);
+  EXPECT_GT(Refused, 0);
 }
 
 // Every bad or questionable file reads or raises one of the reader's two errors. The
