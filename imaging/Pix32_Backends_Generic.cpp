@@ -1,9 +1,9 @@
 #include "Pix32_Backends_Generic.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
+#include "Pix32_LowLevel.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -21,7 +21,7 @@ void TMemoryBackend::AllocateSurface(int32_t NewWidth, int32_t NewHeight, bool C
   void* Block = std::malloc(size_t(Count) * sizeof(TColor32));
   if (Block == nullptr) throw vcl::EOutOfMemory(vcl::msg::SOutOfMemory);
   FBits = static_cast<PColor32Array>(Block);
-  if (ClearBuffer) std::fill_n(FBits, Count, 0xFF000000u);
+  if (ClearBuffer) Fill32(FBits, int32_t(Count), 0xFF000000u);
 }
 
 void TMemoryBackend::ReleaseSurface() {

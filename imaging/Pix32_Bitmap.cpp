@@ -42,7 +42,7 @@ void TCustomBackend::Assign(vcl::TPersistent* Source) {
   const int32_t H = Src->FOwner != nullptr ? Src->FOwner->Height() : 0;
   ChangeSize(FOwner->FWidth, FOwner->FHeight, W, H, false);
   if (!Src->Empty() && Src->FBits != nullptr && FBits != nullptr)
-    std::copy_n(Src->FBits, W * H, FBits);
+    Copy32(Src->FBits, FBits, W * H);
 }
 
 void TCustomBackend::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth,
@@ -97,6 +97,9 @@ void TCustomBitmap32::InitializeBitmap(const TCustomBackendClass& Backend) {
   FMasterAlpha = 255;
   FPenColor = 0xFFFFFFFFu;
   FCombineMode = cmBlend;
+  // The range-less wrap functions, replacing those the clip reset of the backend set.
+  FWrapProcHorz = SelectWrapProc(FWrapMode);
+  FWrapProcVert = SelectWrapProc(FWrapMode);
   // The nearest resampler installs itself as this bitmap's resampler.
   new TNearestResampler(this);
 }
@@ -159,7 +162,7 @@ void TCustomBitmap32::AssignFromOther(vcl::TPersistent* Source) {
 
 void TCustomBitmap32::CopyPixelsTo(TCustomBitmap32* Dst) const {
   Dst->SetSize(FWidth, FHeight);
-  if (!Empty() && !Dst->Empty()) std::copy_n(FBits, FWidth * FHeight, Dst->FBits);
+  if (!Empty() && !Dst->Empty()) Copy32(FBits, Dst->FBits, FWidth * FHeight);
 }
 
 void TCustomBitmap32::CopySettingsTo(TCustomBitmap32* Dst) const {
@@ -239,12 +242,12 @@ void TCustomBitmap32::Clear(TColor32 FillColor) {
     if (FClipping) {
       const int32_t Count = FClipRect.Right - FClipRect.Left;
       for (int32_t Y = FClipRect.Top; Y < FClipRect.Bottom; ++Y)
-        std::fill_n(PixelPtr(FClipRect.Left, Y), Count, FillColor);
+        Fill32(PixelPtr(FClipRect.Left, Y), Count, FillColor);
       // The clipped fill reports its area one pixel wider and higher than it filled.
       Changed({FClipRect.Left, FClipRect.Top, FClipRect.Right + 1, FClipRect.Bottom + 1},
               AREAINFO_RECT);
     } else {
-      std::fill_n(FBits, FWidth * FHeight, FillColor);
+      Fill32(FBits, FWidth * FHeight, FillColor);
     }
   }
   Changed();
@@ -298,6 +301,12 @@ void TCustomBitmap32::SetPixelS(int32_t X, int32_t Y, TColor32 Value) {
     SetPixel(X, Y, Value);
 }
 
+TColor32 TCustomBitmap32::PixelW(int32_t X, int32_t Y) const {
+  if (RectIsEmpty(FClipRect)) return FOuterColor;
+  return Pixel(FWrapProcHorz(X, FClipRect.Left, FClipRect.Right - 1),
+               FWrapProcVert(Y, FClipRect.Top, FClipRect.Bottom - 1));
+}
+
 TColor32 TCustomBitmap32::PixelT(int32_t X256, int32_t Y256) const {
   const int32_t X = X256 >> 8, Y = Y256 >> 8;
   const uint32_t FX = X256 & 0xFF, FY = Y256 & 0xFF;
@@ -323,6 +332,18 @@ TColor32 TCustomBitmap32::PixelXS(TFixed X, TFixed Y) const {
                   FY);
 }
 
+TColor32 TCustomBitmap32::PixelXW(TFixed X, TFixed Y) const {
+  if (RectIsEmpty(FClipRect)) return FOuterColor;
+  const int32_t X256 = X >> 8, Y256 = Y >> 8;
+  const int32_t I = X256 >> 8, J = Y256 >> 8;
+  const int32_t L = FClipRect.Left, R = FClipRect.Right - 1;
+  const int32_t T = FClipRect.Top, B = FClipRect.Bottom - 1;
+  const int32_t X0 = FWrapProcHorz(I, L, R), X1 = FWrapProcHorz(I + 1, L, R);
+  const int32_t Y0 = FWrapProcVert(J, T, B), Y1 = FWrapProcVert(J + 1, T, B);
+  return Bilinear(Pixel(X0, Y0), Pixel(X1, Y0), Pixel(X0, Y1), Pixel(X1, Y1), X256 & 0xFF,
+                  Y256 & 0xFF);
+}
+
 // ---------------------------------------------------------------------------------------
 // TCustomBitmap32 - clip rectangle and settings
 
@@ -333,6 +354,8 @@ void TCustomBitmap32::SetClipRect(const TRect& Value) {
   F256ClipRect = {FClipRect.Left * 256, FClipRect.Top * 256, FClipRect.Right * 256,
                   FClipRect.Bottom * 256};
   FClipping = !RectEquals(FClipRect, BoundsRect());
+  FWrapProcHorz = SelectWrapProcForRange(FWrapMode, FClipRect.Left, FClipRect.Right - 1);
+  FWrapProcVert = SelectWrapProcForRange(FWrapMode, FClipRect.Top, FClipRect.Bottom - 1);
 }
 
 void TCustomBitmap32::SetDrawMode(TDrawMode Value) {
@@ -350,6 +373,8 @@ void TCustomBitmap32::SetCombineMode(TCombineMode Value) {
 void TCustomBitmap32::SetWrapMode(TWrapMode Value) {
   if (Value == FWrapMode) return;
   FWrapMode = Value;
+  FWrapProcHorz = SelectWrapProcForRange(FWrapMode, FClipRect.Left, FClipRect.Right - 1);
+  FWrapProcVert = SelectWrapProcForRange(FWrapMode, FClipRect.Top, FClipRect.Bottom - 1);
   Changed();
 }
 

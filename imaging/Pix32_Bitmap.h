@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Pix32_LowLevel.h"
 #include "Pix32_Persistent.h"
 #include "Pix32_Types.h"
 
@@ -123,9 +124,12 @@ class TCustomBitmap32 : public TCustomMap {
   // Outside ClipRect: reads give OuterColor, writes are dropped.
   TColor32 PixelS(int32_t X, int32_t Y) const;
   void SetPixelS(int32_t X, int32_t Y, TColor32 Value);
-  // Bilinear reads at 16.16 positions: unchecked, and OuterColor outside ClipRect.
+  // Coordinates folded into ClipRect by the wrap mode; an empty clip gives OuterColor.
+  TColor32 PixelW(int32_t X, int32_t Y) const;
+  // Bilinear reads at 16.16 positions: unchecked, OuterColor outside ClipRect, wrapped.
   TColor32 PixelX(TFixed X, TFixed Y) const;
   TColor32 PixelXS(TFixed X, TFixed Y) const;
+  TColor32 PixelXW(TFixed X, TFixed Y) const;
   // Bilinear read at 24.8 positions, unchecked: the four pixels around must exist.
   TColor32 PixelT(int32_t X256, int32_t Y256) const;
 
@@ -150,6 +154,8 @@ class TCustomBitmap32 : public TCustomMap {
   void SetOuterColor(TColor32 Value) { FOuterColor = Value; }
   TColor32 PenColor() const { return FPenColor; }
   void SetPenColor(TColor32 Value) { FPenColor = Value; }
+  TWrapProcEx WrapProcHorz() const { return FWrapProcHorz; }
+  TWrapProcEx WrapProcVert() const { return FWrapProcVert; }
 
   // --- resampler: the bitmap owns it
   TCustomResampler* Resampler() const { return FResampler.get(); }
@@ -210,6 +216,8 @@ class TCustomBitmap32 : public TCustomMap {
   TAreaChangedEvent FOldOnAreaChanged;
   bool FMeasuringMode = false;
   std::unique_ptr<TCustomResampler> FResampler;
+  TWrapProcEx FWrapProcHorz = nullptr;
+  TWrapProcEx FWrapProcVert = nullptr;
 
   friend class TCustomBackend;
 

@@ -106,6 +106,41 @@ TCustomResamplerClass TNearestResampler::ClassRef() {
   return {"TNearestResampler", &CreateWithBitmap<TNearestResampler>};
 }
 
+TColor32 TNearestResampler::GetSampleFixed(TFixed X, TFixed Y) {
+  return FGetSampleInt(FixedRoundToInt(X), FixedRoundToInt(Y));
+}
+
+TColor32 TNearestResampler::GetSampleFloat(float X, float Y) {
+  return FGetSampleInt(int32_t(std::lrint(X)), int32_t(std::lrint(Y)));
+}
+
+void TNearestResampler::PrepareSampling() {
+  TCustomResampler::PrepareSampling();
+  TCustomBitmap32* B = FBitmap;
+  switch (FPixelAccessMode) {
+    case pamUnsafe:
+      FGetSampleInt = [B](int32_t X, int32_t Y) { return B->Pixel(X, Y); };
+      break;
+    case pamSafe:
+      FGetSampleInt = [B](int32_t X, int32_t Y) { return B->PixelS(X, Y); };
+      break;
+    case pamWrap:
+      FGetSampleInt = [B](int32_t X, int32_t Y) { return B->PixelW(X, Y); };
+      break;
+    case pamTransparentEdge:
+      FGetSampleInt = [this](int32_t X, int32_t Y) { return GetPixelTransparentEdge(X, Y); };
+      break;
+  }
+}
+
+TColor32 TNearestResampler::GetPixelTransparentEdge(int32_t X, int32_t Y) const {
+  const TRect& C = FBitmap->ClipRect();
+  const int32_t I = std::clamp(X, C.Left, C.Right - 1);
+  const int32_t J = std::clamp(Y, C.Top, C.Bottom - 1);
+  const TColor32 Result = FBitmap->Pixel(I, J);
+  return (I != X || J != Y) ? (Result & 0x00FFFFFFu) : Result;
+}
+
 // ---------------------------------------------------------------------------------------
 // TLinearResampler
 
@@ -115,6 +150,28 @@ TLinearResampler::~TLinearResampler() { FLinearKernel.reset(); }
 
 TCustomResamplerClass TLinearResampler::ClassRef() {
   return {"TLinearResampler", &CreateWithBitmap<TLinearResampler>};
+}
+
+TColor32 TLinearResampler::GetSampleFloat(float X, float Y) {
+  return FGetSampleFixed(RoundToFixed(X), RoundToFixed(Y));
+}
+
+void TLinearResampler::PrepareSampling() {
+  TCustomResampler::PrepareSampling();
+  TCustomBitmap32* B = FBitmap;
+  switch (FPixelAccessMode) {
+    case pamUnsafe:
+      FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelX(X, Y); };
+      break;
+    case pamSafe:
+      FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelXS(X, Y); };
+      break;
+    case pamWrap:
+      FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelXW(X, Y); };
+      break;
+    case pamTransparentEdge:
+      break;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -195,6 +252,57 @@ void TKernelResampler::SetTableSize(int32_t Value) {
   if (Value == FTableSize) return;
   FTableSize = Value;
   Changed();
+}
+
+void TKernelResampler::PrepareSampling() {
+  TCustomResampler::PrepareSampling();
+  FOuterColor = FBitmap->OuterColor();
+}
+
+void TKernelResampler::FinalizeSampling() {}
+
+// Every mode samples the kernel directly; the table modes only differ in speed elsewhere.
+// Result = sum of Filter(dx) Filter(dy) C over the pixels within the kernel's width, divided
+// by the sum of the weights; positions outside the bitmap read through the access mode.
+TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
+  const TCustomBitmap32& B = *FBitmap;
+  const float W = FKernel->GetWidth();
+  const int32_t X0 = int32_t(std::floor(X - W)), X1 = int32_t(std::ceil(X + W));
+  const int32_t Y0 = int32_t(std::floor(Y - W)), Y1 = int32_t(std::ceil(Y + W));
+  double Sum[4] = {0, 0, 0, 0};
+  double WeightSum = 0;
+  for (int32_t J = Y0; J <= Y1; ++J) {
+    const float WY = FKernel->Filter(float(J) - Y);
+    if (WY == 0.0f) continue;
+    for (int32_t I = X0; I <= X1; ++I) {
+      const float WX = FKernel->Filter(float(I) - X);
+      if (WX == 0.0f) continue;
+      TColor32 C;
+      switch (FPixelAccessMode) {
+        case pamUnsafe: C = B.Pixel(I, J); break;
+        case pamWrap: C = B.PixelW(I, J); break;
+        case pamTransparentEdge: {
+          const TRect& R = B.ClipRect();
+          const int32_t CI = std::clamp(I, R.Left, R.Right - 1);
+          const int32_t CJ = std::clamp(J, R.Top, R.Bottom - 1);
+          C = B.Pixel(CI, CJ);
+          if (CI != I || CJ != J) C &= 0x00FFFFFFu;
+          break;
+        }
+        default: C = B.PixelS(I, J); break;
+      }
+      const double Weight = double(WX) * double(WY);
+      WeightSum += Weight;
+      for (int K = 0; K < 4; ++K) Sum[K] += Weight * double((C >> (8 * K)) & 0xFF);
+    }
+  }
+  if (WeightSum == 0) return FOuterColor;
+  TColor32 Result = 0;
+  for (int K = 0; K < 4; ++K) {
+    const long V = std::lrint(Sum[K] / WeightSum);
+    Result |= TColor32(std::clamp(V, 0L, 255L)) << (8 * K);
+  }
+  return Result;
 }
 
 void TKernelResampler::AssignTo(vcl::TPersistent* Dest) {

@@ -90,7 +90,17 @@ class TNearestResampler : public TCustomResampler {
   const char* ClassName() const override { return "TNearestResampler"; }
   static TCustomResamplerClass ClassRef();
 
+  TColor32 GetSampleInt(int32_t X, int32_t Y) override { return FGetSampleInt(X, Y); }
+  TColor32 GetSampleFixed(TFixed X, TFixed Y) override;
+  TColor32 GetSampleFloat(float X, float Y) override;
+  void PrepareSampling() override;
   float GetWidth() const override { return 1; }
+
+ protected:
+  // The edge pixel nearest to (X, Y) within the clip rectangle; alpha cleared when the
+  // position had to be moved.
+  TColor32 GetPixelTransparentEdge(int32_t X, int32_t Y) const;
+  TGetSampleInt FGetSampleInt;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -146,11 +156,15 @@ class TLinearResampler : public TCustomResampler {
   const char* ClassName() const override { return "TLinearResampler"; }
   static TCustomResamplerClass ClassRef();
 
+  TColor32 GetSampleFixed(TFixed X, TFixed Y) override { return FGetSampleFixed(X, Y); }
+  TColor32 GetSampleFloat(float X, float Y) override;
+  void PrepareSampling() override;
   float GetWidth() const override { return 1; }
   TLinearKernel* LinearKernel() const { return FLinearKernel.get(); }
 
  protected:
   std::unique_ptr<TLinearKernel> FLinearKernel;
+  TGetSampleFixed FGetSampleFixed;
 };
 
 class TDraftResampler : public TLinearResampler {
@@ -170,6 +184,9 @@ class TKernelResampler : public TCustomResampler {
   const char* ClassName() const override { return "TKernelResampler"; }
   static TCustomResamplerClass ClassRef();
 
+  TColor32 GetSampleFloat(float X, float Y) override;
+  void PrepareSampling() override;
+  void FinalizeSampling() override;
   float GetWidth() const override;
 
   TCustomKernel* Kernel() const { return FKernel.get(); }

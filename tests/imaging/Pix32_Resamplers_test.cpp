@@ -132,3 +132,126 @@ TEST(Resamplers, ResampleOfAClassWithoutOneIsAnAbstractError) {
 
 }  // namespace
 }  // namespace pix32
+
+namespace pix32 {
+namespace {
+
+// A 4 x 3 bitmap whose pixel (X, Y) holds channels X * 16 + Y (blue), X * 64 (green),
+// Y * 100 (red) and 255 - X * 10 (alpha), so every read can be told apart.
+class SamplingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    B.SetSize(4, 3);
+    for (int Y = 0; Y < 3; ++Y)
+      for (int X = 0; X < 4; ++X) B.SetPixel(X, Y, Pix(X, Y));
+    B.SetOuterColor(0x11223344u);
+  }
+  static TColor32 Pix(int X, int Y) {
+    return TColor32(255 - X * 10) << 24 | TColor32(Y * 100) << 16 | TColor32(X * 64) << 8 |
+           TColor32(X * 16 + Y);
+  }
+  TCustomBitmap32 B;
+};
+
+TEST_F(SamplingTest, WrappedReadsFollowTheWrapMode) {
+  const struct {
+    TWrapMode Mode;
+    int X, Y, ExpectX, ExpectY;
+  } Cases[] = {{wmClamp, -3, 1, 0, 1},  {wmClamp, 9, 5, 3, 2},    {wmRepeat, 4, 3, 0, 0},
+               {wmRepeat, -1, -1, 3, 2}, {wmRepeat, 9, 7, 1, 1},  {wmMirror, 4, 3, 3, 2},
+               {wmMirror, -1, -1, 0, 0}, {wmMirror, 5, 1, 2, 1}};
+  for (const auto& C : Cases) {
+    B.SetWrapMode(C.Mode);
+    EXPECT_EQ(B.PixelW(C.X, C.Y), Pix(C.ExpectX, C.ExpectY))
+        << int(C.Mode) << ": " << C.X << "," << C.Y;
+  }
+  // Within a clip rectangle the coordinates fold into the clip.
+  B.SetWrapMode(wmRepeat);
+  B.SetClipRect({1, 1, 3, 3});
+  EXPECT_EQ(B.PixelW(3, 3), Pix(1, 1));
+  EXPECT_EQ(B.PixelW(0, 2), Pix(2, 2));
+}
+
+TEST_F(SamplingTest, BilinearReads) {
+  // Whole positions read the pixel itself, also at the last column and row.
+  for (int Y = 0; Y < 3; ++Y)
+    for (int X = 0; X < 4; ++X) EXPECT_EQ(B.PixelX(X << 16, Y << 16), Pix(X, Y));
+  // Halfway between two columns: each channel is the rounded mean.
+  TCustomBitmap32 Two(2, 1);
+  Two.SetPixel(0, 0, 0x00000000u);
+  Two.SetPixel(1, 0, 0xFFFF0402u);
+  EXPECT_EQ(Two.PixelX(0x8000, 0), 0x80800201u);
+  // A quarter of the way: 255 / 4 = 63.75 rounds to 64.
+  EXPECT_EQ(Two.PixelX(0x4000, 0), 0x40400101u);
+  // In both directions at once: the mean of four pixels.
+  TCustomBitmap32 Four(2, 2);
+  Four.SetPixel(0, 0, 0x00000000u);
+  Four.SetPixel(1, 0, 0x00000064u);
+  Four.SetPixel(0, 1, 0x000000C8u);
+  Four.SetPixel(1, 1, 0x0000002Cu);
+  EXPECT_EQ(Four.PixelX(0x8000, 0x8000), TColor32((0 + 100 + 200 + 44 + 2) / 4));
+  // The wrapped form mixes across the edge into the first column.
+  Two.SetWrapMode(wmRepeat);
+  EXPECT_EQ(Two.PixelXW(0x18000, 0), 0x80800201u);
+  // The safe form mixes the outer colour in beyond the clip, and is the outer colour far out.
+  Two.SetOuterColor(0x00000000u);
+  EXPECT_EQ(Two.PixelXS(0x18000, 0), 0x80800201u);
+  EXPECT_EQ(Two.PixelXS(0x8000, 0), 0x80800201u);
+  EXPECT_EQ(Two.PixelXS(-(5 << 16), 0), 0u);
+  EXPECT_EQ(B.PixelXS(1 << 16, 2 << 16), Pix(1, 2));
+}
+
+TEST_F(SamplingTest, NearestReadersByAccessMode) {
+  TNearestResampler* R = new TNearestResampler(&B);
+  ASSERT_EQ(B.Resampler(), R);
+  B.SetClipRect({1, 0, 3, 3});
+  const struct {
+    TPixelAccessMode Mode;
+    int X, Y;
+    TColor32 Expected;
+  } Cases[] = {
+      {pamUnsafe, 0, 1, Pix(0, 1)},
+      {pamSafe, 0, 1, 0x11223344u},
+      {pamSafe, 2, 1, Pix(2, 1)},
+      {pamWrap, 3, 1, Pix(2, 1)},  // clamped into the clip by the default wrap mode
+      {pamTransparentEdge, 2, 2, Pix(2, 2)},
+      {pamTransparentEdge, 0, 1, Pix(1, 1) & 0x00FFFFFFu},
+      {pamTransparentEdge, 7, -4, Pix(2, 0) & 0x00FFFFFFu},
+  };
+  for (const auto& C : Cases) {
+    R->SetPixelAccessMode(C.Mode);
+    R->PrepareSampling();
+    EXPECT_EQ(R->GetSampleInt(C.X, C.Y), C.Expected) << int(C.Mode) << ": " << C.X << "," << C.Y;
+    R->FinalizeSampling();
+  }
+  // Fixed positions round with a half going down; float positions round ties to even.
+  R->SetPixelAccessMode(pamUnsafe);
+  R->PrepareSampling();
+  EXPECT_EQ(R->GetSampleFixed(0x18000, 0x8000), Pix(1, 0));
+  EXPECT_EQ(R->GetSampleFixed(0x18001, 0x8001), Pix(2, 1));
+  EXPECT_EQ(R->GetSampleFloat(2.5f, 0.5f), Pix(2, 0));
+  EXPECT_EQ(R->GetSampleFloat(1.5f, 1.5f), Pix(2, 2));
+}
+
+TEST_F(SamplingTest, LinearAndKernelSamplers) {
+  auto* L = new TLinearResampler(&B);
+  L->PrepareSampling();  // pamSafe
+  EXPECT_EQ(L->GetSampleFixed(0x18000, 0x10000), B.PixelXS(0x18000, 0x10000));
+  EXPECT_EQ(L->GetSampleFloat(1.5f, 1.0f), B.PixelXS(0x18000, 0x10000));
+  EXPECT_EQ(L->GetSampleInt(2, 1), Pix(2, 1));
+  EXPECT_EQ(L->GetSampleFixed(-(9 << 16), 0), 0x11223344u);
+  auto* K = new TKernelResampler(&B);
+  K->SetKernelClassName("TLinearKernel");
+  K->PrepareSampling();
+  EXPECT_EQ(K->GetSampleFloat(2, 1), Pix(2, 1));
+  TCustomBitmap32 Two(2, 1);
+  Two.SetPixel(0, 0, 0x00000000u);
+  Two.SetPixel(1, 0, 0xFFFF0402u);
+  auto* K2 = new TKernelResampler(&Two);
+  K2->SetKernelClassName("TLinearKernel");
+  K2->PrepareSampling();
+  EXPECT_EQ(K2->GetSampleFloat(0.5f, 0), 0x80800201u);
+}
+
+}  // namespace
+}  // namespace pix32
