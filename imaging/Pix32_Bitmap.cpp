@@ -97,6 +97,7 @@ void TCustomBitmap32::InitializeBitmap(const TCustomBackendClass& Backend) {
   FMasterAlpha = 255;
   FPenColor = 0xFFFFFFFFu;
   FCombineMode = cmBlend;
+  FBlendProc = *ToPixelByMode[cmBlend];
   // The range-less wrap functions, replacing those the clip reset of the backend set.
   FWrapProcHorz = SelectWrapProc(FWrapMode);
   FWrapProcVert = SelectWrapProc(FWrapMode);
@@ -367,6 +368,7 @@ void TCustomBitmap32::SetDrawMode(TDrawMode Value) {
 void TCustomBitmap32::SetCombineMode(TCombineMode Value) {
   if (Value == FCombineMode) return;
   FCombineMode = Value;
+  FBlendProc = *ToPixelByMode[FCombineMode];
   Changed();
 }
 

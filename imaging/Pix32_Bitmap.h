@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Pix32_Blend.h"
 #include "Pix32_LowLevel.h"
 #include "Pix32_Persistent.h"
 #include "Pix32_Types.h"
@@ -154,6 +155,8 @@ class TCustomBitmap32 : public TCustomMap {
   void SetOuterColor(TColor32 Value) { FOuterColor = Value; }
   TColor32 PenColor() const { return FPenColor; }
   void SetPenColor(TColor32 Value) { FPenColor = Value; }
+  // The into-pixel combine primitive of the combine mode, as bound when the mode was set.
+  TBlendMem BlendProc() const { return FBlendProc; }
   TWrapProcEx WrapProcHorz() const { return FWrapProcHorz; }
   TWrapProcEx WrapProcVert() const { return FWrapProcVert; }
 
@@ -217,6 +220,7 @@ class TCustomBitmap32 : public TCustomMap {
   bool FMeasuringMode = false;
   std::unique_ptr<TCustomResampler> FResampler;
   TWrapProcEx FWrapProcHorz = nullptr;
+  TBlendMem FBlendProc = nullptr;
   TWrapProcEx FWrapProcVert = nullptr;
 
   friend class TCustomBackend;

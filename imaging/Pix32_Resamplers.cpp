@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Pix32_Blend.h"
+#include "Pix32_Gamma.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -170,8 +172,50 @@ void TLinearResampler::PrepareSampling() {
       FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelXW(X, Y); };
       break;
     case pamTransparentEdge:
+      FGetSampleFixed = [this](TFixed X, TFixed Y) { return GetPixelTransparentEdge(X, Y); };
       break;
   }
+}
+
+TColor32 TLinearResampler::GetPixelTransparentEdge(TFixed X, TFixed Y) const {
+  const TCustomBitmap32& B = *FBitmap;
+  const TRect& C = B.ClipRect();
+  const int32_t I = X >> 16, J = Y >> 16;
+  const int32_t R = C.Right - 1, Bot = C.Bottom - 1;
+  if (I >= C.Left && J >= C.Top && I < R && J < Bot) {
+    const TColor32 Result = B.PixelT(X >> 8, Y >> 8);
+    ReleaseMmxState();
+    return Result;
+  }
+  if (I >= C.Left - 1 && J >= C.Top - 1 && I <= R && J <= Bot) {
+    auto Sign = [](TFixed V) { return V > 0 ? 1 : (V < 0 ? -1 : 0); };
+    // The neighbour column and row follow the sign of the whole coordinate, and both are
+    // clamped to the bitmap from 0 (not from the clip's left or top edge).
+    const int32_t X1 = std::clamp(I, 0, R), X2 = std::clamp(I + Sign(X), 0, R);
+    const int32_t Y1 = std::clamp(J, 0, Bot), Y2 = std::clamp(J + Sign(Y), 0, Bot);
+    TColor32 C1 = B.Pixel(X1, Y1), C2 = B.Pixel(X2, Y1);
+    TColor32 C3 = B.Pixel(X1, Y2), C4 = B.Pixel(X2, Y2);
+    if (X <= IntToFixed(C.Left)) {
+      C1 &= 0x00FFFFFFu;
+      C3 &= 0x00FFFFFFu;
+    } else if (I == R) {
+      C2 &= 0x00FFFFFFu;
+      C4 &= 0x00FFFFFFu;
+    }
+    if (Y <= IntToFixed(C.Top)) {
+      C1 &= 0x00FFFFFFu;
+      C2 &= 0x00FFFFFFu;
+    } else if (J == Bot) {
+      C3 &= 0x00FFFFFFu;
+      C4 &= 0x00FFFFFFu;
+    }
+    const uint32_t WX = GammaEncodeTable[((X >> 8) & 0xFF) ^ 0xFF];
+    const uint32_t WY = GammaEncodeTable[((Y >> 8) & 0xFF) ^ 0xFF];
+    const TColor32 Result = LerpPixels(LerpPixels(C1, C2, WX), LerpPixels(C3, C4, WX), WY);
+    ReleaseMmxState();
+    return Result;
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -163,6 +163,9 @@ class TLinearResampler : public TCustomResampler {
   TLinearKernel* LinearKernel() const { return FLinearKernel.get(); }
 
  protected:
+  // Bilinear read that fades the alpha of the pixels beyond the clip rectangle; 0 more
+  // than one pixel outside.
+  TColor32 GetPixelTransparentEdge(TFixed X, TFixed Y) const;
   std::unique_ptr<TLinearKernel> FLinearKernel;
   TGetSampleFixed FGetSampleFixed;
 };

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Pix32_Bitmap.h"
+#include "Pix32_Blend.h"
+#include "Pix32_Gamma.h"
 #include "Pix32_Resamplers.h"
 #include "graphics/SysUtils.h"
 
@@ -251,6 +253,41 @@ TEST_F(SamplingTest, LinearAndKernelSamplers) {
   K2->SetKernelClassName("TLinearKernel");
   K2->PrepareSampling();
   EXPECT_EQ(K2->GetSampleFloat(0.5f, 0), 0x80800201u);
+}
+
+}  // namespace
+}  // namespace pix32
+
+namespace pix32 {
+namespace {
+
+TEST(LinearTransparentEdge, FadesTheAlphaBeyondTheClip) {
+  TCustomBitmap32 B(3, 3);
+  B.Clear(0xFFFFFFFFu);
+  B.SetPixel(1, 1, 0xFF204060u);
+  auto* L = new TLinearResampler(&B);
+  L->SetPixelAccessMode(pamTransparentEdge);
+  L->PrepareSampling();
+  // Inside (away from the last row and column): the plain bilinear read.
+  EXPECT_EQ(L->GetSampleFixed(0x8000, 0x8000), B.PixelX(0x8000, 0x8000));
+  // Half a pixel left of the first column, on the first row: the pixels beyond the left and
+  // top edges lose their alpha, and the weights come from the gamma table.
+  const TColor32 Clear = 0x00FFFFFFu, White = 0xFFFFFFFFu;
+  const int32_t W = GammaEncodeTable[0x80 ^ 0xFF], WY = GammaEncodeTable[0xFF];
+  EXPECT_EQ(L->GetSampleFixed(-0x8000, 0),
+            LerpPixels(LerpPixels(Clear, Clear, W), LerpPixels(Clear, White, W), WY));
+  // More than one pixel outside: 0.
+  EXPECT_EQ(L->GetSampleFixed(-0x18000, 0), 0u);
+  EXPECT_EQ(L->GetSampleFixed(0, 4 << 16), 0u);
+}
+
+TEST(BitmapBlendProc, FollowsTheCombineMode) {
+  TCustomBitmap32 B;
+  EXPECT_EQ(B.BlendProc(), BlendIntoPixel);
+  B.SetCombineMode(cmMerge);
+  EXPECT_EQ(B.BlendProc(), MergeIntoPixel);
+  B.SetCombineMode(cmBlend);
+  EXPECT_EQ(B.BlendProc(), BlendIntoPixel);
 }
 
 }  // namespace
