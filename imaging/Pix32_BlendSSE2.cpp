@@ -140,14 +140,22 @@ inline __m128i BlendTwo(__m128i Fl, __m128i Dl) {
   return _mm_sub_epi16(_mm_add_epi16(Dl, FTerm), DTerm);
 }
 
+// One pixel first if Count is odd, then two at a time; four per loop turn so that one 16-byte
+// load feeds two steps. Each pixel's result is its own, whatever the pairing.
 void BlendRow_SSE2(const TColor32* Src, PColor32 Dst, int Count) noexcept {
   if (Count <= 0) return;
   if (Count & 1) {
     Dst[0] = Store1(Pack(BlendTwo(Unpack(Load1(Src[0])), Unpack(Load1(Dst[0])))));
     ++Src;
     ++Dst;
+    --Count;
   }
-  for (int I = 0; I < Count / 2; ++I, Src += 2, Dst += 2) Store2(Dst, Pack(BlendTwo(Unpack(Load2(Src)), Unpack(Load2(Dst)))));
+  for (; Count >= 4; Count -= 4, Src += 4, Dst += 4) {
+    const __m128i S = Load4(Src);
+    const __m128i D = Load4(Dst);
+    Store4(Dst, _mm_packus_epi16(BlendTwo(Unpack(S), Unpack(D)), BlendTwo(UnpackHigh(S), UnpackHigh(D))));
+  }
+  if (Count != 0) Store2(Dst, Pack(BlendTwo(Unpack(Load2(Src)), Unpack(Load2(Dst)))));
 }
 
 // The pixel forms' master weight is (FA * (M + 1)) div 256; W = 0 leaves the background.
