@@ -9,6 +9,9 @@
 #include <map>
 #include <functional>
 #include <random>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "graphics/SysUtils.h"
 #include "support/BmpWriter.h"
@@ -450,6 +453,24 @@ TEST(ReadBmpFile, ReadsWhatDecodeBmpReads) {
   Short.resize(20);
   pix32test::WriteBytes(Path, Short);
   EXPECT_THROW(vcl::ReadBmpFile(Path), vcl::EReadError);
+}
+
+// A pipe has no size: the reader takes what it gives.
+TEST(ReadBmpFile, ReadsFromAPipe) {
+  TBmpSpec S;
+  S.BitCount = 24;
+  S.Width = 300;
+  S.Height = 100;  // 90 KB: more than one read of the pipe
+  S.Pixels = RandomValues(30000, 0xFFFFFF, 13);
+  const std::vector<uint8_t> Bytes = BuildBmp(S);
+  const std::string Path = pix32test::TempFilePath("pipe.bmp");
+  std::filesystem::remove(Path);
+  ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0) << std::strerror(errno);
+  std::thread Writer([&] { pix32test::WriteBytes(Path, Bytes); });
+  const TDecodedBmp B = vcl::ReadBmpFile(Path);
+  Writer.join();
+  EXPECT_EQ(B.Pixels, Decode(Bytes).Pixels);
+  EXPECT_THROW(vcl::ReadBmpFile("/dev/null"), vcl::EReadError);
 }
 
 // Premultiply ----------------------------------------------------------------------------
