@@ -1,5 +1,7 @@
 #include "Pix32_Resamplers.h"
 
+#include "Pix32_ResamplersPrims.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -376,6 +378,7 @@ void AddKernelClass(const TCustomKernelClass& Class) {
 }
 
 void Pix32_Resamplers_Initialization() {
+  CreateResamplerBindings();
   AddResamplerClass(TNearestResampler::ClassRef());
   AddResamplerClass(TLinearResampler::ClassRef());
   AddResamplerClass(TDraftResampler::ClassRef());

@@ -95,6 +95,9 @@ class TNearestResampler : public TCustomResampler {
   TColor32 GetSampleFloat(float X, float Y) override;
   void PrepareSampling() override;
   float GetWidth() const override { return 1; }
+  // The nearest-neighbour stretch.
+  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) override;
 
  protected:
   // The edge pixel nearest to (X, Y) within the clip rectangle; alpha cleared when the
@@ -161,6 +164,11 @@ class TLinearResampler : public TCustomResampler {
   void PrepareSampling() override;
   float GetWidth() const override { return 1; }
   TLinearKernel* LinearKernel() const { return FLinearKernel.get(); }
+  // Bilinear enlargement when both axes grow and the source is at least 2 x 2, otherwise the
+  // linear kernel.
+  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) override;
+
 
  protected:
   // Bilinear read that fades the alpha of the pixels beyond the clip rectangle; 0 more

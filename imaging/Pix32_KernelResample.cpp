@@ -1,0 +1,352 @@
+#include "Pix32_KernelResample.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Pix32_Blend.h"
+#include "graphics/SysUtils.h"
+
+namespace pix32 {
+
+// ---------------------------------------------------------------------------------------
+// Mapping tables
+
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                  int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel) {
+  const int32_t SrcW = SrcHi - SrcLo;
+  const int32_t DstW = DstHi - DstLo;
+  const int32_t ClipW = std::max(ClipHi - ClipLo, 0);
+  if (SrcW == 0) return {};
+  if (SrcW == 1) return TMappingTable(ClipW, TCluster{{SrcLo, 256}});
+  TMappingTable Result(ClipW);
+  if (ClipW == 0) return Result;
+
+  // Every quantity stored as single is rounded to single; the arithmetic between is extended.
+  float Scale;
+  if (MapFullEdges)
+    Scale = static_cast<float>(static_cast<long double>(DstW) / SrcW);
+  else
+    Scale = static_cast<float>(static_cast<long double>(DstW - 1) / (SrcW - 1));
+  float Reach = Kernel.Width;
+  if (Scale == 0) {
+    if (Result.size() != 1) throw vcl::EAssertionFailed("Assertion failed: one cluster for an empty range");
+    Result[0] = TCluster{{(SrcLo + SrcHi) / 2, 256}};
+    return Result;
+  }
+  const bool Reduce = Scale < 1;
+  float Factor = 1;
+  if (Reduce) {
+    Factor = Scale;
+    Scale = static_cast<float>(1.0L / Scale);
+    Reach = static_cast<float>(static_cast<long double>(Reach) * Scale);
+  } else {
+    Scale = static_cast<float>(1.0L / Scale);
+  }
+
+  for (int32_t I = 0; I < ClipW; ++I) {
+    const long double D = static_cast<long double>(I - DstLo + ClipLo);
+    float Middle;
+    if (MapFullEdges)
+      Middle = static_cast<float>((D + 0.5L) * Scale + (static_cast<long double>(SrcLo) - 0.5L));
+    else
+      Middle = static_cast<float>(D * Scale + static_cast<long double>(SrcLo));
+    const int32_t Left = static_cast<int32_t>(std::floor(static_cast<long double>(Middle) - Reach));
+    const int32_t Right = static_cast<int32_t>(std::ceil(static_cast<long double>(Middle) + Reach));
+    TCluster& Cluster = Result[I];
+    int32_t Excess = -256;
+    for (int32_t J = Left; J <= Right; ++J) {
+      const float X0 = static_cast<float>(static_cast<long double>(J) - Middle);
+      const float X1 = std::max(static_cast<float>(static_cast<long double>(X0) - 0.5L), -Reach);
+      const float X2 = std::min(static_cast<float>(static_cast<long double>(X0) + 0.5L), Reach);
+      const float X3 = static_cast<float>((static_cast<long double>(X1) + X2) * 0.5L);
+      long double Weight;
+      if (Reduce) {
+        const float Arg = static_cast<float>(static_cast<long double>(X3) * Factor);
+        Weight = static_cast<long double>(Kernel.Filter(Arg)) * 256 * (static_cast<long double>(X2) - X1) * Factor;
+      } else {
+        Weight = static_cast<long double>(Kernel.Filter(X3)) * 256 * (static_cast<long double>(X2) - X1);
+      }
+      const int32_t W = static_cast<int32_t>(std::llrint(Weight));  // ties to even
+      if (W != 0) {
+        Excess += W;
+        Cluster.push_back({std::clamp(J, SrcLo, SrcHi - 1), W});
+      }
+    }
+    // A reduction so strong that every weight rounds to 0 samples the nearest cell; that
+    // entry already weighs 256 and takes no correction.
+    if (Reduce && Cluster.empty()) {
+      Cluster.push_back({static_cast<int32_t>(std::floor(Middle)), 256});
+      continue;
+    }
+    if (Excess != 0 && !Cluster.empty()) Cluster[(Cluster.size() - 1) / 2].Weight -= Excess;
+  }
+  return Result;
+}
+
+bool HasPartialAlpha(const TColor32* Pixels, size_t Count) {
+  for (size_t I = 0; I < Count; ++I) {
+    const uint32_t A = Pixels[I] >> 24;
+    if (A != 0 && A != 255) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Shared pieces of both routes
+
+namespace {
+
+struct TBufferEntry {
+  int32_t B, G, R, A;
+};
+
+// 32-bit sums wrap as the integer arithmetic they stand for does.
+inline int32_t Wrap(int64_t V) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(V))); }
+
+// The conversion of the four sums of one destination pixel back into a pixel.
+inline TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t SumA, bool PartialAlpha,
+                            bool ClampResults) {
+  if (ClampResults) {
+    SumA = std::clamp(SumA, 0, 0xFF0000);
+    const int32_t A = (SumA + 0x7FFF) >> 16;
+    if (A == 0) return 0;
+    if (PartialAlpha) {
+      auto Channel = [A](int32_t Sum) {
+        return static_cast<uint32_t>((std::clamp(Wrap(static_cast<int64_t>(Sum / A) * 4), 0, 0xFF0000) + 0x7FFF) >> 16);
+      };
+      return static_cast<uint32_t>(A) << 24 | Channel(SumR) << 16 | Channel(SumG) << 8 | Channel(SumB);
+    }
+    auto Channel = [](int32_t Sum) { return static_cast<uint32_t>((std::clamp(Sum, 0, 0xFF0000) + 0x7FFF) >> 16); };
+    return 0xFF000000u | Channel(SumR) << 16 | Channel(SumG) << 8 | Channel(SumB);
+  }
+  const uint32_t A = (static_cast<uint32_t>(SumA) + 0x7FFF) >> 16;
+  if (A == 0) return 0;
+  auto Channel = [](int32_t Sum) { return ((static_cast<uint32_t>(Sum) + 0x7FFF) >> 16) & 0xFF; };
+  return 0xFF000000u | Channel(SumR) << 16 | Channel(SumG) << 8 | Channel(SumB);
+}
+
+// The range of source columns the column clusters use.
+void ColumnRange(const TMappingTable& Table, int32_t& First, int32_t& Last) {
+  First = Table.front().front().Pos;
+  Last = Table.back().back().Pos;
+  for (const TCluster& C : Table)
+    for (const TPointRec& P : C) {
+      First = std::min(First, P.Pos);
+      Last = std::max(Last, P.Pos);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Line-by-line route
+
+void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
+                   const TMappingTable& ColumnTable, const TMappingTable& RowTable, bool PartialAlpha,
+                   bool ClampResults, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+  const TBlendMemEx BlendMaster = *ToPixelMasterByMode[Src.CombineMode];
+  int32_t FirstColumn, LastColumn;
+  ColumnRange(ColumnTable, FirstColumn, LastColumn);
+  std::vector<TBufferEntry> RowSums(static_cast<size_t>(LastColumn - FirstColumn + 1));
+
+  auto AddPixel = [PartialAlpha](TBufferEntry& E, TColor32 S, int32_t RowWeight) {
+    const int32_t A = static_cast<int32_t>(S >> 24);
+    if (A == 0) return;
+    const int32_t W = RowWeight * A;
+    const int32_t B = S & 0xFF, G = (S >> 8) & 0xFF, R = (S >> 16) & 0xFF;
+    if (PartialAlpha) {
+      E.B = Wrap(static_cast<int64_t>(E.B) + Wrap(static_cast<int64_t>(B) * W) / 4);
+      E.G = Wrap(static_cast<int64_t>(E.G) + Wrap(static_cast<int64_t>(G) * W) / 4);
+      E.R = Wrap(static_cast<int64_t>(E.R) + Wrap(static_cast<int64_t>(R) * W) / 4);
+    } else {
+      E.B = Wrap(static_cast<int64_t>(E.B) + B * RowWeight);
+      E.G = Wrap(static_cast<int64_t>(E.G) + G * RowWeight);
+      E.R = Wrap(static_cast<int64_t>(E.R) + R * RowWeight);
+    }
+    E.A = Wrap(static_cast<int64_t>(E.A) + W);
+  };
+
+  for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
+    const TCluster& RowCluster = RowTable[Y - DstClip.Top];
+    // Vertical pass: the first entry sets the buffer, the others add from the last down.
+    const TColor32* SrcRow = Src.Bits + static_cast<intptr_t>(RowCluster[0].Pos) * Src.Width;
+    for (int32_t X = FirstColumn; X <= LastColumn; ++X) {
+      TBufferEntry& E = RowSums[X - FirstColumn];
+      E = {0, 0, 0, 0};
+      AddPixel(E, SrcRow[X], RowCluster[0].Weight);
+    }
+    for (size_t K = RowCluster.size() - 1; K >= 1; --K) {
+      SrcRow = Src.Bits + static_cast<intptr_t>(RowCluster[K].Pos) * Src.Width;
+      for (int32_t X = FirstColumn; X <= LastColumn; ++X)
+        AddPixel(RowSums[X - FirstColumn], SrcRow[X], RowCluster[K].Weight);
+    }
+    // Horizontal pass and conversion, one pixel at a time.
+    PColor32 DstRow = Dst.Bits + static_cast<intptr_t>(Y) * Dst.Width;
+    for (int32_t X = DstClip.Left; X < DstClip.Right; ++X) {
+      const TCluster& ColumnCluster = ColumnTable[X - DstClip.Left];
+      int32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
+      for (size_t K = ColumnCluster.size(); K-- > 0;) {
+        const TBufferEntry& E = RowSums[ColumnCluster[K].Pos - FirstColumn];
+        if (E.A == 0) continue;
+        const int64_t W = ColumnCluster[K].Weight;
+        SumB = Wrap(SumB + E.B * W);
+        SumG = Wrap(SumG + E.G * W);
+        SumR = Wrap(SumR + E.R * W);
+        SumA = Wrap(SumA + E.A * W);
+      }
+      WriteResampledPixel(ConvertSums(SumB, SumG, SumR, SumA, PartialAlpha, ClampResults), DstRow[X], Src,
+                          CombineOp, BlendMaster, CombineCallBack);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Fast route: flattened tables, the vertical pass row by row through the row kernels, the
+// horizontal pass over a compact buffer. The test E.A <> 0 of the horizontal pass is left out:
+// with no negative weight an entry with A = 0 also has B = G = R = 0.
+
+struct TFlatTable {
+  std::vector<int32_t> Start;  // Count + 1 offsets into Entries
+  std::vector<TPointRec> Entries;
+};
+
+TFlatTable Flatten(const TMappingTable& Table, int32_t Offset) {
+  TFlatTable F;
+  F.Start.reserve(Table.size() + 1);
+  for (const TCluster& C : Table) {
+    F.Start.push_back(static_cast<int32_t>(F.Entries.size()));
+    for (const TPointRec& P : C) F.Entries.push_back({P.Pos - Offset, P.Weight});
+  }
+  F.Start.push_back(static_cast<int32_t>(F.Entries.size()));
+  return F;
+}
+
+bool WeightsFitFastRoute(const TMappingTable& Table) {
+  for (const TCluster& C : Table)
+    for (const TPointRec& P : C)
+      if (P.Weight < 0 || P.Weight > 32767) return false;
+  return true;
+}
+
+void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
+                  const TMappingTable& ColumnTable, const TMappingTable& RowTable, bool PartialAlpha,
+                  bool ClampResults, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
+                  const TKernelRowKernels& K) {
+  int32_t FirstColumn, LastColumn;
+  ColumnRange(ColumnTable, FirstColumn, LastColumn);
+  const int32_t Columns = LastColumn - FirstColumn + 1;
+  const int32_t ClipW = DstClip.Right - DstClip.Left;
+  const TFlatTable Cols = Flatten(ColumnTable, 0);
+  const auto AddRow = PartialAlpha ? K.AddRowWeighted : K.AddRowOpaque;
+  std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4);
+  std::vector<TColor32> Row(static_cast<size_t>(ClipW));
+
+  for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
+    const TCluster& RowCluster = RowTable[Y - DstClip.Top];
+    std::fill(RowSums.begin(), RowSums.end(), 0);
+    for (const TPointRec& P : RowCluster)
+      AddRow(Src.Bits + static_cast<intptr_t>(P.Pos) * Src.Width + FirstColumn, Columns, P.Weight, RowSums.data());
+    const int32_t* Sums = RowSums.data() - static_cast<intptr_t>(FirstColumn) * 4;
+    for (int32_t I = 0; I < ClipW; ++I) {
+      uint32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
+      for (int32_t E = Cols.Start[I]; E < Cols.Start[I + 1]; ++E) {
+        const int32_t* S = Sums + static_cast<intptr_t>(Cols.Entries[E].Pos) * 4;
+        const uint32_t W = static_cast<uint32_t>(Cols.Entries[E].Weight);
+        SumB += static_cast<uint32_t>(S[0]) * W;
+        SumG += static_cast<uint32_t>(S[1]) * W;
+        SumR += static_cast<uint32_t>(S[2]) * W;
+        SumA += static_cast<uint32_t>(S[3]) * W;
+      }
+      Row[I] = ConvertSums(static_cast<int32_t>(SumB), static_cast<int32_t>(SumG), static_cast<int32_t>(SumR),
+                           static_cast<int32_t>(SumA), PartialAlpha, ClampResults);
+    }
+    PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
+    WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
+  }
+}
+
+}  // namespace
+
+void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, const TRect& DstClip,
+                              const TTransferSource& Src, const TRect& SrcRect, const TKernelShape& Kernel,
+                              TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+  if (CombineOp == dmCustom && !CombineCallBack) CombineOp = dmOpaque;
+  if (CombineOp == dmBlend && Src.MasterAlpha == 0) return;
+  struct TRelease {
+    bool Needed;
+    ~TRelease() {
+      if (Needed) ReleaseMmxState();
+    }
+  } Release{CombineOp == dmBlend || CombineOp == dmCustom};
+
+  const TMappingTable ColumnTable = ComputeMappingTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right,
+                                                        SrcRect.Left, SrcRect.Right, Kernel);
+  const TMappingTable RowTable = ComputeMappingTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom,
+                                                     SrcRect.Top, SrcRect.Bottom, Kernel);
+  if (ColumnTable.empty() || RowTable.empty()) return;
+  const bool PartialAlpha = HasPartialAlpha(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height);
+  const bool ClampResults = PartialAlpha || Kernel.RequiresClamp;
+
+  const TResampleRoute Route = EffectiveResampleRoute();
+  if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable) ||
+      !WeightsFitFastRoute(RowTable))
+    ResamplePlain(Dst, DstClip, Src, ColumnTable, RowTable, PartialAlpha, ClampResults, CombineOp, CombineCallBack);
+  else
+    ResampleFast(Dst, DstClip, Src, ColumnTable, RowTable, PartialAlpha, ClampResults, CombineOp, CombineCallBack,
+                 KernelRowKernels(Route));
+}
+
+namespace {
+TKernelShape ShapeOf(TCustomKernel* Kernel) {
+  return {Kernel->GetWidth(), [Kernel](float Value) { return Kernel->Filter(Value); }, Kernel->RequiresClamp()};
+}
+}  // namespace
+
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                  int32_t SrcLo, int32_t SrcHi, TCustomKernel* Kernel) {
+  return ComputeMappingTable(DstLo, DstHi, ClipLo, ClipHi, SrcLo, SrcHi, ShapeOf(Kernel));
+}
+
+void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
+                        TCustomKernel* Kernel, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+  ResampleWithKernelPixels(TransferTargetOf(Dst), DstRect, DstClip, TransferSourceOf(Src), SrcRect, ShapeOf(Kernel),
+                           CombineOp, CombineCallBack);
+}
+
+// ---------------------------------------------------------------------------------------
+// Vertical-pass kernels, scalar
+
+void AddRowOpaque_Scalar(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums) {
+  for (int32_t X = 0; X < Count; ++X, RowSums += 4) {
+    const TColor32 S = Row[X];
+    if ((S >> 24) == 0) continue;
+    const uint32_t UW = static_cast<uint32_t>(W);
+    RowSums[0] = static_cast<int32_t>(static_cast<uint32_t>(RowSums[0]) + (S & 0xFF) * UW);
+    RowSums[1] = static_cast<int32_t>(static_cast<uint32_t>(RowSums[1]) + ((S >> 8) & 0xFF) * UW);
+    RowSums[2] = static_cast<int32_t>(static_cast<uint32_t>(RowSums[2]) + ((S >> 16) & 0xFF) * UW);
+    RowSums[3] = static_cast<int32_t>(static_cast<uint32_t>(RowSums[3]) + (S >> 24) * UW);
+  }
+}
+
+void AddRowWeighted_Scalar(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums) {
+  for (int32_t X = 0; X < Count; ++X, RowSums += 4) {
+    const TColor32 S = Row[X];
+    const int32_t A = static_cast<int32_t>(S >> 24);
+    if (A == 0) continue;
+    const int32_t Wa = W * A;
+    RowSums[0] = Wrap(static_cast<int64_t>(RowSums[0]) + Wrap(static_cast<int64_t>(S & 0xFF) * Wa) / 4);
+    RowSums[1] = Wrap(static_cast<int64_t>(RowSums[1]) + Wrap(static_cast<int64_t>((S >> 8) & 0xFF) * Wa) / 4);
+    RowSums[2] = Wrap(static_cast<int64_t>(RowSums[2]) + Wrap(static_cast<int64_t>((S >> 16) & 0xFF) * Wa) / 4);
+    RowSums[3] = Wrap(static_cast<int64_t>(RowSums[3]) + Wa);
+  }
+}
+
+TKernelRowKernels KernelRowKernels(TResampleRoute Route) {
+  TKernelRowKernels K{&AddRowOpaque_Scalar, &AddRowWeighted_Scalar};
+#if PIX32_X86_SIMD
+  if (Route == rrSSE2) GetKernelRowKernelsSSE2(K);
+#else
+  (void)Route;
+#endif
+  return K;
+}
+
+}  // namespace pix32

@@ -1,0 +1,64 @@
+// Separable resampling with a kernel: the path of every linear resize that is not a pure
+// enlargement of a source of at least 2 x 2 pixels.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Pix32_Resamplers.h"
+#include "Pix32_TransferPixels.h"
+
+namespace pix32 {
+
+// The source positions and integer weights (in 256ths, summing to 256) of one destination
+// pixel, in the order of the source cells that produced them.
+using TCluster = std::vector<TPointRec>;
+// One cluster per destination pixel of the clip range; empty when there is nothing to map.
+using TMappingTable = std::vector<TCluster>;
+
+// The shape of a kernel as the mapping reads it: its reach (GetWidth) and its filter.
+struct TKernelShape {
+  float Width = 1;
+  std::function<float(float)> Filter;
+  bool RequiresClamp = false;
+};
+
+// The clusters of destination pixels ClipLo .. ClipHi - 1 of the destination range
+// DstLo .. DstHi mapped from the source range SrcLo .. SrcHi (all half-open). A reduction in
+// which every weight of a cluster rounds to 0 gives that cluster the single entry
+// (Floor(Middle), 256). Raises EAssertionFailed for an empty destination range unless exactly
+// one cluster is asked for.
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                  int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel);
+
+// The resample on plain pixel views. DstClip must lie inside Dst and DstRect, SrcRect inside
+// Src. A pixel of the whole source bitmap with an alpha other than 0 and 255 switches the
+// arithmetic to alpha-weighted colours.
+void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, const TRect& DstClip,
+                              const TTransferSource& Src, const TRect& SrcRect, const TKernelShape& Kernel,
+                              TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
+
+// The resample between bitmaps with one of the kernel classes.
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                  int32_t SrcLo, int32_t SrcHi, TCustomKernel* Kernel);
+void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
+                        TCustomKernel* Kernel, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
+
+// True when some pixel of Pixels has an alpha byte other than 0 and 255.
+bool HasPartialAlpha(const TColor32* Pixels, size_t Count);
+
+// ---------------------------------------------------------------------------------------
+// Vertical-pass kernels of the fast route. RowSums holds four 32-bit sums (B, G, R, A) per
+// column. Add one source row of Count pixels with weight W: a pixel with alpha a = 0 adds
+// nothing; otherwise, with w = W * a, B, G and R grow by c * W (opaque arithmetic) or by
+// (c * w) div 4 (alpha-weighted), and A by w. Sums wrap like 32-bit integers.
+struct TKernelRowKernels {
+  void (*AddRowOpaque)(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums);
+  void (*AddRowWeighted)(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums);
+};
+TKernelRowKernels KernelRowKernels(TResampleRoute Route);
+void AddRowOpaque_Scalar(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums);
+void AddRowWeighted_Scalar(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums);
+void GetKernelRowKernelsSSE2(TKernelRowKernels& K);
+
+}  // namespace pix32

@@ -1,0 +1,63 @@
+#include "Pix32_ResamplersPrims.h"
+
+#include "Pix32_Blend.h"
+
+namespace pix32 {
+
+TAverageBlock AverageBlock = nullptr;
+TInterpolate2x2 Interpolate2x2 = nullptr;
+
+namespace {
+
+TColor32 AverageBlock_Pas(const TColor32* P, int32_t Stride, int32_t W, int32_t H) {
+  uint32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
+  for (int32_t Y = 0; Y < H; ++Y, P += Stride) {
+    for (int32_t X = 0; X < W; ++X) {
+      const TColor32 C = P[X];
+      SumB += C & 0xFF;
+      SumG += (C >> 8) & 0xFF;
+      SumR += (C >> 16) & 0xFF;
+      SumA += C >> 24;
+    }
+  }
+  const uint32_t N = static_cast<uint32_t>(W) * static_cast<uint32_t>(H);
+  const uint32_t Half = N / 2;
+  return ((SumA + Half) / N) << 24 | ((SumR + Half) / N) << 16 | ((SumG + Half) / N) << 8 |
+         ((SumB + Half) / N);
+}
+
+// Three weighted mixes through the bound LerpPixels, which weighs its first pixel by W out of
+// 255 and takes weights up to 255 only: a share of 256 is limited to 255 first.
+TColor32 Interpolate2x2_Pas(uint32_t WX, uint32_t WY, const TColor32* P1, const TColor32* P2) {
+  if (WX > 255) WX = 255;
+  if (WY > 255) WY = 255;
+  const TColor32 Top = LerpPixels(P1[0], P1[1], static_cast<int32_t>(WX));
+  const TColor32 Bottom = LerpPixels(P2[0], P2[1], static_cast<int32_t>(WX));
+  return LerpPixels(Top, Bottom, static_cast<int32_t>(WY));
+}
+
+}  // namespace
+
+TFunctionRegistry* ResamplerBindings() { return FindRegistry(ResamplerBindingsName); }
+
+bool Interpolate2x2IsTruncatingMix() {
+  return Interpolate2x2 != nullptr && Interpolate2x2 != &Interpolate2x2_Pas;
+}
+
+void CreateResamplerBindings() {
+  TFunctionRegistry& R = *CreateRegistry(ResamplerBindingsName);
+  R.RegisterBinding(FID_AVERAGEBLOCK, &AverageBlock);
+  R.RegisterBinding(FID_INTERPOLATE2X2, &Interpolate2x2);
+  // The order decides ties between equal priorities: the last usable entry wins.
+  R.Add(FID_AVERAGEBLOCK, Impl<TAverageBlock>(&AverageBlock_Pas), {}, 0, PriorityPortable);
+  R.Add(FID_INTERPOLATE2X2, Impl<TInterpolate2x2>(&Interpolate2x2_Pas), {}, 0, PriorityPortable);
+#if PIX32_X86_SIMD
+  RegisterResamplersMMX(R, FID_AVERAGEBLOCK);
+  RegisterResamplersSSE2(R, FID_AVERAGEBLOCK);
+  RegisterResamplersMMX(R, FID_INTERPOLATE2X2);
+  RegisterResamplersSSE2(R, FID_INTERPOLATE2X2);
+#endif
+  R.RebindAll();
+}
+
+}  // namespace pix32

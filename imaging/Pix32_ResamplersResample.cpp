@@ -1,0 +1,30 @@
+// The Resample bodies of the nearest and linear resamplers: which stretch routine draws.
+#include "Pix32_KernelResample.h"
+#include "Pix32_Resamplers.h"
+#include "Pix32_StretchLinear.h"
+#include "Pix32_StretchNearest.h"
+
+namespace pix32 {
+
+void TNearestResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
+                                 TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
+                                 const TPixelCombineEvent& CombineCallBack) {
+  StretchByNearest(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
+}
+
+// The source sizes are compared as single-precision floats, all comparisons strict: a source
+// one pixel wide or high, or an axis that does not grow, goes to the kernel.
+void TLinearResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
+                                TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
+                                const TPixelCombineEvent& CombineCallBack) {
+  const float SrcW = static_cast<float>(SrcRect.Right - SrcRect.Left);
+  const float SrcH = static_cast<float>(SrcRect.Bottom - SrcRect.Top);
+  const int32_t DstW = DstRect.Right - DstRect.Left;
+  const int32_t DstH = DstRect.Bottom - DstRect.Top;
+  if (static_cast<long double>(DstW) > SrcW && static_cast<long double>(DstH) > SrcH && SrcW > 1 && SrcH > 1)
+    StretchLinearUp(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
+  else
+    ResampleWithKernel(Dst, DstRect, DstClip, Src, SrcRect, FLinearKernel.get(), CombineOp, CombineCallBack);
+}
+
+}  // namespace pix32

@@ -1,0 +1,180 @@
+#include "Pix32_StretchLinear.h"
+
+#include <cmath>
+
+#include "Pix32_Blend.h"
+#include "Pix32_ResamplersPrims.h"
+
+namespace pix32 {
+
+// ---------------------------------------------------------------------------------------
+// Position tables
+
+std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                      int32_t SrcLo, int32_t SrcHi, int32_t SrcLast) {
+  const int32_t SrcW = SrcHi - SrcLo;
+  const int32_t DstW = DstHi - DstLo;
+  const int32_t ClipW = ClipHi - ClipLo;
+  std::vector<TPointRec> Map(ClipW > 0 ? ClipW : 0);
+  // Scale and positions are single precision; the products and sums before each rounding are
+  // extended, as the positions were first computed on the x87 unit.
+  float Scale;
+  if (MapFullEdges)
+    Scale = static_cast<float>(static_cast<long double>(SrcW) / DstW);
+  else
+    Scale = static_cast<float>(static_cast<long double>(SrcW - 1) / (DstW - 1));
+  for (int32_t I = 0; I < ClipW; ++I) {
+    const long double D = static_cast<long double>(I + ClipLo - DstLo);
+    float T;
+    if (MapFullEdges)
+      T = static_cast<float>((D + 0.5L) * Scale + (static_cast<long double>(SrcLo) - 0.5L));
+    else
+      T = static_cast<float>(D * Scale + static_cast<long double>(SrcLo));
+    if (T < 0)
+      T = 0;
+    else if (T > static_cast<float>(SrcLast))
+      T = static_cast<float>(SrcLast);
+    const int32_t Pos = static_cast<int32_t>(std::floor(T));
+    const long double Frac = static_cast<long double>(T) - Pos;
+    Map[I].Pos = Pos;
+    Map[I].Weight = 256 - static_cast<int32_t>(std::llrint(Frac * 256));  // ties to even
+  }
+  for (int32_t I = ClipW - 1; I >= 0 && Map[I].Pos == SrcHi - 1; --I) {
+    --Map[I].Pos;
+    Map[I].Weight = 0;
+  }
+  return Map;
+}
+
+// ---------------------------------------------------------------------------------------
+// Row kernels. Two channels at a time in 16-bit fields (masks $00FF00FF): a product is at
+// most 255 * 256 and so is the sum of the two, so no field carries into the next.
+
+namespace {
+inline TColor32 MixPair(TColor32 X, TColor32 Y, uint32_t W) {
+  const uint32_t IW = 256 - W;
+  const uint32_t RB = (((X & 0x00FF00FF) * W + (Y & 0x00FF00FF) * IW) >> 8) & 0x00FF00FF;
+  const uint32_t AG = ((((X >> 8) & 0x00FF00FF) * W + ((Y >> 8) & 0x00FF00FF) * IW) >> 8) & 0x00FF00FF;
+  return RB | AG << 8;
+}
+}  // namespace
+
+void MixColumns_Scalar(const TColor32* SrcRow, const TPointRec* Map, int32_t Count, TColor32* Out) {
+  for (int32_t I = 0; I < Count; ++I) {
+    const TColor32* P = SrcRow + Map[I].Pos;
+    Out[I] = MixPair(P[0], P[1], static_cast<uint32_t>(Map[I].Weight));
+  }
+}
+
+void MixRows_Scalar(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out) {
+  for (int32_t I = 0; I < Count; ++I) Out[I] = MixPair(Upper[I], Lower[I], WY);
+}
+
+TLinearRowKernels LinearRowKernels(TResampleRoute Route) {
+  TLinearRowKernels K{&MixColumns_Scalar, &MixRows_Scalar};
+#if PIX32_X86_SIMD
+  if (Route == rrSSE2) GetLinearRowKernelsSSE2(K);
+#else
+  (void)Route;
+#endif
+  return K;
+}
+
+// ---------------------------------------------------------------------------------------
+// Line-by-line route: one bound Interpolate2x2 per pixel, written at once.
+
+namespace {
+
+void StretchLinearUpPlain(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
+                          const std::vector<TPointRec>& ColumnMap, const std::vector<TPointRec>& RowMap,
+                          TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+  const int32_t ClipW = DstClip.Right - DstClip.Left;
+  const int32_t ClipH = DstClip.Bottom - DstClip.Top;
+  const TBlendMemEx BlendMaster = *ToPixelMasterByMode[Src.CombineMode];
+  PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(DstClip.Top) * Dst.Width;
+  for (int32_t J = 0; J < ClipH; ++J, DstRow += Dst.Width) {
+    const TColor32* SrcRow = Src.Bits + static_cast<intptr_t>(RowMap[J].Pos) * Src.Width;
+    const uint32_t WY = static_cast<uint32_t>(RowMap[J].Weight);
+    const TColor32* P1 = nullptr;
+    const TColor32* P2 = nullptr;
+    int32_t LastPos = -1;
+    for (int32_t I = 0; I < ClipW; ++I) {
+      if (ColumnMap[I].Pos != LastPos) {
+        LastPos = ColumnMap[I].Pos;
+        P1 = SrcRow + LastPos;
+        P2 = P1 + Src.Width;
+      }
+      const TColor32 C = Interpolate2x2(static_cast<uint32_t>(ColumnMap[I].Weight), WY, P1, P2);
+      WriteResampledPixel(C, DstRow[I], Src, CombineOp, BlendMaster, CombineCallBack);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Fast route: the truncating mix split into a horizontal step, done once per source row used,
+// and a vertical step per destination row; the bytes equal those of the bound SIMD form.
+
+void StretchLinearUpFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
+                         const std::vector<TPointRec>& ColumnMap, const std::vector<TPointRec>& RowMap,
+                         TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
+                         const TLinearRowKernels& K) {
+  const int32_t ClipW = DstClip.Right - DstClip.Left;
+  const int32_t ClipH = DstClip.Bottom - DstClip.Top;
+  // Two horizontally mixed rows (source rows Pos and Pos + 1) and one output row.
+  std::vector<TColor32> Buffer(static_cast<size_t>(ClipW) * 3);
+  TColor32* Upper = Buffer.data();
+  TColor32* Lower = Upper + ClipW;
+  TColor32* Row = Lower + ClipW;
+  int32_t UpperRow = -2;  // the source row Upper holds
+  PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(DstClip.Top) * Dst.Width;
+  for (int32_t J = 0; J < ClipH; ++J, DstRow += Dst.Width) {
+    const int32_t Pos = RowMap[J].Pos;
+    if (Pos != UpperRow) {
+      const TColor32* SrcRow = Src.Bits + static_cast<intptr_t>(Pos) * Src.Width;
+      if (Pos == UpperRow + 1) {
+        std::swap(Upper, Lower);
+      } else {
+        K.MixColumns(SrcRow, ColumnMap.data(), ClipW, Upper);
+      }
+      K.MixColumns(SrcRow + Src.Width, ColumnMap.data(), ClipW, Lower);
+      UpperRow = Pos;
+    }
+    const uint32_t WY = static_cast<uint32_t>(RowMap[J].Weight);
+    if (CombineOp == dmOpaque) {
+      K.MixRows(Upper, Lower, WY, ClipW, DstRow);
+    } else {
+      K.MixRows(Upper, Lower, WY, ClipW, Row);
+      WriteResampledRow(DstRow, Row, ClipW, Src, CombineOp, CombineCallBack);
+    }
+  }
+}
+
+}  // namespace
+
+void StretchLinearUpPixels(const TTransferTarget& Dst, const TRect& DstRect, const TRect& DstClip,
+                           const TTransferSource& Src, const TRect& SrcRect, TDrawMode CombineOp,
+                           const TPixelCombineEvent& CombineCallBack) {
+  struct TRelease {
+    ~TRelease() { ReleaseMmxState(); }
+  } Release;
+  const std::vector<TPointRec> ColumnMap = BuildLinearMap(
+      DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right, SrcRect.Left, SrcRect.Right, Src.Width - 1);
+  const std::vector<TPointRec> RowMap = BuildLinearMap(
+      DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom, SrcRect.Top, SrcRect.Bottom, Src.Height - 1);
+  const TResampleRoute Route = EffectiveResampleRoute();
+  // The split mix reproduces the SIMD forms only; a source that is also the destination is
+  // read while it is written, which only the pixel-by-pixel order reproduces.
+  if (Route == rrPlain || !Interpolate2x2IsTruncatingMix() || Src.Bits == Dst.Bits)
+    StretchLinearUpPlain(Dst, DstClip, Src, ColumnMap, RowMap, CombineOp, CombineCallBack);
+  else
+    StretchLinearUpFast(Dst, DstClip, Src, ColumnMap, RowMap, CombineOp, CombineCallBack,
+                        LinearRowKernels(Route));
+}
+
+void StretchLinearUp(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
+                     TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+  StretchLinearUpPixels(TransferTargetOf(Dst), DstRect, DstClip, TransferSourceOf(Src), SrcRect, CombineOp,
+                        CombineCallBack);
+}
+
+}  // namespace pix32

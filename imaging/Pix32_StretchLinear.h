@@ -1,0 +1,46 @@
+// Bilinear enlargement: both axes grow and the source rectangle has at least 2 x 2 pixels.
+#pragma once
+
+#include <vector>
+
+#include "Pix32_TransferPixels.h"
+
+namespace pix32 {
+
+// The position table of one axis: for every destination pixel ClipLo .. ClipHi - 1 of the
+// destination range DstLo .. DstHi, the left (upper) source pixel of its pair and that pixel's
+// weight in 256ths; the neighbour at Pos + 1 takes the rest. SrcLast is the last column (row)
+// of the whole source bitmap, the upper limit of a position. Entries that would need a pixel
+// past SrcHi - 1 are turned into (Pos - 1, 0), so that the last source pixel is reached as a
+// right neighbour with full weight and nothing outside SrcLo .. SrcHi - 1 is read on that side.
+std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                      int32_t SrcLo, int32_t SrcHi, int32_t SrcLast);
+
+// The enlargement on plain pixel views. DstClip must lie inside Dst and DstRect and not be
+// empty; SrcRect inside Src, at least 2 x 2 and strictly smaller than DstRect on both axes;
+// dmCustom needs an assigned callback. Every draw mode writes as WriteResampledRow does.
+// Releases the MMX state once at the end.
+void StretchLinearUpPixels(const TTransferTarget& Dst, const TRect& DstRect, const TRect& DstClip,
+                           const TTransferSource& Src, const TRect& SrcRect, TDrawMode CombineOp,
+                           const TPixelCombineEvent& CombineCallBack);
+
+// The enlargement between bitmaps, under the same conditions.
+void StretchLinearUp(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
+                     TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
+
+// ---------------------------------------------------------------------------------------
+// Row kernels of the fast route. Both compute, per channel, (x*W + y*(256-W)) shr 8:
+// MixColumns for every entry of Map between the pixels Pos and Pos + 1 of one source row,
+// MixRows between two such rows with one weight.
+struct TLinearRowKernels {
+  void (*MixColumns)(const TColor32* SrcRow, const TPointRec* Map, int32_t Count, TColor32* Out);
+  void (*MixRows)(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
+};
+// The kernels of a route (rrScalar or rrSSE2; the latter only where the build carries it).
+TLinearRowKernels LinearRowKernels(TResampleRoute Route);
+// Scalar kernels, also the tails of the SIMD ones.
+void MixColumns_Scalar(const TColor32* SrcRow, const TPointRec* Map, int32_t Count, TColor32* Out);
+void MixRows_Scalar(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
+void GetLinearRowKernelsSSE2(TLinearRowKernels& K);
+
+}  // namespace pix32

@@ -1,0 +1,144 @@
+#include "Pix32_StretchNearest.h"
+
+#include <cmath>
+
+#include "Pix32_Blend.h"
+#include "Pix32_LowLevel.h"
+#include "graphics/SysUtils.h"
+
+namespace pix32 {
+
+namespace {
+
+// The scale is single precision and binding (14 onto 20 gives 0.699999988, so destination
+// pixel 10 takes source pixel 6); the product and the sum are extended.
+float NearestScale(int32_t SrcW, int32_t DstW) {
+  if (MapFullEdges) return static_cast<float>(static_cast<long double>(SrcW) / DstW);
+  return static_cast<float>(static_cast<long double>(SrcW - 1) / (DstW - 1));
+}
+
+inline int32_t NearestPosition(int32_t D, float Scale, int32_t SrcLo) {
+  const long double T = static_cast<long double>(D) * Scale + SrcLo;
+  if (MapFullEdges) return static_cast<int32_t>(std::trunc(T));
+  return static_cast<int32_t>(std::nearbyint(T));  // ties to even
+}
+
+}  // namespace
+
+std::vector<int32_t> BuildNearestMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                     int32_t SrcLo, int32_t SrcHi) {
+  const int32_t DstW = DstHi - DstLo;
+  const int32_t ClipW = ClipHi - ClipLo;
+  std::vector<int32_t> Map(ClipW > 0 ? ClipW : 0);
+  if (Map.empty()) return Map;
+  if (DstW > 1) {
+    const float Scale = NearestScale(SrcHi - SrcLo, DstW);
+    for (int32_t I = 0; I < ClipW; ++I) Map[I] = NearestPosition(I + ClipLo - DstLo, Scale, SrcLo);
+    if (Map[0] < SrcLo || Map[ClipW - 1] >= SrcHi)
+      throw vcl::EAssertionFailed("Assertion failed: nearest column outside the source");
+  } else {
+    Map[0] = (SrcLo + SrcHi - 1) / 2;
+  }
+  return Map;
+}
+
+void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TRect DstClip,
+                            const TTransferSource& Src, const TRect& SrcRect, TDrawMode CombineOp,
+                            const TPixelCombineEvent& CombineCallBack) {
+  RectIntersect(DstClip, DstClip, TRect{0, 0, Dst.Width, Dst.Height});
+  RectIntersect(DstClip, DstClip, DstRect);
+  if (RectIsEmpty(DstClip)) return;
+  if (SrcRect.Left < 0 || SrcRect.Top < 0 || SrcRect.Right > Src.Width || SrcRect.Bottom > Src.Height)
+    throw vcl::Exception(SInvalidSrcRect);
+  struct TRelease {
+    ~TRelease() { ReleaseMmxState(); }
+  } Release;
+
+  const int32_t SrcW = SrcRect.Right - SrcRect.Left, SrcH = SrcRect.Bottom - SrcRect.Top;
+  const int32_t DstW = DstRect.Right - DstRect.Left, DstH = DstRect.Bottom - DstRect.Top;
+  const int32_t ClipW = DstClip.Right - DstClip.Left, ClipH = DstClip.Bottom - DstClip.Top;
+  if (SrcW == DstW && SrcH == DstH) {
+    CombineBlockPixels(Dst, DstClip, Src, SrcRect.Left + DstClip.Left - DstRect.Left,
+                       SrcRect.Top + DstClip.Top - DstRect.Top, CombineOp, CombineCallBack);
+    return;
+  }
+  const std::vector<int32_t> ColumnMap =
+      BuildNearestMap(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right, SrcRect.Left, SrcRect.Right);
+  const float ScaleY = DstH > 1 ? NearestScale(SrcH, DstH) : 0;
+  auto SourceRowOf = [&](int32_t J) {
+    if (DstH > 1) return NearestPosition(J + DstClip.Top - DstRect.Top, ScaleY, SrcRect.Top);
+    return (SrcRect.Top + SrcRect.Bottom - 1) / 2;
+  };
+  const bool Plain = EffectiveResampleRoute() == rrPlain;
+
+  PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(DstClip.Top) * Dst.Width;
+  int32_t PreviousRow = -1;
+  if (CombineOp == dmOpaque) {
+    for (int32_t J = 0; J < ClipH; ++J, DstRow += Dst.Width) {
+      const int32_t SourceRow = SourceRowOf(J);
+      if (SourceRow != PreviousRow) {
+        const TColor32* SrcLine = Src.Bits + static_cast<intptr_t>(SourceRow) * Src.Width;
+        if (Plain) {
+          for (int32_t I = 0; I < ClipW; ++I) DstRow[I] = SrcLine[ColumnMap[I]];
+        } else {
+          // Gather four at a time; the loads are independent of each other.
+          const int32_t* Map = ColumnMap.data();
+          int32_t I = 0;
+          for (; I + 4 <= ClipW; I += 4) {
+            const TColor32 C0 = SrcLine[Map[I]], C1 = SrcLine[Map[I + 1]];
+            const TColor32 C2 = SrcLine[Map[I + 2]], C3 = SrcLine[Map[I + 3]];
+            DstRow[I] = C0;
+            DstRow[I + 1] = C1;
+            DstRow[I + 2] = C2;
+            DstRow[I + 3] = C3;
+          }
+          for (; I < ClipW; ++I) DstRow[I] = SrcLine[Map[I]];
+        }
+      } else {
+        Copy32(DstRow - Dst.Width, DstRow, ClipW);
+      }
+      PreviousRow = SourceRow;
+    }
+    return;
+  }
+
+  std::vector<TColor32> Buffer(static_cast<size_t>(ClipW));
+  TBlendLine BlendLine = nullptr;
+  TBlendLineEx BlendLineMaster = nullptr;
+  if (Src.MasterAlpha >= 255)
+    BlendLine = *RowByMode[Src.CombineMode];
+  else
+    BlendLineMaster = *RowMasterByMode[Src.CombineMode];
+  for (int32_t J = 0; J < ClipH; ++J, DstRow += Dst.Width) {
+    if (DstH > 1) ReleaseMmxState();
+    const int32_t SourceRow = SourceRowOf(J);
+    if (SourceRow != PreviousRow) {
+      const TColor32* SrcLine = Src.Bits + static_cast<intptr_t>(SourceRow) * Src.Width;
+      for (int32_t I = 0; I < ClipW; ++I) Buffer[I] = SrcLine[ColumnMap[I]];
+      PreviousRow = SourceRow;
+    }
+    switch (CombineOp) {
+      case dmBlend:
+        if (BlendLine != nullptr)
+          BlendLine(Buffer.data(), DstRow, ClipW);
+        else
+          BlendLineMaster(Buffer.data(), DstRow, ClipW, Src.MasterAlpha);
+        break;
+      case dmTransparent:
+        for (int32_t I = 0; I < ClipW; ++I)
+          if (Buffer[I] != Src.OuterColor) DstRow[I] = Buffer[I];
+        break;
+      default:
+        for (int32_t I = 0; I < ClipW; ++I) CombineCallBack(Buffer[I], DstRow[I], Src.MasterAlpha);
+        break;
+    }
+  }
+}
+
+void StretchByNearest(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
+                      TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+  StretchByNearestPixels(TransferTargetOf(Dst), DstRect, DstClip, TransferSourceOf(Src), SrcRect, CombineOp,
+                         CombineCallBack);
+}
+
+}  // namespace pix32

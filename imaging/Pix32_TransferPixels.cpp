@@ -1,0 +1,73 @@
+#include "Pix32_TransferPixels.h"
+
+#include "Pix32_Blend.h"
+#include "Pix32_LowLevel.h"
+#include "Pix32_System.h"
+
+namespace pix32 {
+
+TResampleRoute ResampleRoute = rrBest;
+
+TTransferTarget TransferTargetOf(TCustomBitmap32* Bitmap) {
+  return {Bitmap->Bits(), Bitmap->Width(), Bitmap->Height()};
+}
+
+TTransferSource TransferSourceOf(const TCustomBitmap32* Bitmap) {
+  return {Bitmap->Bits(), Bitmap->Width(), Bitmap->Height(), Bitmap->MasterAlpha(), Bitmap->CombineMode(),
+          Bitmap->OuterColor()};
+}
+
+TResampleRoute EffectiveResampleRoute() {
+  switch (ResampleRoute) {
+    case rrPlain:
+    case rrScalar:
+      return ResampleRoute;
+    case rrBest:
+    case rrSSE2:
+    default:
+#if PIX32_X86_SIMD
+      if (ProcessorFeatures().Contains(ciSSE2)) return rrSSE2;
+#endif
+      return rrScalar;
+  }
+}
+
+void CombineBlockPixels(const TTransferTarget& Dst, const TRect& DstRect, const TTransferSource& Src,
+                        int32_t SrcX, int32_t SrcY, TDrawMode CombineOp,
+                        const TPixelCombineEvent& CombineCallBack) {
+  const int32_t W = DstRect.Right - DstRect.Left;
+  const TColor32* S = Src.Bits + SrcX + static_cast<intptr_t>(SrcY) * Src.Width;
+  PColor32 D = Dst.Bits + DstRect.Left + static_cast<intptr_t>(DstRect.Top) * Dst.Width;
+  for (int32_t Y = DstRect.Top; Y < DstRect.Bottom; ++Y, S += Src.Width, D += Dst.Width) {
+    switch (CombineOp) {
+      case dmOpaque:
+        Copy32(S, D, W);
+        break;
+      case dmBlend:
+        if (Src.MasterAlpha >= 255)
+          (*RowByMode[Src.CombineMode])(S, D, W);
+        else
+          (*RowMasterByMode[Src.CombineMode])(S, D, W, Src.MasterAlpha);
+        break;
+      case dmTransparent:
+        for (int32_t I = 0; I < W; ++I)
+          if (S[I] != Src.OuterColor) D[I] = S[I];
+        break;
+      default:
+        for (int32_t I = 0; I < W; ++I) CombineCallBack(S[I], D[I], Src.MasterAlpha);
+        break;
+    }
+  }
+}
+
+void WriteResampledRow(PColor32 Dst, const TColor32* Row, int32_t Count, const TTransferSource& Src,
+                       TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+  if (CombineOp == dmOpaque) {
+    for (int32_t I = 0; I < Count; ++I) Dst[I] = Row[I];
+    return;
+  }
+  const TBlendMemEx BlendMaster = *ToPixelMasterByMode[Src.CombineMode];
+  for (int32_t I = 0; I < Count; ++I) WriteResampledPixel(Row[I], Dst[I], Src, CombineOp, BlendMaster, CombineCallBack);
+}
+
+}  // namespace pix32

@@ -1,0 +1,108 @@
+// The pixel side of the transfers: the plain views of two bitmaps that the resampling
+// routines work on, the position record of their tables, and the choice between the
+// line-by-line route and the fast routes.
+//
+// Every routine of this family exists twice: a plain route that follows the documented steps
+// one bound call per pixel, and a fast route (whole rows, tables computed once per axis, SIMD
+// where the processor has it) that gives the same bytes. The plain route is the reference
+// the fast one is tested against, and the benchmarks time both.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "Pix32_Bitmap.h"
+#include "Pix32_Types.h"
+
+namespace pix32 {
+
+// The destination as the pixel routines see it: Height rows of Width pixels, no gap.
+struct TTransferTarget {
+  PColor32 Bits = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+
+// The source with the settings the routines read from it.
+struct TTransferSource {
+  const TColor32* Bits = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint32_t MasterAlpha = 255;
+  TCombineMode CombineMode = cmBlend;
+  TColor32 OuterColor = 0;
+};
+
+// The views of a bitmap's pixels and of its drawing settings.
+TTransferTarget TransferTargetOf(TCustomBitmap32* Bitmap);
+TTransferSource TransferSourceOf(const TCustomBitmap32* Bitmap);
+
+// One entry of a position table: a source column (or row) and its weight in 256ths.
+struct TPointRec {
+  int32_t Pos = 0;
+  int32_t Weight = 0;
+  constexpr bool operator==(const TPointRec&) const = default;
+};
+
+// True: the resamplers map the outer edges of the source onto those of the destination;
+// False: the centres of the outermost pixels onto each other. The library never changes it.
+extern bool MapFullEdges;
+
+// Which route the resampling routines take. rrBest is the fastest one this processor can run;
+// a route the processor or the build lacks falls back to the next slower one that gives the
+// same bytes (SSE2 to scalar).
+enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2 };
+extern TResampleRoute ResampleRoute;
+
+// The route a call actually takes under ResampleRoute on this processor and build.
+TResampleRoute EffectiveResampleRoute();
+
+// Keeps ResampleRoute set for a scope (tests and benchmarks).
+class TResampleRouteScope {
+ public:
+  explicit TResampleRouteScope(TResampleRoute Route) : FSaved(ResampleRoute) { ResampleRoute = Route; }
+  ~TResampleRouteScope() { ResampleRoute = FSaved; }
+  TResampleRouteScope(const TResampleRouteScope&) = delete;
+  TResampleRouteScope& operator=(const TResampleRouteScope&) = delete;
+
+ private:
+  TResampleRoute FSaved;
+};
+
+// Writes the block of Src whose top-left pixel is (SrcX, SrcY) onto DstRect of Dst, one pixel
+// for one pixel, in CombineOp: whole rows through Copy32 and the bound row blends, per pixel
+// for dmTransparent and dmCustom. Both blocks must lie inside their bitmaps, and dmCustom needs
+// an assigned callback. Does not release the MMX state.
+void CombineBlockPixels(const TTransferTarget& Dst, const TRect& DstRect, const TTransferSource& Src,
+                        int32_t SrcX, int32_t SrcY, TDrawMode CombineOp,
+                        const TPixelCombineEvent& CombineCallBack);
+
+// Writes one resampled pixel C onto D: store (dmOpaque), BlendMaster with the master alpha
+// (dmBlend), store unless equal to OuterColor (dmTransparent), or the callback (dmCustom and
+// any other value).
+inline void WriteResampledPixel(TColor32 C, TColor32& D, const TTransferSource& Src, TDrawMode CombineOp,
+                                void (*BlendMaster)(TColor32 F, TColor32& B, uint32_t M),
+                                const TPixelCombineEvent& CombineCallBack) {
+  switch (CombineOp) {
+    case dmOpaque:
+      D = C;
+      break;
+    case dmBlend:
+      BlendMaster(C, D, Src.MasterAlpha);
+      break;
+    case dmTransparent:
+      if (C != Src.OuterColor) D = C;
+      break;
+    default:
+      CombineCallBack(C, D, Src.MasterAlpha);
+      break;
+  }
+}
+
+// Writes Count pixels of Row onto Dst as a resampled pixel is written: store (dmOpaque),
+// the master-alpha into-pixel blend of the source's combine mode even at 255 (dmBlend), store
+// unless equal to OuterColor (dmTransparent), or the callback (dmCustom and any other value).
+void WriteResampledRow(PColor32 Dst, const TColor32* Row, int32_t Count, const TTransferSource& Src,
+                       TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
+
+}  // namespace pix32

@@ -1,0 +1,125 @@
+// Bilinear enlargement: the position tables, the worked examples, every draw mode, clipping,
+// and the fast routes against the line-by-line one on random cases.
+#include <gtest/gtest.h>
+
+#include "Pix32_Blend.h"
+#include "Pix32_ResamplersPrims.h"
+#include "Pix32_StretchLinear.h"
+#include "ResampleTestKit.h"
+
+namespace pix32 {
+namespace {
+using namespace testkit;
+
+TEST(BuildLinearMap, TwoOntoFourAndTheRightEdgeFixUp) {
+  // t = -0.25, 0.25, 0.75, 1.25: the first clamps to 0, the last is turned into (0, 0).
+  const std::vector<TPointRec> Expected = {{0, 256}, {0, 192}, {0, 64}, {0, 0}};
+  EXPECT_EQ(BuildLinearMap(0, 4, 0, 4, 0, 2, 1), Expected);
+  // A clip that sees only the columns on the last source column: every entry is fixed up.
+  const std::vector<TPointRec> Tail = {{1, 0}, {1, 0}};
+  EXPECT_EQ(BuildLinearMap(0, 12, 10, 12, 0, 3, 2), Tail);
+}
+
+TEST(BuildLinearMap, WeightsRoundHalfToEven) {
+  // 2 onto 512: column 191 has Frac(t) * 256 = 63.5 and column 192 has 64.5; both weigh 192.
+  const std::vector<TPointRec> Expected = {{0, 192}, {0, 192}};
+  EXPECT_EQ(BuildLinearMap(0, 512, 191, 193, 0, 2, 1), Expected);
+}
+
+TEST(BuildLinearMap, SourceInsideALargerBitmap) {
+  // The first columns blend in the column left of SrcRect; the clamp is to the bitmap's last
+  // column, and on the right nothing beyond SrcRect is needed.
+  const std::vector<TPointRec> Map = BuildLinearMap(0, 8, 0, 8, 3, 7, 9);
+  EXPECT_EQ(Map.front().Pos, 2);
+  for (const TPointRec& P : Map) EXPECT_LE(P.Pos + (P.Weight < 256 ? 1 : 0), 6);
+}
+
+TEST(StretchLinearUp, TwoByTwoOntoFourByFourKeepsTheCorners) {
+  TImage Src(2, 2);
+  Src.Pixels = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+  TImage Dst(4, 4);
+  StretchLinearUpPixels(Dst.Target(), {0, 0, 4, 4}, {0, 0, 4, 4}, Src.Source(), {0, 0, 2, 2}, dmOpaque, nullptr);
+  EXPECT_EQ(Dst.At(0, 0), Src.Pixels[0]);
+  EXPECT_EQ(Dst.At(3, 0), Src.Pixels[1]);
+  EXPECT_EQ(Dst.At(0, 3), Src.Pixels[2]);
+  EXPECT_EQ(Dst.At(3, 3), Src.Pixels[3]);
+}
+
+// Each draw mode writes what the opaque drawing computed, combined as that mode states.
+TEST(StretchLinearUp, EveryDrawModeCombinesTheInterpolatedPixel) {
+  std::mt19937 Rng(5);
+  const TImage Src = RandomImage(Rng, 5, 4, apPartial);
+  const TImage Background = RandomImage(Rng, 11, 9, apPartial);
+  const TRect DstRect{1, 1, 11, 9}, Clip{1, 1, 11, 9};
+  TImage Opaque = Background;
+  StretchLinearUpPixels(Opaque.Target(), DstRect, Clip, Src.Source(), {0, 0, 5, 4}, dmOpaque, nullptr);
+  const TColor32 Outer = Opaque.At(5, 5);
+  for (TCombineMode Mode : {cmBlend, cmMerge})
+    for (uint32_t Master : {255u, 100u})
+      for (TDrawMode Op : {dmBlend, dmTransparent, dmCustom}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(Mode) << " master " << Master << " op " << int(Op));
+        TImage Dst = Background;
+        StretchLinearUpPixels(Dst.Target(), DstRect, Clip, Src.Source(Master, Mode, Outer), {0, 0, 5, 4}, Op,
+                              TestCallBack);
+        for (int32_t Y = 1; Y < 9; ++Y)
+          for (int32_t X = 1; X < 11; ++X) {
+            TColor32 Expected = Background.Pixels[Y * 11 + X];
+            const TColor32 C = Opaque.At(X, Y);
+            if (Op == dmBlend)
+              (*ToPixelMasterByMode[Mode])(C, Expected, Master);  // the master form, also at 255
+            else if (Op == dmTransparent)
+              Expected = C == Outer ? Expected : C;
+            else
+              TestCombine(C, Expected, Master);
+            ASSERT_EQ(Dst.At(X, Y), Expected) << X << ", " << Y;
+          }
+      }
+}
+
+const TResampleRoute FastRoutes[] = {rrScalar, rrSSE2};
+
+TEST(StretchLinearUp, FastRoutesMatchThePlainOneAndClipsMatchTheWhole) {
+  if (!Interpolate2x2IsTruncatingMix()) GTEST_SKIP() << "the fast route serves the SIMD interpolators only";
+  std::mt19937 Rng(17);
+  for (int Case = 0; Case < 300; ++Case) {
+    SCOPED_TRACE(Case);
+    const int32_t SW = 2 + Rng() % 20, SH = 2 + Rng() % 20;
+    const TImage Src = RandomImage(Rng, SW + Rng() % 4, SH + Rng() % 4, TAlphaPattern(Rng() % 4));
+    TRect SrcRect{int32_t(Rng() % (Src.Width - SW + 1)), int32_t(Rng() % (Src.Height - SH + 1)), 0, 0};
+    SrcRect.Right = SrcRect.Left + SW;
+    SrcRect.Bottom = SrcRect.Top + SH;
+    const int32_t DW = SW + 1 + Rng() % 40, DH = SH + 1 + Rng() % 40;
+    const TImage Background = RandomImage(Rng, 8 + Rng() % 50, 8 + Rng() % 50, apPartial);
+    const TRect DstRect{int32_t(Rng() % 12) - 6, int32_t(Rng() % 12) - 6, 0, 0};
+    const TRect Whole{DstRect.Left, DstRect.Top, DstRect.Left + DW, DstRect.Top + DH};
+    TRect Full, Clip{int32_t(Rng() % 20), int32_t(Rng() % 20), int32_t(Rng() % 60), int32_t(Rng() % 60)};
+    RectIntersect(Full, Whole, TRect{0, 0, Background.Width, Background.Height});
+    if (!RectIntersect(Clip, Clip, Full) || RectIsEmpty(Clip) || RectIsEmpty(Full)) continue;
+    const TDrawMode Op = TDrawMode(Rng() % 4);
+    const TTransferSource S = Src.Source(Rng() % 2 ? 255 : Rng() % 256, TCombineMode(Rng() % 2), Src.Pixels[Rng() % 8]);
+
+    TImage Plain = Background;
+    {
+      TResampleRouteScope Route(rrPlain);
+      StretchLinearUpPixels(Plain.Target(), Whole, Clip, S, SrcRect, Op, TestCallBack);
+    }
+    for (TResampleRoute R : FastRoutes) {
+      TResampleRouteScope Route(R);
+      TImage Fast = Background;
+      StretchLinearUpPixels(Fast.Target(), Whole, Clip, S, SrcRect, Op, TestCallBack);
+      ASSERT_EQ(Fast.Pixels, Plain.Pixels) << "route " << int(R);
+    }
+    // The clipped drawing is the same area of the whole drawing, and nothing else changes.
+    TImage Unclipped = Background;
+    StretchLinearUpPixels(Unclipped.Target(), Whole, Full, S, SrcRect, Op, TestCallBack);
+    for (int32_t Y = 0; Y < Background.Height; ++Y)
+      for (int32_t X = 0; X < Background.Width; ++X) {
+        const bool Inside = X >= Clip.Left && X < Clip.Right && Y >= Clip.Top && Y < Clip.Bottom;
+        ASSERT_EQ(Plain.At(X, Y), Inside ? Unclipped.At(X, Y) : Background.Pixels[Y * Background.Width + X])
+            << X << ", " << Y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace pix32

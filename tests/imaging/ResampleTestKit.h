@@ -1,0 +1,48 @@
+// Small fixtures of the transfer and resampling tests: pixel buffers with chosen alpha
+// patterns, the views onto them, and a deterministic custom combine callback.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "Pix32_TransferPixels.h"
+
+namespace pix32::testkit {
+
+enum TAlphaPattern { apOpaque, apBinary, apPartial, apTransparent };
+
+struct TImage {
+  int32_t Width = 0, Height = 0;
+  std::vector<TColor32> Pixels;
+  TImage(int32_t W, int32_t H, TColor32 Fill = 0) : Width(W), Height(H), Pixels(size_t(W) * H, Fill) {}
+  TColor32& At(int32_t X, int32_t Y) { return Pixels[size_t(Y) * Width + X]; }
+  TTransferTarget Target() { return {Pixels.data(), Width, Height}; }
+  TTransferSource Source(uint32_t MasterAlpha = 255, TCombineMode Mode = cmBlend, TColor32 Outer = 0) const {
+    return {Pixels.data(), Width, Height, MasterAlpha, Mode, Outer};
+  }
+};
+
+inline TImage RandomImage(std::mt19937& Rng, int32_t W, int32_t H, TAlphaPattern Alpha) {
+  TImage Img(W, H);
+  for (TColor32& P : Img.Pixels) {
+    TColor32 A;
+    switch (Alpha) {
+      case apOpaque: A = 255; break;
+      case apBinary: A = Rng() % 4 == 0 ? 0 : 255; break;
+      case apTransparent: A = 0; break;
+      default: {
+        const uint32_t R = Rng() % 6;
+        A = R == 0 ? 0 : R == 1 ? 255 : Rng() & 0xFF;
+      }
+    }
+    P = (A << 24) | (Rng() & 0xFFFFFF);
+  }
+  return Img;
+}
+
+// F over B with M: a mix that depends on all three, so that any change of order or argument shows.
+inline void TestCombine(TColor32 F, TColor32& B, uint32_t M) { B = (F ^ (B >> 1)) + M * 0x01010101u; }
+inline const TPixelCombineEvent TestCallBack = &TestCombine;
+
+}  // namespace pix32::testkit
