@@ -27,8 +27,20 @@ constexpr TColor32 AlphaMask = 0xFF000000;
 
 inline uint32_t Alpha(TColor32 C) { return C >> 24; }
 
-inline __m64 Unpack(TColor32 C) { return _mm_unpacklo_pi8(_mm_cvtsi32_si64(static_cast<int>(C)), _mm_setzero_si64()); }
-inline TColor32 Pack(__m64 V) { return static_cast<TColor32>(_mm_cvtsi64_si32(_mm_packs_pu16(V, _mm_setzero_si64()))); }
+// The moves between general and MMX registers are spelled out: left to itself the compiler
+// routes 32-bit values through SSE registers, which a processor with only MMX lacks.
+inline __m64 ToMmx(TColor32 C) {
+  __m64 V;
+  __asm__("movd %1, %0" : "=y"(V) : "r"(C));
+  return V;
+}
+inline TColor32 FromMmx(__m64 V) {
+  TColor32 C;
+  __asm__("movd %1, %0" : "=r"(C) : "y"(V));
+  return C;
+}
+inline __m64 Unpack(TColor32 C) { return _mm_unpacklo_pi8(ToMmx(C), _mm_setzero_si64()); }
+inline TColor32 Pack(__m64 V) { return FromMmx(_mm_packs_pu16(V, _mm_setzero_si64())); }
 inline __m64 Lanes(uint32_t W) { return *reinterpret_cast<const __m64*>(&AlphaWordTable[W]); }
 
 // Mix256 on four lanes.
