@@ -8,6 +8,7 @@
 
 #include "Pix32_Blend.h"
 #include "Pix32_Gamma.h"
+#include "Pix32_Kernels.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -385,6 +386,16 @@ void Pix32_Resamplers_Initialization() {
   AddResamplerClass(TKernelResampler::ClassRef());
   AddKernelClass(TBoxKernel::ClassRef());
   AddKernelClass(TLinearKernel::ClassRef());
+  AddKernelClass(TCosineKernel::ClassRef());
+  AddKernelClass(TSplineKernel::ClassRef());
+  AddKernelClass(TCubicKernel::ClassRef());
+  AddKernelClass(TMitchellKernel::ClassRef());
+  AddKernelClass(TLanczosKernel::ClassRef());
+  AddKernelClass(TGaussianKernel::ClassRef());
+  AddKernelClass(TBlackmanKernel::ClassRef());
+  AddKernelClass(THannKernel::ClassRef());
+  AddKernelClass(THammingKernel::ClassRef());
+  AddKernelClass(THermiteKernel::ClassRef());
 }
 
 void Pix32_Resamplers_Finalization() {
