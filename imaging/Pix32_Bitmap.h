@@ -175,6 +175,18 @@ class TCustomBitmap32 : public TCustomMap {
   // Adds one reference to the backend and hands it to the caller.
   TCustomBackend* ReleaseBackend();
 
+  // --- drawing onto another bitmap: Draw is called on the destination and hands over to
+  // Src's DrawTo (nothing when Src is nil); DrawTo uses this bitmap's DrawMode,
+  // OnPixelCombine and, for the stretched forms, Resampler (bodies with the transfers).
+  void Draw(int32_t DstX, int32_t DstY, TCustomBitmap32* Src);
+  void Draw(int32_t DstX, int32_t DstY, const TRect& SrcRect, TCustomBitmap32* Src);
+  void Draw(const TRect& DstRect, const TRect& SrcRect, TCustomBitmap32* Src);
+  void DrawTo(TCustomBitmap32* Dst);
+  void DrawTo(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY);
+  void DrawTo(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, const TRect& SrcRect);
+  void DrawTo(TCustomBitmap32* Dst, const TRect& DstRect);
+  void DrawTo(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& SrcRect);
+
   // --- notification
   void Changed() override;
   virtual void Changed(const TRect& Area, uint32_t Info);
@@ -245,6 +257,8 @@ class TBitmap32 : public TCustomBitmap32 {
   static TCustomBackendClass PlatformBackendClass();
   TCustomBackendClass GetPlatformBackendClass() const override { return PlatformBackendClass(); }
 
+  using TCustomBitmap32::Draw;
+  using TCustomBitmap32::DrawTo;
   // These reach the backend through its interfaces and raise the platform's interface-cast
   // error when it lacks them.
   void Draw(const TRect& DstRect, const TRect& SrcRect, vcl::HDC hSrc);

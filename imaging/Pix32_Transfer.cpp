@@ -92,4 +92,38 @@ void TransferStretched(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCust
   Dst->Changed(DstRect, AREAINFO_RECT);
 }
 
+// ---------------------------------------------------------------------------------------
+// TCustomBitmap32 - drawing onto another bitmap
+
+void TCustomBitmap32::Draw(int32_t DstX, int32_t DstY, TCustomBitmap32* Src) {
+  if (Src != nullptr) Src->DrawTo(this, DstX, DstY);
+}
+
+void TCustomBitmap32::Draw(int32_t DstX, int32_t DstY, const TRect& SrcRect, TCustomBitmap32* Src) {
+  if (Src != nullptr) Src->DrawTo(this, DstX, DstY, SrcRect);
+}
+
+void TCustomBitmap32::Draw(const TRect& DstRect, const TRect& SrcRect, TCustomBitmap32* Src) {
+  if (Src != nullptr) Src->DrawTo(this, DstRect, SrcRect);
+}
+
+void TCustomBitmap32::DrawTo(TCustomBitmap32* Dst) { DrawTo(Dst, 0, 0); }
+
+void TCustomBitmap32::DrawTo(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY) {
+  DrawTo(Dst, DstX, DstY, BoundsRect());
+}
+
+// A nil Dst reaches the transfer, which raises; its clip rectangle is read only when it exists.
+void TCustomBitmap32::DrawTo(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, const TRect& SrcRect) {
+  TransferBlock(Dst, DstX, DstY, Dst != nullptr ? Dst->ClipRect() : TRect{}, this, SrcRect, FDrawMode,
+                FOnPixelCombine);
+}
+
+void TCustomBitmap32::DrawTo(TCustomBitmap32* Dst, const TRect& DstRect) { DrawTo(Dst, DstRect, BoundsRect()); }
+
+void TCustomBitmap32::DrawTo(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& SrcRect) {
+  TransferStretched(Dst, DstRect, Dst != nullptr ? Dst->ClipRect() : TRect{}, this, SrcRect, FResampler.get(),
+                    FDrawMode, FOnPixelCombine);
+}
+
 }  // namespace pix32

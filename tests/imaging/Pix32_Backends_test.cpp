@@ -129,7 +129,7 @@ TEST(GDIBackend, MissingInterfaceIsAnInterfaceCastError) {
   B.SetSize(2, 2);
   EXPECT_THROW(B.Handle(), vcl::EIntfCastError);
   EXPECT_THROW(B.BitmapInfo(), vcl::EIntfCastError);
-  EXPECT_THROW(B.Draw(B.BoundsRect(), B.BoundsRect(), nullptr), vcl::EIntfCastError);
+  EXPECT_THROW(B.Draw(B.BoundsRect(), B.BoundsRect(), static_cast<vcl::HDC>(nullptr)), vcl::EIntfCastError);
 }
 
 TEST(GDIBackend, DrawsBetweenDeviceContexts) {
