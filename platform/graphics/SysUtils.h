@@ -25,6 +25,8 @@ inline constexpr const char* SDivByZero = "0 による除算";
 inline constexpr const char* SIntOverflow = "整数オーバーフロー";
 inline constexpr const char* SAbstractError = "抽象エラー";
 inline constexpr const char* SIntfCastError = "インターフェイスはサポートされていません";
+inline constexpr const char* SScanLine = "スキャンラインのインデックスが範囲を超えています";
+inline constexpr const char* SInvalidPixelFormat = "無効なピクセル形式です";
 }  // namespace msg
 
 // Replaces each "%s" of Pattern, left to right, by the next argument ("%%" is a literal %).
