@@ -1,8 +1,13 @@
 #include "forms/Controls.h"
 
+#include <QFont>
+#include <QPalette>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 #include "forms/FormsConsts.h"
 #include "graphics/Gdi.h"
@@ -134,11 +139,109 @@ int32_t ReadColor(const TLayoutValue& Value) {
   InvalidValue();
 }
 
+namespace {
+struct TCharsetName {
+  const char* Name;
+  TFontCharset Charset;
+};
+constexpr TCharsetName CharsetNames[] = {
+    {"ANSI_CHARSET", ANSI_CHARSET},
+    {"DEFAULT_CHARSET", DEFAULT_CHARSET},
+    {"SYMBOL_CHARSET", SYMBOL_CHARSET},
+    {"SHIFTJIS_CHARSET", SHIFTJIS_CHARSET},
+};
+}  // namespace
+
+void TControl::ReadFontProperty(const std::string& Name, const TLayoutValue& Value) {
+  if (Name == "Charset") {
+    if (Value.Kind == TLayoutValue::lvInteger) {
+      FFont->SetCharset(TFontCharset(ReadInteger(Value)));
+      return;
+    }
+    for (const TCharsetName& N : CharsetNames)
+      if (ReadIdent(Value) == N.Name) return FFont->SetCharset(N.Charset);
+    InvalidValue();
+  } else if (Name == "Color") {
+    FFont->SetColor(ReadColor(Value));
+  } else if (Name == "Height") {
+    FFont->SetHeight(ReadInteger(Value));
+  } else if (Name == "Name") {
+    FFont->SetName(ReadString(Value));
+  } else if (Name == "Style") {
+    if (Value.Kind != TLayoutValue::lvSet) InvalidValue();
+    static constexpr const char* Names[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+    uint8_t Bits = 0;
+    for (const std::string& Item : Value.Items) {
+      auto It = std::find(std::begin(Names), std::end(Names), Item);
+      if (It == std::end(Names)) InvalidValue();
+      Bits |= uint8_t(1u << (It - std::begin(Names)));
+    }
+    // The set is one byte, bit n for style n; it has no constructor from that byte.
+    static_assert(sizeof(TFontStyles) == 1 && std::is_trivially_copyable_v<TFontStyles>);
+    TFontStyles Styles;
+    std::memcpy(&Styles, &Bits, 1);
+    FFont->SetStyle(Styles);
+  } else {
+    throw EReadError(Format(msg::SUnknownProperty, {Name}));
+  }
+}
+
 // TControl -----------------------------------------------------------------------------------
 
-TControl::TControl(TComponent* AOwner, QWidget* AWidget) : TComponent(AOwner), FWidget(AWidget) {
+TControl::TControl(TComponent* AOwner, QWidget* AWidget)
+    : TComponent(AOwner), FWidget(AWidget), FFont(std::make_unique<TFont>()) {
   // A parent widget deletes its children; forget ours when that happens first.
   QObject::connect(FWidget, &QObject::destroyed, [this] { FWidget = nullptr; });
+  FFont->SetOnChange([this](TObject*) { FontChanged(); });
+  ApplyFont();
+}
+
+std::vector<TControl*> TControl::Controls() const {
+  std::vector<TControl*> List;
+  for (int I = 0; I < ComponentCount(); ++I)
+    if (auto* C = dynamic_cast<TControl*>(Components(I)); C && C->Parent() == this) List.push_back(C);
+  return List;
+}
+
+void TControl::SetParentFont(bool Value) {
+  FParentFont = Value;
+  if (Value && FParent) ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+  if (!FParentFont || !FParent) return;
+  FTakingParentFont = true;
+  FFont->Assign(FParent->Font());
+  FTakingParentFont = false;
+  ApplyFont();
+}
+
+void TControl::FontChanged() {
+  if (!FTakingParentFont) FParentFont = false;
+  ApplyFont();
+  for (TControl* C : Controls()) C->ParentFontChanged();
+}
+
+// The platform font in Qt's terms: a negative height is the character height in pixels, a
+// positive one the cell height, which Qt's pixel size approximates. A face the machine
+// lacks is matched by Qt's font matching.
+void TControl::ApplyFont() {
+  if (!FWidget) return;
+  QFont F(QString::fromStdString(FFont->Name()));
+  F.setPixelSize(std::max(1, std::abs(FFont->Height())));
+  const TFontStyles Style = FFont->Style();
+  F.setBold(Style.Contains(fsBold));
+  F.setItalic(Style.Contains(fsItalic));
+  F.setUnderline(Style.Contains(fsUnderline));
+  F.setStrikeOut(Style.Contains(fsStrikeOut));
+  FWidget->setFont(F);
+  const COLORREF C = ColorToRGB(FFont->Color());
+  QPalette P = FWidget->palette();
+  const QColor Text(GetRValue(C), GetGValue(C), GetBValue(C));
+  P.setColor(QPalette::WindowText, Text);
+  P.setColor(QPalette::ButtonText, Text);
+  P.setColor(QPalette::Text, Text);
+  FWidget->setPalette(P);
 }
 
 TControl::~TControl() {
@@ -164,6 +267,7 @@ void TControl::SetParent(TControl* Value) {
   FWidget->setParent(Value ? Value->Widget() : nullptr);
   FWidget->setGeometry(Bounds);
   if (Value) FWidget->setVisible(FVisible);
+  ParentFontChanged();
 }
 
 void TControl::SetVisible(bool Value) {
@@ -182,6 +286,10 @@ bool TControl::ReadProperty(const std::string& Path, const TLayoutValue& Value) 
     SetHeight(ReadInteger(Value));
   } else if (Path == "TabOrder") {
     SetTabOrder(ReadInteger(Value));
+  } else if (Path == "ParentFont") {
+    SetParentFont(ReadBoolean(Value));
+  } else if (Path.compare(0, 5, "Font.") == 0) {
+    ReadFontProperty(Path.substr(5), Value);
   } else if (Path == "Visible") {
     SetVisible(ReadBoolean(Value));
   } else {

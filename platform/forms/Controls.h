@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "forms/LayoutReader.h"
 #include "graphics/Classes.h"
+#include "graphics/Graphics.h"
 
 class QWidget;
 
@@ -82,6 +84,12 @@ class TControl : public TComponent {
   int TabOrder() const { return FTabOrder; }
   void SetTabOrder(int Value) { FTabOrder = Value; }
 
+  // The control's font. While ParentFont is set the control takes its parent's font;
+  // changing the font clears ParentFont.
+  TFont* Font() const { return FFont.get(); }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
+
   // The control's window, for the layer's own code and for tests; nullptr once Qt has
   // destroyed it with its parent.
   QWidget* Widget() const { return FWidget; }
@@ -91,12 +99,22 @@ class TControl : public TComponent {
  protected:
   // The widget is created by the subclass and handed over here; the control deletes it.
   TControl(TComponent* AOwner, QWidget* AWidget);
+  // The owned controls placed on this one.
+  std::vector<TControl*> Controls() const;
 
  private:
+  void FontChanged();
+  void ApplyFont();
+  void ReadFontProperty(const std::string& Name, const TLayoutValue& Value);
+  void ParentFontChanged();
+
   QWidget* FWidget;
   TControl* FParent = nullptr;
   bool FVisible = true;
   int FTabOrder = -1;
+  std::unique_ptr<TFont> FFont;
+  bool FParentFont = true;
+  bool FTakingParentFont = false;
 };
 
 }  // namespace vcl

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPalette>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "forms/ExtCtrls.h"
 #include "forms/FormsConsts.h"
 #include "forms/StdCtrls.h"
 
@@ -192,6 +195,7 @@ namespace {
 // The control classes a layout may name.
 TControl* CreateControl(const std::string& ClassName, TComponent* Owner) {
   if (ClassName == "TButton") return new TButton(Owner);
+  if (ClassName == "TImage") return new TImage(Owner);
   throw EClassNotFound(Format(msg::SClassNotFound, {ClassName}));
 }
 
@@ -243,7 +247,22 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
   if (!QCoreApplication::instance()) FQtApplication = std::make_unique<QApplication>(Argc, Argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   FTitle = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+  if (QFile::exists(":/MAINICON.xpm")) QApplication::setWindowIcon(QIcon(":/MAINICON.xpm"));
+  QFile Version(":/VERSIONINFO");
+  if (Version.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    for (const QByteArray& Line : Version.readAll().split('\n')) {
+      const qsizetype Eq = Line.indexOf('=');
+      if (Eq > 0) FVersionInfo.emplace_back(Line.left(Eq).trimmed().toStdString(), Line.mid(Eq + 1).trimmed().toStdString());
+    }
+    QCoreApplication::setApplicationVersion(QString::fromStdString(VersionInfo("ProductVersion")));
+  }
   Application = this;
+}
+
+std::string TApplication::VersionInfo(const std::string& Key) const {
+  for (const auto& [K, V] : FVersionInfo)
+    if (K == Key) return V;
+  return {};
 }
 
 TApplication::~TApplication() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/Controls.h"
@@ -121,10 +122,12 @@ class TForm : public TControl {
   bool FPlaced = false;
 };
 
+// The program's resources, when it links them: ":/MAINICON.xpm", its window icon, and
+// ":/VERSIONINFO", its version record as "Key=Value" lines.
 class TApplication : public TComponent {
  public:
-  // Creates the Qt application unless the process already has one. Argc and Argv must
-  // outlive this object.
+  // Creates the Qt application unless the process already has one, and takes the
+  // program's icon and version record. Argc and Argv must outlive this object.
   TApplication(int& Argc, char** Argv);
   ~TApplication() override;
   const char* ClassName() const override { return "TApplication"; }
@@ -154,6 +157,9 @@ class TApplication : public TComponent {
   // Handles the pending events and returns.
   void ProcessMessages();
 
+  // An entry of the program's version record ("FileVersion", "ProductVersion"), or "".
+  std::string VersionInfo(const std::string& Key) const;
+
   // The caption of the application's message boxes; by default the executable's file
   // name without its extension.
   const std::string& Title() const { return FTitle; }
@@ -173,6 +179,7 @@ class TApplication : public TComponent {
   bool FMainFormOnTaskBar = false;
   bool FTerminated = false;
   std::string FTitle;
+  std::vector<std::pair<std::string, std::string>> FVersionInfo;
 };
 
 // The one application object, set while a TApplication exists.

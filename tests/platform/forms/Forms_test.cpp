@@ -24,6 +24,11 @@ const TFormResource TTESTFORM = {"TTESTFORM", R"(object TestForm: TTestForm
   ClientHeight = 120
   ClientWidth = 200
   Color = clBtnFace
+  Font.Charset = DEFAULT_CHARSET
+  Font.Color = clWindowText
+  Font.Height = -11
+  Font.Name = 'Tahoma'
+  Font.Style = []
   Position = poMainFormCenter
   PixelsPerInch = 96
   TextHeight = 13
@@ -42,6 +47,11 @@ const TFormResource TTESTFORM = {"TTESTFORM", R"(object TestForm: TTestForm
     Width = 75
     Height = 25
     Caption = 'Go'
+    Font.Color = clRed
+    Font.Height = -13
+    Font.Name = 'DejaVu Sans'
+    Font.Style = [fsBold, fsUnderline]
+    ParentFont = False
     TabOrder = 0
     OnClick = GoClick
   end
@@ -94,6 +104,36 @@ TEST(Form, IsBuiltFromItsStoredLayout) {
   EXPECT_EQ(Form->Components(1), Form->Go);
 }
 
+TEST(Form, FontsFollowTheParentUnlessParentFontIsOff) {
+  auto Form = std::make_unique<TTestForm>(nullptr);
+  EXPECT_EQ(Form->Font()->Name(), "Tahoma");
+  EXPECT_EQ(Form->Font()->Height(), -11);
+  EXPECT_EQ(Form->Widget()->font().family().toStdString(), "Tahoma");
+  EXPECT_EQ(Form->Widget()->font().pixelSize(), 11);
+  EXPECT_FALSE(Form->Go->ParentFont());
+  EXPECT_EQ(Form->Go->Font()->Name(), "DejaVu Sans");
+  EXPECT_EQ(Form->Go->Font()->Style(), (TFontStyles{fsBold, fsUnderline}));
+  const QFont GoFont = Form->Go->Widget()->font();
+  EXPECT_EQ(GoFont.pixelSize(), 13);
+  EXPECT_TRUE(GoFont.bold());
+  EXPECT_TRUE(GoFont.underline());
+  EXPECT_FALSE(GoFont.italic());
+  EXPECT_EQ(Form->Go->Widget()->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+  EXPECT_TRUE(Form->Second->ParentFont());
+  EXPECT_EQ(Form->Second->Font()->Name(), "Tahoma");
+
+  Form->Font()->SetHeight(-15);
+  EXPECT_EQ(Form->Second->Font()->Height(), -15);
+  EXPECT_EQ(Form->Second->Widget()->font().pixelSize(), 15);
+  EXPECT_TRUE(Form->Second->ParentFont());
+  EXPECT_EQ(Form->Go->Font()->Height(), -13);
+  // A font of its own turns ParentFont off.
+  Form->Second->Font()->SetName("DejaVu Serif");
+  EXPECT_FALSE(Form->Second->ParentFont());
+  Form->Font()->SetHeight(-9);
+  EXPECT_EQ(Form->Second->Font()->Height(), -15);
+}
+
 TEST(Form, LayoutErrors) {
   struct TCase {
     const char* Name;
@@ -107,6 +147,7 @@ TEST(Form, LayoutErrors) {
       {"unknown property", Layout("  Colour = clRed\n"), Format(msg::SUnknownProperty, {"TestForm.Colour"})},
       {"wrong value kind", Layout("  Caption = 12\n"), msg::SInvalidPropertyValue},
       {"unknown colour", Layout("  Color = clPlaid\n"), msg::SInvalidPropertyValue},
+      {"unknown font style", Layout("  Font.Style = [fsShadow]\n"), msg::SInvalidPropertyValue},
       {"unknown class", Layout("  object X: TTrackBar\n  end\n"), Format(msg::SClassNotFound, {"TTrackBar"})},
       {"unknown method", Layout("  object Go: TButton\n    OnClick = Nowhere\n  end\n"),
        Format(msg::SMethodNotFound, {"Nowhere"})},
