@@ -249,7 +249,7 @@ class TDCObject final : public TGdiDC {
 struct TRegistry {
   std::mutex Lock;
   std::unordered_set<const TGdiObject*> Objects;
-  std::unordered_set<TDCObject*> DCs;
+  std::unordered_set<const TGdiDC*> DCs;  // every one a TDCObject
 };
 TRegistry& Registry() {
   static TRegistry R;
@@ -267,8 +267,7 @@ TDCObject* LiveDC(HDC Handle) {
   if (Handle == nullptr) return nullptr;
   TRegistry& R = Registry();
   std::lock_guard<std::mutex> Guard(R.Lock);
-  auto* D = static_cast<TDCObject*>(Handle);
-  return R.DCs.count(D) != 0 ? D : nullptr;
+  return R.DCs.count(Handle) != 0 ? static_cast<TDCObject*>(Handle) : nullptr;
 }
 
 template <class T>
@@ -544,7 +543,8 @@ BOOL DeleteObject(HGDIOBJ Object) {
     std::lock_guard<std::mutex> Guard(R.Lock);
     // A brush or font still selected somewhere is replaced there by the stock default, so no
     // device context is left pointing at a deleted record.
-    for (TDCObject* D : R.DCs) {
+    for (const TGdiDC* H : R.DCs) {
+      auto* D = static_cast<TDCObject*>(const_cast<TGdiDC*>(H));
       if (D->Brush == Br && Br != nullptr) D->Brush = Stock().Brushes[WHITE_BRUSH];
       if (D->Font == F && F != nullptr) D->Font = Stock().SystemFont;
     }

@@ -96,9 +96,13 @@ TEST(DibSection, LayoutOfTopDownAndBottomUpRows) {
                          {"1-bit", 33, -2, 1, 8}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    const BITMAPINFO I = TSurface::Header(C.W, C.H, C.Bits);
+    struct {
+      BITMAPINFO Info;
+      RGBQUAD MoreColors[255];  // a full colour table for the indexed depths
+    } I{};
+    I.Info = TSurface::Header(C.W, C.H, C.Bits);
     void* Bits = nullptr;
-    HBITMAP B = CreateDIBSection(nullptr, &I, DIB_RGB_COLORS, &Bits, nullptr, 0);
+    HBITMAP B = CreateDIBSection(nullptr, &I.Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
     ASSERT_NE(B, nullptr);
     ASSERT_NE(Bits, nullptr);
     EXPECT_EQ(DibStride(C.W, C.Bits), C.Stride);
