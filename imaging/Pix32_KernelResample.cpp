@@ -235,15 +235,21 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   const int32_t Columns = LastColumn - FirstColumn + 1;
   const int32_t ClipW = DstClip.Right - DstClip.Left;
   const TFlatTable Cols = Flatten(ColumnTable, 0);
-  const auto AddRow = PartialAlpha ? K.AddRowWeighted : K.AddRowOpaque;
+  const TSumRows SumRows = PartialAlpha ? K.SumRowsWeighted : K.SumRowsOpaque;
   std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4);
   std::vector<TColor32> Row(static_cast<size_t>(ClipW));
+  std::vector<const TColor32*> Rows;
+  std::vector<int32_t> Weights;
 
   for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
     const TCluster& RowCluster = RowTable[Y - DstClip.Top];
-    std::fill(RowSums.begin(), RowSums.end(), 0);
-    for (const TPointRec& P : RowCluster)
-      AddRow(Src.Bits + static_cast<intptr_t>(P.Pos) * Src.Width + FirstColumn, Columns, P.Weight, RowSums.data());
+    Rows.clear();
+    Weights.clear();
+    for (const TPointRec& P : RowCluster) {
+      Rows.push_back(Src.Bits + static_cast<intptr_t>(P.Pos) * Src.Width + FirstColumn);
+      Weights.push_back(P.Weight);
+    }
+    SumRows(Rows.data(), Weights.data(), static_cast<int32_t>(Rows.size()), Columns, RowSums.data());
     const int32_t* Sums = RowSums.data() - static_cast<intptr_t>(FirstColumn) * 4;
     for (int32_t I = 0; I < ClipW; ++I) {
       uint32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
@@ -314,33 +320,49 @@ void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCus
 // ---------------------------------------------------------------------------------------
 // Vertical-pass kernels, scalar
 
-void AddRowOpaque_Scalar(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums) {
+// The weights are 0 .. 32767 here, so every product is non-negative and fits 32 bits.
+void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                          int32_t* RowSums) {
   for (int32_t X = 0; X < Count; ++X, RowSums += 4) {
-    const TColor32 S = Row[X];
-    if ((S >> 24) == 0) continue;
-    const uint32_t UW = static_cast<uint32_t>(W);
-    RowSums[0] = static_cast<int32_t>(static_cast<uint32_t>(RowSums[0]) + (S & 0xFF) * UW);
-    RowSums[1] = static_cast<int32_t>(static_cast<uint32_t>(RowSums[1]) + ((S >> 8) & 0xFF) * UW);
-    RowSums[2] = static_cast<int32_t>(static_cast<uint32_t>(RowSums[2]) + ((S >> 16) & 0xFF) * UW);
-    RowSums[3] = static_cast<int32_t>(static_cast<uint32_t>(RowSums[3]) + (S >> 24) * UW);
+    uint32_t B = 0, G = 0, R = 0, A = 0;
+    for (int32_t K = 0; K < NRows; ++K) {
+      const TColor32 S = Rows[K][X];
+      if ((S >> 24) == 0) continue;
+      const uint32_t W = static_cast<uint32_t>(Weights[K]);
+      B += (S & 0xFF) * W;
+      G += ((S >> 8) & 0xFF) * W;
+      R += ((S >> 16) & 0xFF) * W;
+      A += (S >> 24) * W;
+    }
+    RowSums[0] = static_cast<int32_t>(B);
+    RowSums[1] = static_cast<int32_t>(G);
+    RowSums[2] = static_cast<int32_t>(R);
+    RowSums[3] = static_cast<int32_t>(A);
   }
 }
 
-void AddRowWeighted_Scalar(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums) {
+void SumRowsWeighted_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                            int32_t* RowSums) {
   for (int32_t X = 0; X < Count; ++X, RowSums += 4) {
-    const TColor32 S = Row[X];
-    const int32_t A = static_cast<int32_t>(S >> 24);
-    if (A == 0) continue;
-    const int32_t Wa = W * A;
-    RowSums[0] = Wrap(static_cast<int64_t>(RowSums[0]) + Wrap(static_cast<int64_t>(S & 0xFF) * Wa) / 4);
-    RowSums[1] = Wrap(static_cast<int64_t>(RowSums[1]) + Wrap(static_cast<int64_t>((S >> 8) & 0xFF) * Wa) / 4);
-    RowSums[2] = Wrap(static_cast<int64_t>(RowSums[2]) + Wrap(static_cast<int64_t>((S >> 16) & 0xFF) * Wa) / 4);
-    RowSums[3] = Wrap(static_cast<int64_t>(RowSums[3]) + Wa);
+    uint32_t B = 0, G = 0, R = 0, A = 0;
+    for (int32_t K = 0; K < NRows; ++K) {
+      const TColor32 S = Rows[K][X];
+      const uint32_t Alpha = S >> 24;
+      const uint32_t W = static_cast<uint32_t>(Weights[K]) * Alpha;
+      B += ((S & 0xFF) * W) >> 2;
+      G += (((S >> 8) & 0xFF) * W) >> 2;
+      R += (((S >> 16) & 0xFF) * W) >> 2;
+      A += W;
+    }
+    RowSums[0] = static_cast<int32_t>(B);
+    RowSums[1] = static_cast<int32_t>(G);
+    RowSums[2] = static_cast<int32_t>(R);
+    RowSums[3] = static_cast<int32_t>(A);
   }
 }
 
 TKernelRowKernels KernelRowKernels(TResampleRoute Route) {
-  TKernelRowKernels K{&AddRowOpaque_Scalar, &AddRowWeighted_Scalar};
+  TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar};
 #if PIX32_X86_SIMD
   if (Route == rrSSE2) GetKernelRowKernelsSSE2(K);
 #else

@@ -48,17 +48,22 @@ void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCus
 bool HasPartialAlpha(const TColor32* Pixels, size_t Count);
 
 // ---------------------------------------------------------------------------------------
-// Vertical-pass kernels of the fast route. RowSums holds four 32-bit sums (B, G, R, A) per
-// column. Add one source row of Count pixels with weight W: a pixel with alpha a = 0 adds
-// nothing; otherwise, with w = W * a, B, G and R grow by c * W (opaque arithmetic) or by
-// (c * w) div 4 (alpha-weighted), and A by w. Sums wrap like 32-bit integers.
+// Vertical-pass kernels of the fast route. RowSums receives four 32-bit sums (B, G, R, A) per
+// column over the NRows source rows Rows[k] with weights Weights[k] (0 .. 32767): a pixel with
+// alpha a = 0 adds nothing; otherwise, with w = W * a, B, G and R grow by c * W (opaque
+// arithmetic) or by (c * w) div 4 (alpha-weighted), and A by w. All rows of a group of
+// columns are summed in registers before the sums are stored.
+using TSumRows = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                          int32_t* RowSums);
 struct TKernelRowKernels {
-  void (*AddRowOpaque)(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums);
-  void (*AddRowWeighted)(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums);
+  TSumRows SumRowsOpaque;
+  TSumRows SumRowsWeighted;
 };
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);
-void AddRowOpaque_Scalar(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums);
-void AddRowWeighted_Scalar(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums);
+void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                          int32_t* RowSums);
+void SumRowsWeighted_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                            int32_t* RowSums);
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K);
 
 }  // namespace pix32

@@ -1,5 +1,5 @@
-// SSE2 vertical-pass kernels of the kernel resample: one source row added into the 32-bit
-// sums (B, G, R, A) of every column, two pixels per step.
+// SSE2 vertical-pass kernels of the kernel resample: the 32-bit sums (B, G, R, A) of every
+// column over the rows of one cluster, kept in registers for a group of columns.
 #include <emmintrin.h>
 
 #include "Pix32_KernelResample.h"
@@ -7,61 +7,94 @@
 namespace pix32 {
 namespace {
 
-// E.c += c * W and E.A += a * W for pixels with a <> 0. Pixels with a = 0 are zeroed first;
-// each channel is paired with a zero word so that pmaddwd yields c * W in a 32-bit lane, which
-// is exact for any 16-bit W.
-void AddRowOpaque_SSE2(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums) {
+// Per pixel with a <> 0: E.c += c * W and E.A += a * W. Pixels with a = 0 are zeroed first;
+// each channel is paired with a zero word so that pmaddwd yields c * W in a 32-bit lane.
+// Four pixels per step.
+void SumRowsOpaque_SSE2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                        int32_t* RowSums) {
   const __m128i Zero = _mm_setzero_si128();
   const __m128i AlphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i Weight = _mm_set1_epi32(W & 0xFFFF);
   int32_t X = 0;
   for (; X + 4 <= Count; X += 4) {
-    __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + X));
-    P = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(P, AlphaMask), Zero), P);
-    const __m128i Lo = _mm_unpacklo_epi8(P, Zero);
-    const __m128i Hi = _mm_unpackhi_epi8(P, Zero);
-    __m128i* S = reinterpret_cast<__m128i*>(RowSums + X * 4);
-    _mm_storeu_si128(S + 0, _mm_add_epi32(_mm_loadu_si128(S + 0), _mm_madd_epi16(_mm_unpacklo_epi16(Lo, Zero), Weight)));
-    _mm_storeu_si128(S + 1, _mm_add_epi32(_mm_loadu_si128(S + 1), _mm_madd_epi16(_mm_unpackhi_epi16(Lo, Zero), Weight)));
-    _mm_storeu_si128(S + 2, _mm_add_epi32(_mm_loadu_si128(S + 2), _mm_madd_epi16(_mm_unpacklo_epi16(Hi, Zero), Weight)));
-    _mm_storeu_si128(S + 3, _mm_add_epi32(_mm_loadu_si128(S + 3), _mm_madd_epi16(_mm_unpackhi_epi16(Hi, Zero), Weight)));
+    __m128i S0 = Zero, S1 = Zero, S2 = Zero, S3 = Zero;
+    for (int32_t K = 0; K < NRows; ++K) {
+      const __m128i Weight = _mm_set1_epi32(Weights[K] & 0xFFFF);
+      __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + X));
+      P = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(P, AlphaMask), Zero), P);
+      const __m128i Lo = _mm_unpacklo_epi8(P, Zero);
+      const __m128i Hi = _mm_unpackhi_epi8(P, Zero);
+      S0 = _mm_add_epi32(S0, _mm_madd_epi16(_mm_unpacklo_epi16(Lo, Zero), Weight));
+      S1 = _mm_add_epi32(S1, _mm_madd_epi16(_mm_unpackhi_epi16(Lo, Zero), Weight));
+      S2 = _mm_add_epi32(S2, _mm_madd_epi16(_mm_unpacklo_epi16(Hi, Zero), Weight));
+      S3 = _mm_add_epi32(S3, _mm_madd_epi16(_mm_unpackhi_epi16(Hi, Zero), Weight));
+    }
+    __m128i* Out = reinterpret_cast<__m128i*>(RowSums + X * 4);
+    _mm_storeu_si128(Out + 0, S0);
+    _mm_storeu_si128(Out + 1, S1);
+    _mm_storeu_si128(Out + 2, S2);
+    _mm_storeu_si128(Out + 3, S3);
   }
-  AddRowOpaque_Scalar(Row + X, Count - X, W, RowSums + X * 4);
+  for (; X < Count; ++X) {
+    uint32_t B = 0, G = 0, R = 0, A = 0;
+    for (int32_t K = 0; K < NRows; ++K) {
+      const TColor32 S = Rows[K][X];
+      if ((S >> 24) == 0) continue;
+      const uint32_t W = static_cast<uint32_t>(Weights[K]);
+      B += (S & 0xFF) * W, G += ((S >> 8) & 0xFF) * W, R += ((S >> 16) & 0xFF) * W, A += (S >> 24) * W;
+    }
+    int32_t* E = RowSums + X * 4;
+    E[0] = int32_t(B), E[1] = int32_t(G), E[2] = int32_t(R), E[3] = int32_t(A);
+  }
 }
 
-// Alpha-weighted: E.c += (c * a * W) shr 2 and E.A += a * W, for 0 <= W <= 32767 (the fast
-// route's condition, under which the products are non-negative and the div 4 is a shift).
-// The words (c * a, c * a, c * a, a) are multiplied by W into 32-bit products.
-void AddRowWeighted_SSE2(const TColor32* Row, int32_t Count, int32_t W, int32_t* RowSums) {
+// Alpha-weighted: E.c += (c * a * W) shr 2 and E.A += a * W (0 <= W <= 32767, so the div 4
+// is a shift). The words (c * a, c * a, c * a, a) are multiplied by W into 32-bit products.
+// Two pixels per step.
+void SumRowsWeighted_SSE2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                          int32_t* RowSums) {
   const __m128i Zero = _mm_setzero_si128();
-  const __m128i Weight = _mm_set1_epi16(static_cast<short>(W));
   const __m128i ColourWords = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
   const __m128i AlphaOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
   const __m128i ColourLanes = _mm_set_epi32(0, -1, -1, -1);
   int32_t X = 0;
   for (; X + 2 <= Count; X += 2) {
-    const __m128i P = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Row + X)), Zero);
-    __m128i A = _mm_shufflehi_epi16(_mm_shufflelo_epi16(P, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    A = _mm_or_si128(_mm_and_si128(A, ColourWords), AlphaOne);
-    const __m128i Ca = _mm_mullo_epi16(P, A);  // c * a <= 65025 fits an unsigned word
-    const __m128i ProdLo = _mm_mullo_epi16(Ca, Weight);
-    const __m128i ProdHi = _mm_mulhi_epu16(Ca, Weight);
-    __m128i P0 = _mm_unpacklo_epi16(ProdLo, ProdHi);
-    __m128i P1 = _mm_unpackhi_epi16(ProdLo, ProdHi);
-    P0 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(P0, 2), ColourLanes), _mm_andnot_si128(ColourLanes, P0));
-    P1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(P1, 2), ColourLanes), _mm_andnot_si128(ColourLanes, P1));
-    __m128i* S = reinterpret_cast<__m128i*>(RowSums + X * 4);
-    _mm_storeu_si128(S + 0, _mm_add_epi32(_mm_loadu_si128(S + 0), P0));
-    _mm_storeu_si128(S + 1, _mm_add_epi32(_mm_loadu_si128(S + 1), P1));
+    __m128i C0 = Zero, C1 = Zero, A0 = Zero, A1 = Zero;  // colour sums (shifted terms) and alpha sums
+    for (int32_t K = 0; K < NRows; ++K) {
+      const __m128i Weight = _mm_set1_epi16(static_cast<short>(Weights[K]));
+      const __m128i P = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Rows[K] + X)), Zero);
+      __m128i A = _mm_shufflehi_epi16(_mm_shufflelo_epi16(P, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      A = _mm_or_si128(_mm_and_si128(A, ColourWords), AlphaOne);
+      const __m128i Ca = _mm_mullo_epi16(P, A);  // c * a <= 65025 fits an unsigned word
+      const __m128i ProdLo = _mm_mullo_epi16(Ca, Weight);
+      const __m128i ProdHi = _mm_mulhi_epu16(Ca, Weight);
+      const __m128i P0 = _mm_unpacklo_epi16(ProdLo, ProdHi);
+      const __m128i P1 = _mm_unpackhi_epi16(ProdLo, ProdHi);
+      C0 = _mm_add_epi32(C0, _mm_srli_epi32(P0, 2));
+      C1 = _mm_add_epi32(C1, _mm_srli_epi32(P1, 2));
+      A0 = _mm_add_epi32(A0, P0);
+      A1 = _mm_add_epi32(A1, P1);
+    }
+    __m128i* Out = reinterpret_cast<__m128i*>(RowSums + X * 4);
+    _mm_storeu_si128(Out + 0, _mm_or_si128(_mm_and_si128(C0, ColourLanes), _mm_andnot_si128(ColourLanes, A0)));
+    _mm_storeu_si128(Out + 1, _mm_or_si128(_mm_and_si128(C1, ColourLanes), _mm_andnot_si128(ColourLanes, A1)));
   }
-  AddRowWeighted_Scalar(Row + X, Count - X, W, RowSums + X * 4);
+  for (; X < Count; ++X) {
+    uint32_t B = 0, G = 0, R = 0, A = 0;
+    for (int32_t K = 0; K < NRows; ++K) {
+      const TColor32 S = Rows[K][X];
+      const uint32_t W = static_cast<uint32_t>(Weights[K]) * (S >> 24);
+      B += ((S & 0xFF) * W) >> 2, G += (((S >> 8) & 0xFF) * W) >> 2, R += (((S >> 16) & 0xFF) * W) >> 2, A += W;
+    }
+    int32_t* E = RowSums + X * 4;
+    E[0] = int32_t(B), E[1] = int32_t(G), E[2] = int32_t(R), E[3] = int32_t(A);
+  }
 }
 
 }  // namespace
 
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K) {
-  K.AddRowOpaque = &AddRowOpaque_SSE2;
-  K.AddRowWeighted = &AddRowWeighted_SSE2;
+  K.SumRowsOpaque = &SumRowsOpaque_SSE2;
+  K.SumRowsWeighted = &SumRowsWeighted_SSE2;
 }
 
 }  // namespace pix32
