@@ -1,5 +1,6 @@
 #include "Pix32_Persistent.h"
 
+#include "graphics/Graphics.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -90,6 +91,7 @@ bool TCustomMap::SetSize(int32_t NewWidth, int32_t NewHeight) {
 bool TCustomMap::SetSizeFrom(vcl::TPersistent* Source) {
   if (Source == nullptr) return SetSize(0, 0);
   if (auto* Map = dynamic_cast<TCustomMap*>(Source)) return SetSize(Map->Width(), Map->Height());
+  if (auto* Graphic = dynamic_cast<vcl::TGraphic*>(Source)) return SetSize(Graphic->Width(), Graphic->Height());
   throw vcl::Exception(vcl::Format(RCStrCannotSetSize, {Source->ClassName()}));
 }
 

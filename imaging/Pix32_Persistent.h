@@ -148,8 +148,9 @@ class TCustomMap : public TThreadPersistent {
   virtual bool Empty() const;
   // Negative sizes become 0. False, and nothing happens, when the size stays the same.
   virtual bool SetSize(int32_t NewWidth, int32_t NewHeight);
-  // The size of a TCustomMap, or 0 x 0 for nil; any other class raises vcl::Exception
-  // "Can't set size from '<class name>'". The result is that of SetSize.
+  // The size of a TCustomMap or a platform graphic, or 0 x 0 for nil; any other class
+  // raises vcl::Exception "Can't set size from '<class name>'". The result is that of
+  // SetSize.
   bool SetSizeFrom(vcl::TPersistent* Source);
 
   const vcl::TNotifyEvent& OnResize() const { return FOnResize; }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/Graphics.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -252,6 +253,10 @@ TEST(Pix32Persistent, SetSizeFrom) {
   EXPECT_EQ(M->Width(), 6);
   EXPECT_EQ(M->Height(), 4);
   EXPECT_FALSE(M->SetSizeFrom(Src.get()));
+  vcl::TBitmap Graphic(3, 5);
+  EXPECT_TRUE(M->SetSizeFrom(&Graphic));
+  EXPECT_EQ(M->Width(), 3);
+  EXPECT_EQ(M->Height(), 5);
   EXPECT_TRUE(M->SetSizeFrom(nullptr));
   EXPECT_TRUE(M->Empty());
 
