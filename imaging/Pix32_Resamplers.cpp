@@ -8,7 +8,9 @@
 
 #include "Pix32_Blend.h"
 #include "Pix32_Gamma.h"
+#include "Pix32_KernelResample.h"
 #include "Pix32_Kernels.h"
+#include "Pix32_TransferPixels.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -228,6 +230,38 @@ TCustomResamplerClass TDraftResampler::ClassRef() {
   return {"TDraftResampler", &CreateWithBitmap<TDraftResampler>};
 }
 
+void TDraftResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
+                               TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
+                               const TPixelCombineEvent& CombineCallBack) {
+  const int32_t SrcW = SrcRect.Width(), SrcH = SrcRect.Height();
+  const int32_t DstW = DstRect.Width(), DstH = DstRect.Height();
+  // The block sums of AverageBlock hold at most this many pixels.
+  constexpr int64_t MaxBlock = 16843009;
+  const int64_t Block = (int64_t(SrcW) / DstW + 1) * (int64_t(SrcH) / DstH + 1);
+  if (DstW >= SrcW || DstH >= SrcH || Block > MaxBlock) {
+    TLinearResampler::Resample(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
+    return;
+  }
+  TRect Clip;
+  if (!RectIntersect(Clip, DstClip, DstRect) || RectIsEmpty(Clip)) return;
+  const TTransferSource SrcView = TransferSourceOf(Src);
+  TBlendMemEx BlendMaster = *ToPixelMasterByMode[SrcView.CombineMode];
+  // Destination column X covers source columns [Left + (X - DstLeft) SrcW div DstW,
+  // Left + (X + 1 - DstLeft) SrcW div DstW), which is never empty while the axis shrinks.
+  auto Lo = [](int32_t I, int32_t S, int32_t D) { return int32_t(int64_t(I) * S / D); };
+  for (int32_t Y = Clip.Top; Y < Clip.Bottom; ++Y) {
+    const int32_t Y0 = Lo(Y - DstRect.Top, SrcH, DstH), Y1 = Lo(Y + 1 - DstRect.Top, SrcH, DstH);
+    PColor32 D = Dst->PixelPtr(Clip.Left, Y);
+    for (int32_t X = Clip.Left; X < Clip.Right; ++X, ++D) {
+      const int32_t X0 = Lo(X - DstRect.Left, SrcW, DstW);
+      const int32_t X1 = Lo(X + 1 - DstRect.Left, SrcW, DstW);
+      const TColor32 C = AverageBlock(Src->PixelPtr(SrcRect.Left + X0, SrcRect.Top + Y0),
+                                      Src->Width(), X1 - X0, Y1 - Y0);
+      WriteResampledPixel(C, *D, SrcView, CombineOp, BlendMaster, CombineCallBack);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Kernels
 
@@ -350,6 +384,14 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
     Result |= TColor32(std::clamp(V, 0L, 255L)) << (8 * K);
   }
   return Result;
+}
+
+void TKernelResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect,
+                                const TRect& DstClip, TCustomBitmap32* Src,
+                                const TRect& SrcRect, TDrawMode CombineOp,
+                                const TPixelCombineEvent& CombineCallBack) {
+  ResampleWithKernel(Dst, DstRect, DstClip, Src, SrcRect, FKernel.get(), CombineOp,
+                     CombineCallBack);
 }
 
 void TKernelResampler::AssignTo(vcl::TPersistent* Dest) {

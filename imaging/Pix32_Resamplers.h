@@ -184,6 +184,11 @@ class TDraftResampler : public TLinearResampler {
   explicit TDraftResampler(TCustomBitmap32* ABitmap) { AttachTo(ABitmap); }
   const char* ClassName() const override { return "TDraftResampler"; }
   static TCustomResamplerClass ClassRef();
+  // A fast approximation: when both axes shrink, each destination pixel is the average of
+  // the block of source pixels it covers; otherwise the linear resample.
+  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
+                TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
+                const TPixelCombineEvent& CombineCallBack) override;
 };
 
 // Resamples through an exchangeable kernel (a box kernel at first).
@@ -199,6 +204,11 @@ class TKernelResampler : public TCustomResampler {
   void PrepareSampling() override;
   void FinalizeSampling() override;
   float GetWidth() const override;
+  // The separable kernel resample with this resampler's kernel; every kernel mode computes
+  // the weights from the kernel directly.
+  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
+                TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
+                const TPixelCombineEvent& CombineCallBack) override;
 
   TCustomKernel* Kernel() const { return FKernel.get(); }
   // Adopts Value (nil or the current kernel changes nothing) and frees the previous one.

@@ -7,7 +7,10 @@
 
 #include "Pix32_Backends_Generic.h"
 #include "Pix32_Bitmap.h"
+#include "Pix32_KernelResample.h"
+#include "Pix32_Kernels.h"
 #include "Pix32_Resamplers.h"
+#include "Pix32_Transfer.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -414,6 +417,119 @@ TEST(Bitmap, AssignCopiesPixelsAndSettings) {
   EXPECT_EQ(Dst.OuterColor(), 0x00FF00FFu);
   EXPECT_EQ(Dst.ResamplerClassName(), "TLinearResampler");
   EXPECT_EQ(Dst.Resampler()->PixelAccessMode(), pamWrap);
+}
+
+// A resampler that records what it is asked to draw.
+class TRecordingResampler : public TCustomResampler {
+ public:
+  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
+                TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
+                const TPixelCombineEvent&) override {
+    ++Calls;
+    LastDst = Dst;
+    LastSrc = Src;
+    LastDstRect = DstRect;
+    LastDstClip = DstClip;
+    LastSrcRect = SrcRect;
+    LastOp = CombineOp;
+  }
+  int Calls = 0;
+  TCustomBitmap32 *LastDst = nullptr, *LastSrc = nullptr;
+  TRect LastDstRect, LastDstClip, LastSrcRect;
+  TDrawMode LastOp = dmOpaque;
+};
+
+TEST(BitmapDrawing, DrawWithoutSourceDoesNothing) {
+  TCustomBitmap32 Dst(2, 2);
+  int Changes = 0;
+  Dst.SetOnChange([&](vcl::TObject*) { ++Changes; });
+  Dst.Draw(Dst.BoundsRect(), Dst.BoundsRect(), static_cast<TCustomBitmap32*>(nullptr));
+  Dst.Draw(0, 0, static_cast<TCustomBitmap32*>(nullptr));
+  Dst.Draw(0, 0, Dst.BoundsRect(), static_cast<TCustomBitmap32*>(nullptr));
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(Dst.Pixel(1, 1), 0xFF000000u);
+  TCustomBitmap32 Src(1, 1);
+  EXPECT_THROW(Src.DrawTo(nullptr), EBitmapException);
+}
+
+TEST(BitmapDrawing, BlockDrawIsClippedByTheDestinationAndUsesTheSourceDrawMode) {
+  TCustomBitmap32 Src(2, 2), Dst(4, 4);
+  const TColor32 P[4] = {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u};
+  for (int I = 0; I < 4; ++I) Src.Bits()[I] = P[I];
+  Dst.Clear(0);
+  Dst.SetClipRect({0, 0, 3, 4});
+  Dst.Draw(2, 1, &Src);
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 4; ++X) {
+      const bool Written = X == 2 && (Y == 1 || Y == 2);
+      EXPECT_EQ(Dst.Pixel(X, Y), Written ? P[(Y - 1) * 2] : 0u) << X << "," << Y;
+    }
+  // Transparent draw mode skips the source's outer colour.
+  Dst.ResetClipRect();
+  Dst.Clear(0);
+  Src.SetDrawMode(dmTransparent);
+  Src.SetOuterColor(P[1]);
+  Src.DrawTo(&Dst, 1, 1, Src.BoundsRect());
+  EXPECT_EQ(Dst.Pixel(1, 1), P[0]);
+  EXPECT_EQ(Dst.Pixel(2, 1), 0u);
+  EXPECT_EQ(Dst.Pixel(2, 2), P[3]);
+}
+
+TEST(BitmapDrawing, StretchedDrawGoesThroughTheSourceResampler) {
+  TCustomBitmap32 Src(2, 2), Dst(8, 8);
+  auto* R = new TRecordingResampler();
+  Src.SetResampler(R);
+  Src.SetDrawMode(dmBlend);
+  Dst.SetClipRect({1, 1, 7, 6});
+  Dst.Draw(TRect{0, 0, 8, 8}, Src.BoundsRect(), &Src);
+  ASSERT_EQ(R->Calls, 1);
+  EXPECT_EQ(R->LastDst, &Dst);
+  EXPECT_EQ(R->LastSrc, &Src);
+  EXPECT_EQ(R->LastDstRect, (TRect{0, 0, 8, 8}));
+  EXPECT_EQ(R->LastDstClip, (TRect{1, 1, 7, 6}));
+  EXPECT_EQ(R->LastSrcRect, (TRect{0, 0, 2, 2}));
+  EXPECT_EQ(R->LastOp, dmBlend);
+  Src.DrawTo(&Dst, TRect{0, 0, 4, 4});
+  EXPECT_EQ(R->Calls, 2);
+  EXPECT_EQ(R->LastSrcRect, Src.BoundsRect());
+  // With the default nearest resampler a 2 x 2 source doubles into 2 x 2 blocks.
+  TCustomBitmap32 S2(2, 2), D2(4, 4);
+  for (int I = 0; I < 4; ++I) S2.Bits()[I] = 0xFF000010u + TColor32(I);
+  D2.Draw(D2.BoundsRect(), S2.BoundsRect(), &S2);
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 4; ++X) EXPECT_EQ(D2.Pixel(X, Y), S2.Pixel(X / 2, Y / 2)) << X << "," << Y;
+}
+
+TEST(BitmapDrawing, DraftResamplerAveragesBlocksWhenReducing) {
+  TCustomBitmap32 Src(4, 4), Dst(2, 2);
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 4; ++X) Src.SetPixel(X, Y, TColor32(X * 10 + Y * 40));
+  Src.SetResampler(new TDraftResampler());
+  Dst.Draw(Dst.BoundsRect(), Src.BoundsRect(), &Src);
+  // Block (0..1, 0..1): 0, 10, 40, 50 average 25; the others follow by 20 and 80.
+  EXPECT_EQ(Dst.Pixel(0, 0), 25u);
+  EXPECT_EQ(Dst.Pixel(1, 0), 45u);
+  EXPECT_EQ(Dst.Pixel(0, 1), 105u);
+  EXPECT_EQ(Dst.Pixel(1, 1), 125u);
+  // Enlarging is the linear resample.
+  TCustomBitmap32 Up1(7, 5), Up2(7, 5);
+  Up1.Draw(Up1.BoundsRect(), Src.BoundsRect(), &Src);
+  Src.SetResampler(new TLinearResampler());
+  Up2.Draw(Up2.BoundsRect(), Src.BoundsRect(), &Src);
+  for (int I = 0; I < 35; ++I) EXPECT_EQ(Up1.Bits()[I], Up2.Bits()[I]) << I;
+}
+
+TEST(BitmapDrawing, KernelResamplerUsesItsKernel) {
+  TCustomBitmap32 Src(5, 3), Dst1(3, 7), Dst2(3, 7);
+  for (int I = 0; I < 15; ++I) Src.Bits()[I] = 0xFF000000u + TColor32(I * 17 % 256) * 0x010101u;
+  auto* K = new TKernelResampler();
+  K->SetKernelClassName("TCubicKernel");
+  Src.SetResampler(K);
+  Dst1.Draw(Dst1.BoundsRect(), Src.BoundsRect(), &Src);
+  TCubicKernel Cubic;
+  ResampleWithKernel(&Dst2, Dst2.BoundsRect(), Dst2.BoundsRect(), &Src, Src.BoundsRect(), &Cubic,
+                     dmOpaque, nullptr);
+  for (int I = 0; I < 21; ++I) EXPECT_EQ(Dst1.Bits()[I], Dst2.Bits()[I]) << I;
 }
 
 }  // namespace

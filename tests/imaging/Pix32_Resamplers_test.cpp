@@ -122,7 +122,7 @@ TEST(Resamplers, AssignCopiesPublishedProperties) {
 
 TEST(Resamplers, ResampleOfAClassWithoutOneIsAnAbstractError) {
   TCustomBitmap32 Src(2, 2), Dst(4, 4);
-  TKernelResampler K;
+  TCustomResampler K;
   try {
     K.Resample(&Dst, Dst.BoundsRect(), Dst.BoundsRect(), &Src, Src.BoundsRect(), dmOpaque,
                nullptr);
