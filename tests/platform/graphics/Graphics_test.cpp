@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 
+#include "graphics/BmpCodec.h"
 #include "graphics/SysUtils.h"
 #include "support/BmpWriter.h"
 
@@ -456,6 +458,52 @@ TEST(OtherGraphics, IconMetafileAndImagingImageDraw) {
   Copy.Assign(&Wic);
   EXPECT_EQ(Copy.Pixels()[0], 0x80400000u);
   EXPECT_THROW(Copy.Assign(&Meta), EConvertError);
+}
+
+}  // namespace
+
+// The conformance corpus through TBitmap ------------------------------------------------------
+
+namespace {
+
+TEST(BitmapCorpus, EveryFileLoadsAsTheReaderDecodesItOrFailsTheSameWay) {
+  namespace fs = std::filesystem;
+  int Files = 0;
+  for (const char* Dir : {"g", "q", "b"}) {
+    for (const auto& Entry : fs::directory_iterator(fs::path(PIX32_TEST_DATA_DIR) / "bmpsuite" / Dir)) {
+      if (Entry.path().extension() != ".bmp") continue;
+      const std::string Path = Entry.path().string();
+      SCOPED_TRACE(Path);
+      ++Files;
+      std::string Expected = "loads";
+      TDecodedBmp D;
+      try {
+        D = ReadBmpFile(Path);
+      } catch (const Exception& E) {
+        Expected = std::string(E.ClassName()) + ": " + E.Message();
+      }
+      TBitmap B;
+      std::string Got = "loads";
+      try {
+        B.LoadFromFile(Path);
+      } catch (const Exception& E) {
+        Got = std::string(E.ClassName()) + ": " + E.Message();
+      }
+      ASSERT_EQ(Got, Expected);
+      if (std::string(Dir) == "g") {
+        EXPECT_EQ(Got, "loads");
+      }
+      if (Got != "loads") continue;
+      ASSERT_EQ(B.Width(), D.Width);
+      ASSERT_EQ(B.Height(), D.Height);
+      ASSERT_EQ(B.RowBytes(), D.Stride);
+      for (int Y = 0; Y < D.Height; ++Y)
+        ASSERT_EQ(std::memcmp(B.ScanLine(Y), &D.Pixels[size_t(Y) * D.Stride], D.Stride), 0) << "row " << Y;
+      auto Probe = Bitmap32(4, 4, {});
+      Probe->Canvas()->Draw(0, 0, &B);
+    }
+  }
+  EXPECT_GT(Files, 50) << "the corpus is missing";
 }
 
 }  // namespace
