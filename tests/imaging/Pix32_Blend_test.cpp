@@ -16,6 +16,7 @@
 #endif
 
 #include "Pix32_Blend.h"
+#include "Pix32_Startup.h"
 
 namespace pix32 {
 namespace {
@@ -630,6 +631,28 @@ TEST(BlendTables, AlphaWordTableWhenTheProcessorHasMmxOrSse2) {
   EXPECT_EQ(AlphaBias, AlphaWordTable + 128);
   for (uint16_t I = 0; I < 256; ++I)
     for (uint16_t Lane : AlphaWordTable[I].Lanes) ASSERT_EQ(Lane, I);
+}
+
+// A second start-up after a shut-down builds a fresh registry with one entry per
+// implementation, rather than adding to a freed or an old one.
+TEST(BlendStartup, ShutDownFreesTheTablesAndARestartRebuildsThem) {
+  Pix32_Shutdown();
+  EXPECT_EQ(FindRegistry("Pix32_Blend bindings"), nullptr);
+  EXPECT_EQ(ProductTable, nullptr);
+  EXPECT_EQ(RatioTable, nullptr);
+  EXPECT_EQ(AlphaWordBlock, nullptr);
+  EXPECT_EQ(AlphaWordTable, nullptr);
+  Pix32_Startup();
+  ASSERT_NE(ProductTable, nullptr);
+  EXPECT_EQ(ProductTable[255][128], 128);
+  int Implementations = 0;
+  for (const TIdMarks& M : Marks)
+    for (TImplKind K : {ikPortable, ikX86, ikMMX, ikSSE2}) Implementations += Implements(M.Id, K) ? 1 : 0;
+  EXPECT_EQ(BlendRegistry().Count(), Implementations);
+  EXPECT_EQ(reinterpret_cast<TProc>(BlendRow), BlendRegistry().FindFunction(FID_BLENDROW));
+  TColor32 B = 0xFF000000;
+  BlendIntoPixel(0x80FFFFFF, B);
+  EXPECT_EQ(B, ExpectBlendInto(BoundKind(FID_BLENDINTOPIXEL, PIX32_X86_SIMD ? ikSSE2 : ikX86), 0x80FFFFFF, 0xFF000000));
 }
 
 #if PIX32_X86_SIMD
