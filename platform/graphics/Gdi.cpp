@@ -732,8 +732,14 @@ bool CopyRows32(TBitmapObject& Dst, int X, int Y, int W, int H, const TBitmapObj
   int64_t L = std::max<int64_t>({0, X, int64_t(X) - SX}), T = std::max<int64_t>({0, Y, int64_t(Y) - SY});
   int64_t R = std::min<int64_t>({int64_t(X) + W, Dst.Width, int64_t(X) - SX + Src.Width});
   int64_t B = std::min<int64_t>({int64_t(Y) + H, Dst.Height, int64_t(Y) - SY + Src.Height});
-  for (int64_t Row = T; Row < B && L < R; ++Row)
+  if (L >= R) return true;
+  // Within one surface a copy downwards runs from the last row up, so no row is overwritten
+  // before it is read; memmove covers the overlap within a row.
+  const bool Upwards = &Dst == &Src && Y > SY;
+  for (int64_t K = 0; K < B - T; ++K) {
+    const int64_t Row = Upwards ? B - 1 - K : T + K;
     std::memmove(Dst.Row(int(Row)) + L * 4, Src.Row(int(Row - Y + SY)) + (L - X + SX) * 4, size_t(R - L) * 4);
+  }
   return true;
 }
 

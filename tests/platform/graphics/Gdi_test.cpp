@@ -257,6 +257,20 @@ TEST(Blit, ClipsToBothSurfaces) {
     }
 }
 
+TEST(Blit, OverlappingCopyWithinOneSurface) {
+  for (int Height : {5, -5}) {
+    TSurface S(4, Height), Original(4, Height);
+    S.FillWith(9);
+    std::memcpy(Original.Bits, S.Bits, 4 * 5 * 4);
+    // Down and right by one, then a stretch (which goes through a snapshot) back up.
+    ASSERT_TRUE(BitBlt(S.DC, 1, 1, 3, 4, S.DC, 0, 0, SRCCOPY));
+    for (int Y = 1; Y < 5; ++Y)
+      for (int X = 1; X < 4; ++X) ASSERT_EQ(S.At(X, Y), Original.At(X - 1, Y - 1)) << X << "," << Y;
+    ASSERT_TRUE(StretchBlt(S.DC, 0, 0, 2, 2, S.DC, 1, 1, 1, 1, SRCCOPY));
+    EXPECT_EQ(S.At(1, 1), Original.At(0, 0));
+  }
+}
+
 TEST(Blit, StretchesToTheNearestPixel) {
   TSurface Src(4, -1), Dst(8, -2);
   for (int X = 0; X < 4; ++X) Src.At(X, 0) = 0xA0 + X;
