@@ -13,9 +13,16 @@ TGDIBackend::TGDIBackend() {
   FBitmapInfo.bmiHeader.biBitCount = 32;
   FBitmapInfo.bmiHeader.biCompression = vcl::BI_RGB;
   FMapHandle = nullptr;
+  FFont = std::make_unique<vcl::TFont>();
+  FFont->SetOnChange([this](vcl::TObject* Sender) { FontObjectChanged(Sender); });
+  FFont->SetOwnerCriticalSection(&LockObject());
 }
 
-TGDIBackend::~TGDIBackend() { ReleaseSurface(); }
+TGDIBackend::~TGDIBackend() {
+  DeleteCanvas();
+  FFont.reset();
+  ReleaseSurface();
+}
 
 TCustomBackendClass TGDIBackend::ClassRef() {
   return {"TGDIBackend", []() -> TCustomBackend* { return CreateObject<TGDIBackend>(); }};
@@ -27,6 +34,10 @@ HRESULT TGDIBackend::QueryInterface(const TGUID& IID, void** Obj) {
     Intf = static_cast<IDeviceContextSupport*>(this);
   else if (IID == IID_IBitmapContextSupport)
     Intf = static_cast<IBitmapContextSupport*>(this);
+  else if (IID == IID_ICanvasSupport)
+    Intf = static_cast<ICanvasSupport*>(this);
+  else if (IID == IID_IFontSupport)
+    Intf = static_cast<IFontSupport*>(this);
   if (Intf == nullptr) return TCustomBackend::QueryInterface(IID, Obj);
   _AddRef();
   *Obj = Intf;
@@ -94,6 +105,61 @@ void TGDIBackend::DrawTo(vcl::HDC hDst, int32_t DstX, int32_t DstY) {
 void TGDIBackend::DrawTo(vcl::HDC hDst, const TRect& DstRect, const TRect& SrcRect) {
   vcl::StretchBlt(hDst, DstRect.Left, DstRect.Top, DstRect.Width(), DstRect.Height(), FHDC,
                   SrcRect.Left, SrcRect.Top, SrcRect.Width(), SrcRect.Height(), vcl::SRCCOPY);
+}
+
+void TGDIBackend::Changed() {
+  if (FCanvas != nullptr) FCanvas->SetHandle(FHDC);
+  TCustomBackend::Changed();
+}
+
+vcl::TCanvas* TGDIBackend::GetCanvas() {
+  if (FCanvas == nullptr) {
+    FCanvas = std::make_unique<vcl::TCanvas>();
+    FCanvas->SetHandle(FHDC);
+    FCanvas->SetOnChange([this](vcl::TObject* Sender) { CanvasObjectChanged(Sender); });
+  }
+  return FCanvas.get();
+}
+
+void TGDIBackend::DeleteCanvas() {
+  if (FCanvas != nullptr) {
+    FCanvas->SetHandle(nullptr);
+    FCanvas.reset();
+  }
+}
+
+void TGDIBackend::SetFont(vcl::TFont* Font) {
+  FFont->Assign(Font);
+  NotifyFontChange();
+}
+
+void TGDIBackend::UpdateFont() {
+  if (FFontHandle == nullptr && FHDC != nullptr) {
+    FFontHandle = FFont->Handle();
+    vcl::SelectObject(FHDC, FFontHandle);
+  } else {
+    vcl::SelectObject(FHDC, FFontHandle);
+  }
+  vcl::SetTextColor(FHDC, vcl::ColorToRGB(FFont->Color()));
+  vcl::SetBkMode(FHDC, vcl::TRANSPARENT);
+}
+
+void TGDIBackend::FontObjectChanged(vcl::TObject*) {
+  if (FFontHandle != nullptr) {
+    if (FHDC != nullptr) vcl::SelectObject(FHDC, StockSystemFont);
+    FFontHandle = nullptr;
+  }
+  NotifyFontChange();
+}
+
+void TGDIBackend::CanvasObjectChanged(vcl::TObject*) { NotifyCanvasChange(); }
+
+void TGDIBackend::NotifyFontChange() {
+  if (FOnFontChange) FOnFontChange(this);
+}
+
+void TGDIBackend::NotifyCanvasChange() {
+  if (FOnCanvasChange) FOnCanvasChange(this);
 }
 
 void Pix32_Backends_VCL_Initialization() {

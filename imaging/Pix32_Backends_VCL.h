@@ -2,9 +2,12 @@
 // memory device context.
 #pragma once
 
+#include <memory>
+
 #include "Pix32_Backends.h"
 #include "Pix32_Bitmap.h"
 #include "graphics/Gdi.h"
+#include "graphics/Graphics.h"
 
 namespace pix32 {
 
@@ -13,9 +16,12 @@ extern vcl::HFONT StockSystemFont;
 
 class TGDIBackend : public TCustomBackend,
                     public IDeviceContextSupport,
-                    public IBitmapContextSupport {
+                    public IBitmapContextSupport,
+                    public ICanvasSupport,
+                    public IFontSupport {
  public:
-  // Builds the DIB header once: 32 bits per pixel, BI_RGB; each resize sets only the size.
+  // Builds the DIB header once (32 bits per pixel, BI_RGB; each resize sets only the size)
+  // and the font, which locks together with this backend.
   TGDIBackend();
   ~TGDIBackend() override;
   const char* ClassName() const override { return "TGDIBackend"; }
@@ -27,6 +33,9 @@ class TGDIBackend : public TCustomBackend,
 
   // No DIB section exists.
   bool Empty() const override { return FBitmapHandle == nullptr; }
+  // Points an existing canvas at the current device context (which may be none), then fires
+  // OnChange.
+  void Changed() override;
 
   // IDeviceContextSupport
   vcl::HDC GetHandle() override { return FHDC; }
@@ -38,9 +47,27 @@ class TGDIBackend : public TCustomBackend,
   vcl::BITMAPINFO GetBitmapInfo() override { return FBitmapInfo; }
   vcl::HBITMAP GetBitmapHandle() override { return FBitmapHandle; }
 
+  // ICanvasSupport: the canvas is made on first request, on the current device context.
+  vcl::TNotifyEvent GetCanvasChange() override { return FOnCanvasChange; }
+  void SetCanvasChange(vcl::TNotifyEvent Handler) override { FOnCanvasChange = std::move(Handler); }
+  vcl::TCanvas* GetCanvas() override;
+  void DeleteCanvas() override;
+  bool CanvasAllocated() override { return FCanvas != nullptr; }
+
+  // IFontSupport
+  vcl::TNotifyEvent GetOnFontChange() override { return FOnFontChange; }
+  void SetOnFontChange(vcl::TNotifyEvent Handler) override { FOnFontChange = std::move(Handler); }
+  vcl::TFont* GetFont() override { return FFont.get(); }
+  void SetFont(vcl::TFont* Font) override;
+  // Selects the font into the device context, with its colour and a transparent background.
+  void UpdateFont() override;
+
   const vcl::BITMAPINFO& BitmapInfo() const { return FBitmapInfo; }
   vcl::HBITMAP BitmapHandle() const { return FBitmapHandle; }
   vcl::HDC Handle() const { return FHDC; }
+  vcl::TCanvas* Canvas() { return GetCanvas(); }
+  vcl::TFont* Font() const { return FFont.get(); }
+  vcl::HFONT FontHandle() const { return FFontHandle; }
 
  protected:
   // Raises EBackend when the DIB section, the device context or the selection fails; the
@@ -50,10 +77,22 @@ class TGDIBackend : public TCustomBackend,
   // Hook for surfaces in file mappings: may set FMapHandle before the DIB section is made.
   virtual void PrepareSurfaceMapping(int32_t, int32_t) {}
 
+  // The font's OnChange: puts the stock font back into the device context and forgets the
+  // selected handle, so that the next UpdateFont selects the changed font.
+  void FontObjectChanged(vcl::TObject* Sender);
+  void CanvasObjectChanged(vcl::TObject* Sender);
+  void NotifyFontChange();
+  void NotifyCanvasChange();
+
   vcl::BITMAPINFO FBitmapInfo;
   vcl::HBITMAP FBitmapHandle = nullptr;
   vcl::HDC FHDC = nullptr;
+  std::unique_ptr<vcl::TFont> FFont;
+  std::unique_ptr<vcl::TCanvas> FCanvas;
+  vcl::HFONT FFontHandle = nullptr;
   vcl::HANDLE FMapHandle = nullptr;
+  vcl::TNotifyEvent FOnFontChange;
+  vcl::TNotifyEvent FOnCanvasChange;
 };
 
 void Pix32_Backends_VCL_Initialization();

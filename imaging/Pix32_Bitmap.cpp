@@ -431,7 +431,11 @@ void TCustomBitmap32::EndMeasuring() {
 
 TBitmap32::TBitmap32() : TBitmap32(PlatformBackendClass()) {}
 
-TBitmap32::TBitmap32(const TCustomBackendClass& Backend) : TCustomBitmap32(Backend) {}
+// The base constructor installed the backend with its own form of ReplaceBackend; the
+// events only a TBitmap32 listens to are hooked here.
+TBitmap32::TBitmap32(const TCustomBackendClass& Backend) : TCustomBitmap32(Backend) {
+  HookBackendEvents(FBackend);
+}
 
 TBitmap32::TBitmap32(int32_t Width, int32_t Height) : TBitmap32() { SetSize(Width, Height); }
 
@@ -444,6 +448,57 @@ void TBitmap32::HandleBackendChanged(vcl::TObject* Sender) {
   TCustomBitmap32::HandleBackendChanged(Sender);
   NotifyHandleChanged();
 }
+
+void TBitmap32::HandleBackendChanging(vcl::TObject* Sender) {
+  TCustomBitmap32::HandleBackendChanging(Sender);
+  BackendFontChanged(this);
+  DeleteCanvas();
+}
+
+void TBitmap32::HookBackendEvents(TCustomBackend* Value) {
+  if (auto Font = Supports<IFontSupport>(Value))
+    Font->SetOnFontChange([this](vcl::TObject* Sender) { BackendFontChanged(Sender); });
+  if (auto Canvas = Supports<ICanvasSupport>(Value))
+    Canvas->SetCanvasChange([this](vcl::TObject* Sender) { BackendCanvasChanged(Sender); });
+}
+
+void TBitmap32::ReplaceBackend(TCustomBackend* Value) {
+  if (Value == nullptr || Value == FBackend) return;
+  HookBackendEvents(Value);
+  TCustomBitmap32::ReplaceBackend(Value);
+}
+
+void TBitmap32::DetachBackend() {
+  if (auto Font = Supports<IFontSupport>(FBackend)) Font->SetOnFontChange(nullptr);
+  if (auto Canvas = Supports<ICanvasSupport>(FBackend)) Canvas->SetCanvasChange(nullptr);
+  TCustomBitmap32::DetachBackend();
+}
+
+void TBitmap32::CopySettingsTo(TCustomBitmap32* Dst) const {
+  TCustomBitmap32::CopySettingsTo(Dst);
+  if (auto* D = dynamic_cast<TBitmap32*>(Dst)) {
+    auto SrcFont = Supports<IFontSupport>(FBackend);
+    auto DstFont = Supports<IFontSupport>(D->FBackend);
+    if (SrcFont && DstFont) DstFont->SetFont(SrcFont->GetFont());
+  }
+}
+
+vcl::TCanvas* TBitmap32::Canvas() const {
+  return InterfaceOf<ICanvasSupport>(FBackend)->GetCanvas();
+}
+
+bool TBitmap32::CanvasAllocated() const {
+  auto Canvas = Supports<ICanvasSupport>(FBackend);
+  return Canvas && Canvas->CanvasAllocated();
+}
+
+void TBitmap32::DeleteCanvas() {
+  if (auto Canvas = Supports<ICanvasSupport>(FBackend)) Canvas->DeleteCanvas();
+}
+
+vcl::TFont* TBitmap32::Font() const { return InterfaceOf<IFontSupport>(FBackend)->GetFont(); }
+
+void TBitmap32::SetFont(vcl::TFont* Value) { InterfaceOf<IFontSupport>(FBackend)->SetFont(Value); }
 
 void TBitmap32::NotifyHandleChanged() {
   if (FOnHandleChanged) FOnHandleChanged(this);

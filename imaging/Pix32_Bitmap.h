@@ -15,6 +15,11 @@
 #include "Pix32_Persistent.h"
 #include "Pix32_Types.h"
 
+namespace vcl {
+class TCanvas;
+class TFont;
+}  // namespace vcl
+
 namespace pix32 {
 
 class TCustomBitmap32;
@@ -267,15 +272,34 @@ class TBitmap32 : public TCustomBitmap32 {
   vcl::HDC Handle() const;
   vcl::HBITMAP BitmapHandle() const;
   vcl::BITMAPINFO BitmapInfo() const;
+  vcl::TCanvas* Canvas() const;
+  vcl::TFont* Font() const;
+  void SetFont(vcl::TFont* Value);
+  // Whether the backend has made its canvas; False for a backend without canvases.
+  bool CanvasAllocated() const;
+  // Frees the backend's canvas, when it has one.
+  void DeleteCanvas();
+
+  // Also gives Dst (when it is a TBitmap32 and both backends have fonts) this font.
+  void CopySettingsTo(TCustomBitmap32* Dst) const override;
 
   const vcl::TNotifyEvent& OnHandleChanged() const { return FOnHandleChanged; }
   void SetOnHandleChanged(vcl::TNotifyEvent Value) { FOnHandleChanged = std::move(Value); }
 
  protected:
   void HandleBackendChanged(vcl::TObject* Sender) override;
+  // A canvas on the old surface never outlives it.
+  void HandleBackendChanging(vcl::TObject* Sender) override;
+  void ReplaceBackend(TCustomBackend* Value) override;
+  void DetachBackend() override;
   void NotifyHandleChanged();
+  void BackendCanvasChanged(vcl::TObject*) { Changed(); }
+  void BackendFontChanged(vcl::TObject*) {}
 
  private:
+  // Hooks the font and canvas events of Value, when it has them.
+  void HookBackendEvents(TCustomBackend* Value);
+
   vcl::TNotifyEvent FOnHandleChanged;
 };
 

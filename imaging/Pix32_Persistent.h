@@ -122,6 +122,10 @@ class TThreadPersistent : public TNotifiablePersistent {
   // Lock calls not yet matched by Unlock, over all threads.
   int32_t LockCount() const { return FLockCount.load(); }
 
+ protected:
+  // The lock itself, for objects that lock together with this one.
+  std::recursive_mutex& LockObject() { return FLock; }
+
  private:
   std::atomic<int32_t> FLockCount{0};
   std::recursive_mutex FLock;

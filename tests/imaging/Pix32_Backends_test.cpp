@@ -7,6 +7,7 @@
 #include "Pix32_Backends_Generic.h"
 #include "Pix32_Backends_VCL.h"
 #include "Pix32_Bitmap.h"
+#include "graphics/Graphics.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -251,6 +252,80 @@ TEST(Backend, DestroyingAReferencedBackendRaises) {
   Backend->_Release();
   EXPECT_EQ(Backend->RefCount(), 1);
   Backend->_Release();
+}
+
+}  // namespace
+}  // namespace pix32
+
+namespace pix32 {
+namespace {
+
+TEST(GDIBackendCanvas, MadeOnRequestAndDeletedBeforeEverySurfaceChange) {
+  TBitmap32 B(4, 4);
+  EXPECT_FALSE(B.CanvasAllocated());
+  vcl::TCanvas* C = B.Canvas();
+  ASSERT_NE(C, nullptr);
+  EXPECT_TRUE(B.CanvasAllocated());
+  EXPECT_EQ(B.Canvas(), C);
+  EXPECT_EQ(C->Handle(), B.Handle());
+  // Drawing on the canvas reaches the pixels and notifies the bitmap.
+  int Changes = 0;
+  B.SetOnChange([&](vcl::TObject*) { ++Changes; });
+  C->Brush()->SetColor(vcl::clRed);
+  C->FillRect(vcl::Rect(0, 0, 2, 2));
+  EXPECT_GE(Changes, 1);
+  EXPECT_EQ(B.Pixel(1, 1) & 0x00FFFFFFu, 0x00FF0000u);
+  EXPECT_EQ(B.Pixel(2, 2) & 0x00FFFFFFu, 0u);
+  B.SetSize(8, 8);
+  EXPECT_FALSE(B.CanvasAllocated());
+  vcl::TCanvas* C2 = B.Canvas();
+  EXPECT_EQ(C2->Handle(), B.Handle());
+  B.DeleteCanvas();
+  EXPECT_FALSE(B.CanvasAllocated());
+  // A backend without canvases.
+  TBitmap32 M(TMemoryBackend::ClassRef());
+  EXPECT_FALSE(M.CanvasAllocated());
+  M.DeleteCanvas();
+  EXPECT_THROW(M.Canvas(), vcl::EIntfCastError);
+  EXPECT_THROW(M.Font(), vcl::EIntfCastError);
+}
+
+TEST(GDIBackendFont, SelectionIsForgottenWhenTheFontChanges) {
+  TBitmap32 B(2, 2);
+  auto* G = dynamic_cast<TGDIBackend*>(B.Backend());
+  ASSERT_NE(G, nullptr);
+  // The font locks together with the backend.
+  EXPECT_NE(G->Font()->OwnerCriticalSection(), nullptr);
+  int FontChanges = 0;
+  G->SetOnFontChange([&](vcl::TObject*) { ++FontChanges; });
+  EXPECT_EQ(G->FontHandle(), nullptr);
+  G->Font()->SetColor(vcl::clBlue);
+  EXPECT_EQ(FontChanges, 1);
+  G->UpdateFont();
+  ASSERT_NE(G->FontHandle(), nullptr);
+  EXPECT_EQ(vcl::GetCurrentObject(B.Handle(), vcl::OBJ_FONT), G->FontHandle());
+  EXPECT_EQ(vcl::GetTextColor(B.Handle()), vcl::ColorToRGB(vcl::clBlue));
+  G->Font()->SetHeight(-20);
+  EXPECT_EQ(FontChanges, 2);
+  EXPECT_EQ(G->FontHandle(), nullptr);
+  EXPECT_EQ(vcl::GetCurrentObject(B.Handle(), vcl::OBJ_FONT), StockSystemFont);
+  vcl::TFont Other;
+  Other.SetHeight(-30);
+  G->SetFont(&Other);
+  EXPECT_EQ(G->Font()->Height(), -30);
+  // Copying settings carries the font to another TBitmap32.
+  TBitmap32 D;
+  B.CopySettingsTo(&D);
+  EXPECT_EQ(D.Font()->Height(), -30);
+}
+
+TEST(BackendSwitch, ImportListOnTheGDIBackendSwapsNothing) {
+  TBitmap32 B(1, 1);
+  TCustomBackend* Previous = reinterpret_cast<TCustomBackend*>(1);
+  EnsureBackendSupport(&B, {IID_IDeviceContextSupport, IID_ICanvasSupport, IID_IGraphicImportSupport},
+                       smAny, true, Previous);
+  EXPECT_EQ(Previous, nullptr);
+  EXPECT_EQ(B.Width(), 1);
 }
 
 }  // namespace
