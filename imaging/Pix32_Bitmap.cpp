@@ -11,6 +11,8 @@
 
 namespace pix32 {
 
+vcl::TBitmap* ScratchBitmap = nullptr;
+
 // ---------------------------------------------------------------------------------------
 // TCustomBackend
 

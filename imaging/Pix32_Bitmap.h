@@ -16,6 +16,7 @@
 #include "Pix32_Types.h"
 
 namespace vcl {
+class TBitmap;
 class TCanvas;
 class TFont;
 }  // namespace vcl
@@ -31,6 +32,10 @@ using TPixelCombineEvent = std::function<void(TColor32 F, TColor32& B, uint32_t 
 // Area notification: the area that changed and what kind of change it was.
 using TAreaChangedEvent =
     std::function<void(vcl::TObject* Sender, const TRect& Area, uint32_t Info)>;
+
+// An 8 x 8 platform bitmap made at start-up of module Pix32, for measuring text where a
+// surface has no device context; nil outside start-up and shut-down.
+extern vcl::TBitmap* ScratchBitmap;
 
 // Info of an area change that covers a rectangle; every area this library reports is one.
 inline constexpr uint32_t AREAINFO_RECT = 0x80000000u;

@@ -1,10 +1,18 @@
 // Start-up and shut-down of module Pix32.
+#include "Pix32_Bitmap.h"
 #include "Pix32_Gamma.h"
+#include "graphics/Graphics.h"
 
 namespace pix32 {
 
-void Pix32_Initialization() { SetGammaTables(1.6); }
+void Pix32_Initialization() {
+  SetGammaTables(1.6);
+  ScratchBitmap = new vcl::TBitmap(8, 8);
+}
 
-void Pix32_Finalization() {}
+void Pix32_Finalization() {
+  delete ScratchBitmap;
+  ScratchBitmap = nullptr;
+}
 
 }  // namespace pix32

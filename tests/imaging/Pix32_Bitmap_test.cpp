@@ -11,6 +11,7 @@
 #include "Pix32_Kernels.h"
 #include "Pix32_Resamplers.h"
 #include "Pix32_Transfer.h"
+#include "graphics/Graphics.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -530,6 +531,19 @@ TEST(BitmapDrawing, KernelResamplerUsesItsKernel) {
   ResampleWithKernel(&Dst2, Dst2.BoundsRect(), Dst2.BoundsRect(), &Src, Src.BoundsRect(), &Cubic,
                      dmOpaque, nullptr);
   for (int I = 0; I < 21; ++I) EXPECT_EQ(Dst1.Bits()[I], Dst2.Bits()[I]) << I;
+}
+
+}  // namespace
+}  // namespace pix32
+
+namespace pix32 {
+namespace {
+
+TEST(Pix32Unit, StartUpMakesTheScratchBitmap) {
+  ASSERT_NE(ScratchBitmap, nullptr);
+  EXPECT_EQ(ScratchBitmap->Width(), 8);
+  EXPECT_EQ(ScratchBitmap->Height(), 8);
+  EXPECT_NE(ScratchBitmap->Canvas(), nullptr);
 }
 
 }  // namespace
