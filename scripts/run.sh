@@ -1,5 +1,19 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the main job, the preview program.
+# Sets everything up and runs the main job: installs what is missing, builds the preview
+# program, draws the sample pictures into samples/ and starts pix32-preview there.
+# Without a display the program runs in a virtual X server (Xvfb): Button1 is pressed with
+# a real mouse click (xdotool), and a screenshot of the window is saved and its path
+# printed (set PIX32_SCREENSHOT to choose the file).
 set -euo pipefail
-echo "run: the preview program pix32-preview is not built yet; nothing to run." >&2
-exit 1
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/install-deps.sh
+cmake --preset default -G Ninja >/dev/null
+cmake --build --preset default -j "$(nproc)" --target pix32-preview gen-samples
+build/default/tools/gen-samples/gen-samples samples >/dev/null
+program=$root/build/default/app/pix32-preview
+if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
+  cd samples
+  exec "$program"
+fi
+exec scripts/preview-xvfb.sh "$program" samples "${PIX32_SCREENSHOT:-$root/build/pix32-preview.png}"

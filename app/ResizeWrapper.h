@@ -1,0 +1,15 @@
+// The resize of the preview program, shared with the command-line tool: a platform bitmap
+// copied into a 32-bit bitmap, drawn stretched into a second one of the target size with
+// the chosen resampler, and copied back into another platform bitmap.
+#pragma once
+
+#include "graphics/Graphics.h"
+
+// Draws the source rectangle (SrcX, SrcY, SrcCX, SrcCY) of SrcBmp - Left, Top, Right,
+// Bottom, right and bottom exclusive - stretched into a DstCX x DstCY image that replaces
+// DstBmp's, as a 32-bit bitmap with AlphaFormat afDefined. ResizeFlag chooses the linear
+// resampler, otherwise the nearest one. Pixels keep their form: premultiplied bytes stay
+// premultiplied. SrcBmp's AlphaFormat becomes afDefined. Nothing is caught; on an error
+// DstBmp may be left part-way.
+void ResizeBitmap(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY, int DstCX,
+                  int DstCY, bool ResizeFlag);

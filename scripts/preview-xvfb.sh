@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs the preview program in a virtual X server, presses Button1 with a real mouse click,
+# saves a PNG screenshot of the window and prints its path.
+# Usage: scripts/preview-xvfb.sh PROGRAM FOLDER SCREENSHOT.png
+#   PROGRAM runs with FOLDER as its current directory.
+set -euo pipefail
+if (($# != 3)); then
+  echo "usage: $0 PROGRAM FOLDER SCREENSHOT.png" >&2
+  exit 2
+fi
+program=$(realpath "$1")
+folder=$2
+shot=$(realpath -m "$3")
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "preview-xvfb: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 3; }
+done
+
+work=$(mktemp -d)
+xvfb_pid= program_pid=
+cleanup() {
+  # Only the two processes this script started are stopped.
+  if [[ -n $program_pid ]]; then kill "$program_pid" 2>/dev/null || true; wait "$program_pid" 2>/dev/null || true; fi
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number, chosen by the server itself.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.1
+done
+[[ -s $work/display ]] || { echo "preview-xvfb: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+export QT_QPA_PLATFORM=xcb
+
+(cd "$folder" && exec "$program") >"$work/program.log" 2>&1 </dev/null &
+program_pid=$!
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n1) || true
+if [[ -z $window ]]; then
+  echo "preview-xvfb: the window Form1 did not appear" >&2
+  cat "$work/program.log" >&2
+  exit 1
+fi
+sleep 0.5
+# Button1 sits at (6, 4) in the client area, 75 x 25 pixels: click its middle. Without a
+# window manager the window has no frame, so window and client coordinates agree.
+xdotool mousemove --window "$window" 43 16 click 1
+sleep 1
+mkdir -p "$(dirname "$shot")"
+import -window "$window" "$shot"
+echo "$shot"

@@ -1,0 +1,48 @@
+// The program itself in a real X server: started under Xvfb, Button1 pressed with a real
+// mouse click, the window's screenshot compared with the golden pictures at the boxes.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ExchangeProbe.h"
+#include "PreviewTestSupport.h"
+#include "SampleImages.h"
+
+namespace {
+
+using namespace previewtest;
+
+bool OnPath(const std::string& Tool) {
+  return std::system(("command -v " + Tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const std::string& S) { return "'" + S + "'"; }
+
+TEST(PreviewEndToEnd, RealClickUnderXvfbShowsTheGoldenPictures) {
+  SKIP_WITHOUT_EXCHANGE();
+  for (const char* Tool : {"Xvfb", "xdotool", "import"})
+    if (!OnPath(Tool)) GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
+  TScratchFolder Folder("end-to-end");
+  samples::WriteSamples(Folder.Path().string());
+  const std::string Shot = (Folder.Path() / "screenshot.png").string();
+  const std::string Log = (Folder.Path() / "run.log").string();
+  const std::string Command = Quoted(PIX32_PREVIEW_XVFB) + " " + Quoted(PIX32_PREVIEW_PROGRAM) + " " +
+                              Quoted(Folder.Path().string()) + " " + Quoted(Shot) + " >" + Quoted(Log) + " 2>&1";
+  const int Status = std::system(Command.c_str());
+  std::stringstream Output;
+  Output << std::ifstream(Log).rdbuf();
+  ASSERT_EQ(Status, 0) << Output.str();
+  EXPECT_EQ(Output.str(), Shot + "\n");
+
+  const QImage Screen = QImage(QString::fromStdString(Shot)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(Screen.size(), QSize(428, 306)) << "the window's client area";
+  ExpectGolden(Screen.copy(8, 35, 128, 128), "Image1");
+  ExpectGolden(Screen.copy(151, 35, 256, 256), "Image2");
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "ResizeWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "ExchangeProbe.h"
+
+namespace {
+
+// A 32-bit platform bitmap holding premultiplied pixels Fn(x, y) ($AARRGGBB).
+template <class F>
+void Fill32(vcl::TBitmap& Bmp, int W, int H, F Fn) {
+  Bmp.SetPixelFormat(vcl::pf32bit);
+  Bmp.SetSize(W, H);
+  Bmp.SetAlphaFormat(vcl::afPremultiplied);  // records the format only
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) static_cast<uint32_t*>(Bmp.ScanLine(Y))[X] = Fn(X, Y);
+}
+
+uint32_t Pixel(const vcl::TBitmap& Bmp, int X, int Y) { return static_cast<const uint32_t*>(Bmp.ScanLine(Y))[X]; }
+
+uint32_t RandomPremultiplied(std::mt19937& Rng) {
+  const uint32_t A = Rng() % 256;
+  auto C = [&] { return A == 0 ? 0u : Rng() % (A + 1); };
+  return A << 24 | C() << 16 | C() << 8 | C();
+}
+
+TEST(ResizeWrapper, EqualSizeCopiesThePixelsUnchanged) {
+  SKIP_WITHOUT_EXCHANGE();
+  std::mt19937 Rng(7);
+  vcl::TBitmap Src, Dst;
+  Fill32(Src, 64, 48, [&](int, int) { return RandomPremultiplied(Rng); });
+  for (bool Linear : {true, false}) {
+    SCOPED_TRACE(Linear ? "linear" : "nearest");
+    ResizeBitmap(&Src, &Dst, 0, 0, 64, 48, 64, 48, Linear);
+    EXPECT_EQ(Src.AlphaFormat(), vcl::afDefined);
+    ASSERT_EQ(Dst.Width(), 64);
+    ASSERT_EQ(Dst.Height(), 48);
+    EXPECT_EQ(Dst.PixelFormat(), vcl::pf32bit);
+    EXPECT_EQ(Dst.AlphaFormat(), vcl::afDefined);
+    for (int Y = 0; Y < 48; ++Y)
+      for (int X = 0; X < 64; ++X) ASSERT_EQ(Pixel(Dst, X, Y), Pixel(Src, X, Y)) << X << "," << Y;
+  }
+}
+
+TEST(ResizeWrapper, NearestPicksSourcePixelsAndLinearMixesThem) {
+  SKIP_WITHOUT_EXCHANGE();
+  const uint32_t Colours[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x80404040};
+  vcl::TBitmap Src, Dst;
+  Fill32(Src, 2, 2, [&](int X, int Y) { return Colours[Y * 2 + X]; });
+  struct TCase {
+    const char* Name;
+    int W, H;
+  };
+  for (const TCase& C : {TCase{"up", 7, 5}, TCase{"down", 1, 1}, TCase{"mixed", 5, 1}}) {
+    SCOPED_TRACE(C.Name);
+    ResizeBitmap(&Src, &Dst, 0, 0, 2, 2, C.W, C.H, false);
+    ASSERT_EQ(Dst.Width(), C.W);
+    ASSERT_EQ(Dst.Height(), C.H);
+    for (int Y = 0; Y < C.H; ++Y)
+      for (int X = 0; X < C.W; ++X)
+        EXPECT_NE(std::find(std::begin(Colours), std::end(Colours), Pixel(Dst, X, Y)), std::end(Colours));
+  }
+  ResizeBitmap(&Src, &Dst, 0, 0, 2, 2, 7, 5, true);
+  std::set<uint32_t> Mixed;
+  for (int Y = 0; Y < 5; ++Y)
+    for (int X = 0; X < 7; ++X)
+      if (std::find(std::begin(Colours), std::end(Colours), Pixel(Dst, X, Y)) == std::end(Colours))
+        Mixed.insert(Pixel(Dst, X, Y));
+  EXPECT_GT(Mixed.size(), 4u) << "bilinear enlargement blends neighbours";
+}
+
+TEST(ResizeWrapper, ConstantImageStaysConstantAtAnySize) {
+  SKIP_WITHOUT_EXCHANGE();
+  vcl::TBitmap Src, Dst;
+  Fill32(Src, 37, 23, [](int, int) { return 0xC0604020u; });
+  struct TCase {
+    const char* Name;
+    int W, H;
+  };
+  for (const TCase& C : {TCase{"up", 256, 256}, TCase{"down", 9, 5}, TCase{"one axis each way", 80, 7}}) {
+    SCOPED_TRACE(C.Name);
+    ResizeBitmap(&Src, &Dst, 0, 0, 37, 23, C.W, C.H, true);
+    ASSERT_EQ(Dst.Width(), C.W);
+    for (int Y = 0; Y < C.H; ++Y)
+      for (int X = 0; X < C.W; ++X) ASSERT_EQ(Pixel(Dst, X, Y), 0xC0604020u) << X << "," << Y;
+  }
+}
+
+TEST(ResizeWrapper, SourceRectangleHoldsEdgesNotSizes) {
+  SKIP_WITHOUT_EXCHANGE();
+  vcl::TBitmap Src, Dst;
+  Fill32(Src, 60, 8, [](int X, int Y) { return 0xFF000000u | uint32_t(X) << 8 | uint32_t(Y); });
+  // Columns 10 to 49: 40 columns, copied unchanged into a 40 x 8 target.
+  ResizeBitmap(&Src, &Dst, 10, 0, 50, 8, 40, 8, true);
+  ASSERT_EQ(Dst.Width(), 40);
+  for (int Y = 0; Y < 8; ++Y)
+    for (int X = 0; X < 40; ++X) ASSERT_EQ(Pixel(Dst, X, Y), Pixel(Src, X + 10, Y));
+}
+
+TEST(ResizeWrapper, EmptyTargetSides) {
+  SKIP_WITHOUT_EXCHANGE();
+  vcl::TBitmap Src;
+  Fill32(Src, 4, 4, [](int, int) { return 0xFFFFFFFFu; });
+  struct TCase {
+    const char* Name;
+    int W, H;
+  };
+  for (const TCase& C : {TCase{"zero width", 0, 10}, TCase{"negative height", 10, -3}}) {
+    SCOPED_TRACE(C.Name);
+    vcl::TBitmap Dst;
+    ResizeBitmap(&Src, &Dst, 0, 0, 4, 4, C.W, C.H, true);
+    EXPECT_EQ(Dst.Width(), std::max(C.W, 0));
+    EXPECT_EQ(Dst.Height(), std::max(C.H, 0));
+  }
+}
+
+TEST(ResizeWrapper, TwentyFourBitSourceComesBackOpaque) {
+  SKIP_WITHOUT_EXCHANGE();
+  vcl::TBitmap Src, Dst;
+  Src.SetPixelFormat(vcl::pf24bit);
+  Src.SetSize(10, 6);
+  for (int Y = 0; Y < 6; ++Y) {
+    auto* Row = static_cast<uint8_t*>(Src.ScanLine(Y));
+    for (int I = 0; I < 30; ++I) Row[I] = uint8_t(I * 8 + Y);
+  }
+  ResizeBitmap(&Src, &Dst, 0, 0, 10, 6, 33, 17, true);
+  ASSERT_EQ(Dst.Width(), 33);
+  for (int Y = 0; Y < 17; ++Y)
+    for (int X = 0; X < 33; ++X) ASSERT_EQ(Pixel(Dst, X, Y) >> 24, 255u) << X << "," << Y;
+}
+
+}  // namespace
