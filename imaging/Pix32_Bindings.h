@@ -19,8 +19,10 @@ using TProc = void (*)();  // an untyped code pointer, as the registry stores it
 
 // Turns a typed implementation into the registry's untyped pointer. Giving the bound
 // variable's type explicitly (Impl<TBlendReg>(&F)) makes a signature mismatch a compile error.
+// Internal linkage: an instance made in a file with instruction-set flags must never be
+// merged by the linker with the instances of files that run everywhere.
 template <class Fn>
-TProc Impl(Fn Proc) {
+static TProc Impl(Fn Proc) {
   static_assert(std::is_pointer_v<Fn> && std::is_function_v<std::remove_pointer_t<Fn>>);
   return reinterpret_cast<TProc>(Proc);
 }

@@ -12,23 +12,8 @@
 
 #include "Pix32_Blend.h"
 
-namespace pix32 {
-namespace {
-// Impl with internal linkage: an instantiation of the shared template made in this file could
-// be merged by the linker with one built without this file's instruction-set flags.
-template <class Fn>
-TProc Entry(Fn Proc) {
-  return reinterpret_cast<TProc>(Proc);
-}
-
-}  // namespace
-}  // namespace pix32
-
-// The compiler would otherwise carry the 64-bit vector type in SSE2 registers on x86-64;
-// this file is the implementation for processors without SSE2, and its code must use the
-// MMX registers only.
-#pragma GCC push_options
-#pragma GCC target("no-sse2")
+// This file is built without SSE2 (see imaging/CMakeLists.txt), so the 64-bit vector type
+// lives in MMX registers: it is the implementation for processors without SSE2.
 #include <mmintrin.h>
 
 namespace pix32 {
@@ -122,20 +107,18 @@ void BlendRowMaster_MMX(const TColor32* Src, PColor32 Dst, int Count, uint32_t M
 
 }  // namespace
 
-#pragma GCC pop_options
-
 void RegisterBlendMMX(TFunctionRegistry& R) {
   const TCPUFeatures Mmx{ciMMX};
-  R.Add(FID_RELEASEMMXSTATE, Entry<TReleaseMmxStateProc>(&ReleaseMmxState_MMX), Mmx, 0, PriorityMmx);
-  R.Add(FID_LERPPIXELS, Entry<TCombineReg>(&LerpPixels_MMX), Mmx, 0, PriorityMmx);
-  R.Add(FID_LERPINTOPIXEL, Entry<TCombineMem>(&LerpIntoPixel_MMX), Mmx, 0, PriorityMmx);
-  R.Add(FID_LERPROW, Entry<TCombineLine>(&LerpRow_MMX), Mmx, 0, PriorityMmx);
-  R.Add(FID_BLENDPIXELS, Entry<TBlendReg>(&BlendPixels_MMX), Mmx, 0, PriorityMmx);
-  R.Add(FID_BLENDINTOPIXEL, Entry<TBlendMem>(&BlendIntoPixel_MMX), Mmx, 0, PriorityMmx);
-  R.Add(FID_BLENDROW, Entry<TBlendLine>(&BlendRow_MMX), Mmx, 0, PriorityMmx);
-  R.Add(FID_BLENDPIXELSMASTER, Entry<TBlendRegEx>(&BlendPixelsMaster_MMX), Mmx, 0, PriorityMmx);
-  R.Add(FID_BLENDINTOPIXELMASTER, Entry<TBlendMemEx>(&BlendIntoPixelMaster_MMX), Mmx, 0, PriorityMmx);
-  R.Add(FID_BLENDROWMASTER, Entry<TBlendLineEx>(&BlendRowMaster_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_RELEASEMMXSTATE, Impl<TReleaseMmxStateProc>(&ReleaseMmxState_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_LERPPIXELS, Impl<TCombineReg>(&LerpPixels_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_LERPINTOPIXEL, Impl<TCombineMem>(&LerpIntoPixel_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_LERPROW, Impl<TCombineLine>(&LerpRow_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_BLENDPIXELS, Impl<TBlendReg>(&BlendPixels_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_BLENDINTOPIXEL, Impl<TBlendMem>(&BlendIntoPixel_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_BLENDROW, Impl<TBlendLine>(&BlendRow_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_BLENDPIXELSMASTER, Impl<TBlendRegEx>(&BlendPixelsMaster_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_BLENDINTOPIXELMASTER, Impl<TBlendMemEx>(&BlendIntoPixelMaster_MMX), Mmx, 0, PriorityMmx);
+  R.Add(FID_BLENDROWMASTER, Impl<TBlendLineEx>(&BlendRowMaster_MMX), Mmx, 0, PriorityMmx);
 }
 
 }  // namespace pix32

@@ -20,13 +20,6 @@ constexpr TColor32 AlphaMask = 0xFF000000;
 
 inline uint32_t Alpha(TColor32 C) { return C >> 24; }
 
-// Impl with internal linkage: an instantiation of the shared template made in this file could
-// be merged by the linker with one built without this file's instruction-set flags.
-template <class Fn>
-TProc Entry(Fn Proc) {
-  return reinterpret_cast<TProc>(Proc);
-}
-
 inline __m128i Load1(TColor32 C) { return _mm_cvtsi32_si128(static_cast<int>(C)); }
 inline TColor32 Store1(__m128i V) { return static_cast<TColor32>(_mm_cvtsi128_si32(V)); }
 inline __m128i Load2(const TColor32* P) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)); }
@@ -202,18 +195,18 @@ void BlendRowMaster_SSE2(const TColor32* Src, PColor32 Dst, int Count, uint32_t 
 
 void RegisterBlendSSE2(TFunctionRegistry& R) {
   const TCPUFeatures Sse2{ciSSE2};
-  R.Add(FID_RELEASEMMXSTATE, Entry<TReleaseMmxStateProc>(&ReleaseMmxState_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_MERGEPIXELS, Entry<TBlendReg>(&MergePixels_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_LERPPIXELS, Entry<TCombineReg>(&LerpPixels_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_LERPINTOPIXEL, Entry<TCombineMem>(&LerpIntoPixel_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_LERPROW, Entry<TCombineLine>(&LerpRow_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_BLENDPIXELS, Entry<TBlendReg>(&BlendPixels_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_BLENDINTOPIXEL, Entry<TBlendMem>(&BlendIntoPixel_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_BLENDCOLORINTOROW, Entry<TBlendLine1>(&BlendColorIntoRow_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_BLENDROW, Entry<TBlendLine>(&BlendRow_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_BLENDPIXELSMASTER, Entry<TBlendRegEx>(&BlendPixelsMaster_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_BLENDINTOPIXELMASTER, Entry<TBlendMemEx>(&BlendIntoPixelMaster_SSE2), Sse2, 0, PrioritySse2);
-  R.Add(FID_BLENDROWMASTER, Entry<TBlendLineEx>(&BlendRowMaster_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_RELEASEMMXSTATE, Impl<TReleaseMmxStateProc>(&ReleaseMmxState_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_MERGEPIXELS, Impl<TBlendReg>(&MergePixels_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_LERPPIXELS, Impl<TCombineReg>(&LerpPixels_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_LERPINTOPIXEL, Impl<TCombineMem>(&LerpIntoPixel_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_LERPROW, Impl<TCombineLine>(&LerpRow_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_BLENDPIXELS, Impl<TBlendReg>(&BlendPixels_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_BLENDINTOPIXEL, Impl<TBlendMem>(&BlendIntoPixel_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_BLENDCOLORINTOROW, Impl<TBlendLine1>(&BlendColorIntoRow_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_BLENDROW, Impl<TBlendLine>(&BlendRow_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_BLENDPIXELSMASTER, Impl<TBlendRegEx>(&BlendPixelsMaster_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_BLENDINTOPIXELMASTER, Impl<TBlendMemEx>(&BlendIntoPixelMaster_SSE2), Sse2, 0, PrioritySse2);
+  R.Add(FID_BLENDROWMASTER, Impl<TBlendLineEx>(&BlendRowMaster_SSE2), Sse2, 0, PrioritySse2);
 }
 
 }  // namespace pix32
