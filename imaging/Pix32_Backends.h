@@ -99,6 +99,21 @@ class IFontSupport : public IInterface {
   ~IFontSupport() = default;
 };
 
+// Serves on-screen paint boxes: copies the buffer's surface to a paint box canvas.
+class IPaintSupport : public IInterface {
+ public:
+  static constexpr const TGUID& IID = IID_IPaintSupport;
+  virtual void ImageNeeded() = 0;
+  virtual void CheckPixmap() = 0;
+  // Copies ABuffer's pixels to ACanvas at the same positions: each invalid rectangle in turn,
+  // or the paint box's viewport rectangle when there are none.
+  virtual void DoPaint(TBitmap32* ABuffer, const std::vector<TRect>& AInvalidRects,
+                       vcl::TCanvas* ACanvas, const TRect& AViewport) = 0;
+
+ protected:
+  ~IPaintSupport() = default;
+};
+
 // An interface reference: holds one reference and drops it when it goes.
 template <class I>
 class TInterfacePtr {

@@ -38,6 +38,8 @@ HRESULT TGDIBackend::QueryInterface(const TGUID& IID, void** Obj) {
     Intf = static_cast<ICanvasSupport*>(this);
   else if (IID == IID_IFontSupport)
     Intf = static_cast<IFontSupport*>(this);
+  else if (IID == IID_IPaintSupport)
+    Intf = static_cast<IPaintSupport*>(this);
   if (Intf == nullptr) return TCustomBackend::QueryInterface(IID, Obj);
   _AddRef();
   *Obj = Intf;
@@ -160,6 +162,19 @@ void TGDIBackend::NotifyFontChange() {
 
 void TGDIBackend::NotifyCanvasChange() {
   if (FOnCanvasChange) FOnCanvasChange(this);
+}
+
+void TGDIBackend::DoPaint(TBitmap32* ABuffer, const std::vector<TRect>& AInvalidRects,
+                          vcl::TCanvas* ACanvas, const TRect& AViewport) {
+  const vcl::HDC Dst = ACanvas->Handle();
+  const vcl::HDC Src = ABuffer->Handle();
+  auto Copy = [&](const TRect& R) {
+    vcl::BitBlt(Dst, R.Left, R.Top, R.Width(), R.Height(), Src, R.Left, R.Top, vcl::SRCCOPY);
+  };
+  if (AInvalidRects.empty())
+    Copy(AViewport);
+  else
+    for (const TRect& R : AInvalidRects) Copy(R);
 }
 
 void Pix32_Backends_VCL_Initialization() {

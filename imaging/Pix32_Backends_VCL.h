@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Pix32_Backends.h"
 #include "Pix32_Bitmap.h"
@@ -18,7 +19,8 @@ class TGDIBackend : public TCustomBackend,
                     public IDeviceContextSupport,
                     public IBitmapContextSupport,
                     public ICanvasSupport,
-                    public IFontSupport {
+                    public IFontSupport,
+                    public IPaintSupport {
  public:
   // Builds the DIB header once (32 bits per pixel, BI_RGB; each resize sets only the size)
   // and the font, which locks together with this backend.
@@ -61,6 +63,12 @@ class TGDIBackend : public TCustomBackend,
   void SetFont(vcl::TFont* Font) override;
   // Selects the font into the device context, with its colour and a transparent background.
   void UpdateFont() override;
+
+  // IPaintSupport: the surface is always there, so nothing needs preparing.
+  void ImageNeeded() override {}
+  void CheckPixmap() override {}
+  void DoPaint(TBitmap32* ABuffer, const std::vector<TRect>& AInvalidRects, vcl::TCanvas* ACanvas,
+               const TRect& AViewport) override;
 
   const vcl::BITMAPINFO& BitmapInfo() const { return FBitmapInfo; }
   vcl::HBITMAP BitmapHandle() const { return FBitmapHandle; }

@@ -330,3 +330,34 @@ TEST(BackendSwitch, ImportListOnTheGDIBackendSwapsNothing) {
 
 }  // namespace
 }  // namespace pix32
+
+namespace pix32 {
+namespace {
+
+TEST(GDIBackendPaint, CopiesTheInvalidRectanglesOrTheViewport) {
+  TBitmap32 Buffer(4, 4), Box(4, 4);
+  for (int I = 0; I < 16; ++I) Buffer.Bits()[I] = 0xFF000000u + TColor32(I + 1);
+  auto Paint = Supports<IPaintSupport>(Buffer.Backend());
+  ASSERT_TRUE(Paint);
+  Paint->ImageNeeded();
+  Paint->CheckPixmap();
+  Box.Clear(0);
+  Paint->DoPaint(&Buffer, {TRect{0, 0, 1, 1}, TRect{2, 3, 4, 4}}, Box.Canvas(), Box.BoundsRect());
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 4; ++X) {
+      const bool Painted = (X == 0 && Y == 0) || (Y == 3 && X >= 2);
+      EXPECT_EQ(Box.Pixel(X, Y), Painted ? Buffer.Pixel(X, Y) : 0u) << X << "," << Y;
+    }
+  Box.Clear(0);
+  Paint->DoPaint(&Buffer, {}, Box.Canvas(), TRect{1, 1, 3, 2});
+  EXPECT_EQ(Box.Pixel(1, 1), Buffer.Pixel(1, 1));
+  EXPECT_EQ(Box.Pixel(2, 1), Buffer.Pixel(2, 1));
+  EXPECT_EQ(Box.Pixel(0, 1), 0u);
+  EXPECT_EQ(Box.Pixel(1, 2), 0u);
+  // Text output is not offered: the drawing layer has none.
+  EXPECT_FALSE(Supports(Buffer.Backend(), IID_ITextSupport));
+  EXPECT_FALSE(Supports(Buffer.Backend(), IID_ITextToPathSupport));
+}
+
+}  // namespace
+}  // namespace pix32
