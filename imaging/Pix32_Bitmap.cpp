@@ -141,22 +141,23 @@ TCustomBackend* TCustomBitmap32::CreateBackendOfClass(const TCustomBackendClass&
 // TCustomBitmap32 - assignment
 
 void TCustomBitmap32::Assign(vcl::TPersistent* Source) {
-  auto* Src = dynamic_cast<TCustomBitmap32*>(Source);
-  if (Src == nullptr) {
-    AssignFromOther(Source);
-    return;
-  }
-  if (Src == this) return;
+  // One change notification follows every assignment, also a failed one.
+  struct TEndOnExit {
+    TCustomBitmap32* Self;
+    ~TEndOnExit() noexcept(false) {
+      Self->EndUpdate();
+      Self->Changed();
+    }
+  };
   BeginUpdate();
-  try {
+  TEndOnExit Guard{this};
+  if (Source == nullptr)
+    SetSize(0, 0);
+  else if (auto* Src = dynamic_cast<TCustomBitmap32*>(Source)) {
     Src->CopyPixelsTo(this);
     Src->CopySettingsTo(this);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-  Changed();
+  } else
+    AssignFromOther(Source);
 }
 
 void TCustomBitmap32::AssignFromOther(vcl::TPersistent* Source) {
@@ -165,7 +166,7 @@ void TCustomBitmap32::AssignFromOther(vcl::TPersistent* Source) {
 
 void TCustomBitmap32::CopyPixelsTo(TCustomBitmap32* Dst) const {
   Dst->SetSize(FWidth, FHeight);
-  if (!Empty() && !Dst->Empty()) Copy32(FBits, Dst->FBits, FWidth * FHeight);
+  if (Dst != this && !Empty() && !Dst->Empty()) Copy32(FBits, Dst->FBits, FWidth * FHeight);
 }
 
 void TCustomBitmap32::CopySettingsTo(TCustomBitmap32* Dst) const {

@@ -111,8 +111,8 @@ class TCustomBitmap32 : public TCustomMap {
   // The class of backend that EnsureBackendSupport swaps in for this bitmap.
   virtual TCustomBackendClass GetPlatformBackendClass() const { return PlatformBackendClass(); }
 
-  // Copies another bitmap: size, pixels and drawing settings. Anything else is handed to
-  // the hook, which the exchange with platform graphics overrides.
+  // Copies another bitmap (size, pixels and drawing settings), or empties this one for nil.
+  // Anything else is handed to AssignFromOther. Observers see one change for the whole copy.
   void Assign(vcl::TPersistent* Source) override;
 
   // --- size and content
@@ -218,7 +218,9 @@ class TCustomBitmap32 : public TCustomMap {
   virtual void ReplaceBackend(TCustomBackend* Value);
   virtual void DetachBackend();
   TCustomBackend* CreateBackendOfClass(const TCustomBackendClass& BackendClass);
-  // Hook for sources that are not bitmaps (platform graphics); raises the assignment error.
+  // Sources that are neither nil nor a 32-bit bitmap, such as platform graphics; inside the
+  // update bracket of Assign. The default asks Source's AssignTo, which raises the
+  // assignment error for an unrelated class.
   virtual void AssignFromOther(vcl::TPersistent* Source);
   // Releases surface, resampler and backend under the lock; runs once, from the destructor
   // of the most derived class, so that its handlers still see a whole object.

@@ -418,6 +418,16 @@ TEST(Bitmap, AssignCopiesPixelsAndSettings) {
   EXPECT_EQ(Dst.OuterColor(), 0x00FF00FFu);
   EXPECT_EQ(Dst.ResamplerClassName(), "TLinearResampler");
   EXPECT_EQ(Dst.Resampler()->PixelAccessMode(), pamWrap);
+  // Nil empties; a failed assignment still ends with one change.
+  R.Events.clear();
+  Dst.Assign(nullptr);
+  EXPECT_EQ(Dst.Width(), 0);
+  EXPECT_EQ(R.Events, (TEvents{"resize", "area 0,0,0,0", "change"}));
+  R.Events.clear();
+  TLinearResampler NotABitmap;
+  EXPECT_THROW(Dst.Assign(&NotABitmap), vcl::EConvertError);
+  EXPECT_EQ(R.Events, (TEvents{"area 0,0,0,0", "change"}));
+  EXPECT_EQ(Dst.UpdateCount(), 0);
 }
 
 // A resampler that records what it is asked to draw.
