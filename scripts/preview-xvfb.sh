@@ -2,7 +2,9 @@
 # Runs the preview program in a virtual X server, presses Button1 with a real mouse click,
 # saves a PNG screenshot of the window and prints its path.
 # Usage: scripts/preview-xvfb.sh PROGRAM FOLDER SCREENSHOT.png
-#   PROGRAM runs with FOLDER as its current directory.
+#   PROGRAM runs with FOLDER as its current directory on a 1024 x 768 screen. With
+#   PIX32_PREVIEW_GEOMETRY set to a file name, the window's place and size as the X server
+#   reports them at first show (X=, Y=, WIDTH=, HEIGHT= lines) are written there.
 set -euo pipefail
 if (($# != 3)); then
   echo "usage: $0 PROGRAM FOLDER SCREENSHOT.png" >&2
@@ -46,6 +48,9 @@ if [[ -z $window ]]; then
   exit 1
 fi
 sleep 0.5
+if [[ -n ${PIX32_PREVIEW_GEOMETRY:-} ]]; then
+  xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=' >"$PIX32_PREVIEW_GEOMETRY"
+fi
 # Button1 sits at (6, 4) in the client area, 75 x 25 pixels: click its middle. Without a
 # window manager the window has no frame, so window and client coordinates agree.
 xdotool mousemove --window "$window" 43 16 click 1

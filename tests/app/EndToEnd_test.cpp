@@ -24,14 +24,14 @@ bool OnPath(const std::string& Tool) {
 std::string Quoted(const std::string& S) { return "'" + S + "'"; }
 
 TEST(PreviewEndToEnd, RealClickUnderXvfbShowsTheGoldenPictures) {
-  SKIP_WITHOUT_EXCHANGE();
   for (const char* Tool : {"Xvfb", "xdotool", "import"})
     if (!OnPath(Tool)) GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
   TScratchFolder Folder("end-to-end");
   samples::WriteSamples(Folder.Path().string());
   const std::string Shot = (Folder.Path() / "screenshot.png").string();
   const std::string Log = (Folder.Path() / "run.log").string();
-  const std::string Command = Quoted(PIX32_PREVIEW_XVFB) + " " + Quoted(PIX32_PREVIEW_PROGRAM) + " " +
+  const std::string Geometry = (Folder.Path() / "geometry.txt").string();
+  const std::string Command = "PIX32_PREVIEW_GEOMETRY=" + Quoted(Geometry) + " " + Quoted(PIX32_PREVIEW_XVFB) + " " + Quoted(PIX32_PREVIEW_PROGRAM) + " " +
                               Quoted(Folder.Path().string()) + " " + Quoted(Shot) + " >" + Quoted(Log) + " 2>&1";
   const int Status = std::system(Command.c_str());
   std::stringstream Output;
@@ -39,6 +39,12 @@ TEST(PreviewEndToEnd, RealClickUnderXvfbShowsTheGoldenPictures) {
   ASSERT_EQ(Status, 0) << Output.str();
   EXPECT_EQ(Output.str(), Shot + "\n");
 
+  // Centred on the 1024 x 768 screen; with no window manager there is no frame.
+  std::stringstream Place;
+  Place << std::ifstream(Geometry).rdbuf();
+  EXPECT_EQ(Place.str(), "X=298\nY=231\nWIDTH=428\nHEIGHT=306\n");
+
+  SKIP_WITHOUT_EXCHANGE();
   const QImage Screen = QImage(QString::fromStdString(Shot)).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(Screen.size(), QSize(428, 306)) << "the window's client area";
   ExpectGolden(Screen.copy(8, 35, 128, 128), "Image1");
