@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -32,6 +33,8 @@ constexpr uint32_t InfoHeaderSize = 40;
 // follows from 56 bytes on.
 constexpr uint32_t MasksInHeaderSize = 52;
 constexpr uint32_t AlphaMaskInHeaderSize = 56;
+
+std::atomic<uint64_t> GPixelLimit{MaxBmpPixels};
 
 [[noreturn]] void RaiseInvalidBitmap() { throw EInvalidGraphic(msg::SInvalidBitmap); }
 [[noreturn]] void RaiseReadError() { throw EReadError(msg::SReadError); }
@@ -247,7 +250,7 @@ TDecodedBmp Decode(TByteSource& Src) {
   Height = Height < 0 ? -Height : Height;
   // RLE data is bottom-up by definition: a top-down RLE image is not a bitmap.
   if (Width <= 0 || Height == 0 || Width > MaxBmpSide || Height > MaxBmpSide ||
-      uint64_t(Width) * uint64_t(Height) > MaxBmpPixels || (Rle && TopDown))
+      uint64_t(Width) * uint64_t(Height) > BmpPixelLimit() || (Rle && TopDown))
     RaiseInvalidBitmap();
   Result.Width = static_cast<int>(Width);
   Result.Height = static_cast<int>(Height);
@@ -322,6 +325,12 @@ TDecodedBmp Decode(TByteSource& Src) {
 }
 
 }  // namespace
+
+uint64_t BmpPixelLimit() { return GPixelLimit.load(std::memory_order_relaxed); }
+
+void SetBmpPixelLimit(uint64_t Pixels) {
+  GPixelLimit.store(std::clamp<uint64_t>(Pixels, 1, MaxBmpPixels), std::memory_order_relaxed);
+}
 
 TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size) {
   TMemorySource Src(Data, Size);

@@ -30,6 +30,14 @@ namespace vcl {
 inline constexpr int MaxBmpSide = 65536;
 inline constexpr uint64_t MaxBmpPixels = uint64_t{1} << 28;
 
+// The pixel count above which DecodeBmp refuses an image: MaxBmpPixels unless lowered.
+// A tiny file may claim a picture of up to this size, and the decoder allocates and clears
+// it before reading any pixel; fuzzers and tests lower the limit so that every such input
+// does not cost up to 1 GiB. It can never be raised above MaxBmpPixels (larger values are
+// taken as MaxBmpPixels) and is never below 1.
+uint64_t BmpPixelLimit();
+void SetBmpPixelLimit(uint64_t Pixels);
+
 struct TDecodedBmp {
   int Width = 0;   // > 0
   int Height = 0;  // > 0; the file's sign (row order) is already applied to Pixels

@@ -1,0 +1,122 @@
+// Writes the seed corpus of the fuzz targets, made with the project's own BMP writer:
+//   pix32_fuzz_seeds OUTDIR
+// OUTDIR/bmp      every header size, depth and compression the reader takes, bottom-up and
+//                 top-down, with short tables, gaps, bit masks (zero ones too), RLE streams
+//                 with deltas and runs past the edges, and files cut short;
+// OUTDIR/transfer random parameter blocks of several lengths for the transfer target.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/BmpWriter.h"
+
+namespace {
+
+using pix32test::TBmpSpec;
+
+std::filesystem::path GOut;
+int GCount = 0;
+
+void Write(const std::filesystem::path& Dir, const std::string& Name, const std::vector<uint8_t>& Bytes) {
+  pix32test::WriteBytes((Dir / Name).string(), Bytes);
+  ++GCount;
+}
+
+std::vector<uint32_t> Random(size_t Count, uint32_t Mask, std::mt19937& Rng) {
+  std::vector<uint32_t> V(Count);
+  for (uint32_t& X : V) X = Rng() & Mask;
+  return V;
+}
+
+void WriteBmpSeeds(const std::filesystem::path& Dir) {
+  std::mt19937 Rng(11);
+  struct TMasks { const char* Name; uint32_t R, G, B, A; };
+  const TMasks Masks16[] = {{"565", 0xF800, 0x07E0, 0x001F, 0}, {"4444", 0x0F00, 0x00F0, 0x000F, 0xF000},
+                            {"zero", 0, 0, 0, 0}, {"overlap", 0xFFFF, 0x00FF, 0x0001, 0}};
+  const TMasks Masks32[] = {{"8888", 0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {"xbgr", 0xFF, 0xFF00, 0xFF0000, 0},
+                            {"zero", 0, 0, 0, 0}, {"10-10-10", 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}};
+  for (uint32_t Header : {12u, 40u, 52u, 56u, 64u, 108u, 124u})
+    for (uint16_t Bits : {1, 4, 8, 16, 24, 32}) {
+      if (Header == 12 && (Bits == 16 || Bits == 32)) continue;
+      for (bool TopDown : {false, true}) {
+        const std::string Base = "h" + std::to_string(Header) + "-" + std::to_string(Bits) + (TopDown ? "-td" : "");
+        TBmpSpec S;
+        S.HeaderSize = Header;
+        S.Width = 5 + Bits % 3;
+        S.Height = TopDown ? -3 : 3;
+        S.BitCount = Bits;
+        if (Bits <= 8) S.Palette = Random(Header == 12 ? (size_t{1} << Bits) : 2 + Bits, 0xFFFFFFFF, Rng);
+        const uint32_t ValueMask = Bits == 32 ? 0xFFFFFFFFu : (1u << Bits) - 1;
+        S.Pixels = Random(size_t(S.Width) * 3, ValueMask, Rng);
+        Write(Dir, Base + ".bmp", pix32test::BuildBmp(S));
+        if (Bits == 16 || Bits == 32) {
+          for (const TMasks& M : Bits == 16 ? Masks16 : Masks32) {
+            TBmpSpec F = S;
+            F.Compression = pix32test::BmpBitFields;
+            F.RedMask = M.R, F.GreenMask = M.G, F.BlueMask = M.B, F.AlphaMask = M.A;
+            Write(Dir, Base + "-bf-" + M.Name + ".bmp", pix32test::BuildBmp(F));
+          }
+        }
+        if (Header != 12 && !TopDown) {
+          TBmpSpec G = S;  // a gap before the pixels, and the last row cut
+          G.Gap = 6;
+          std::vector<uint8_t> Bytes = pix32test::BuildBmp(G);
+          Bytes.resize(Bytes.size() - 3);
+          Write(Dir, Base + "-gap-cut.bmp", Bytes);
+        }
+      }
+    }
+  // RLE: runs, absolute runs, deltas, ends, and streams that leave the image.
+  const std::vector<std::vector<uint8_t>> Rle8 = {
+      {2, 1, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 1, 1, 2, 2, 0, 0, 1, 9, 0, 1},
+      {9, 2, 0, 0, 1, 3, 0, 1},
+      {0, 2, 200, 0, 2, 4, 0, 0, 1, 1},
+      {1, 1, 0, 2, 0, 9, 1, 2, 0, 1},
+      {0, 6, 1, 2, 3, 4, 1, 2, 0, 1},
+      {0, 4, 1, 2}};
+  const std::vector<std::vector<uint8_t>> Rle4 = {
+      {5, 0x12, 0, 0, 0, 3, 0x34, 0x20, 0, 0, 0, 1}, {3, 0x12}, {0, 9, 0x12, 0x34, 0x56, 0x78, 0x9A, 0, 0, 1}};
+  int K = 0;
+  auto WriteRle = [&](uint32_t Compression, int Width, int Height, const std::vector<uint8_t>& Stream) {
+    TBmpSpec S;
+    S.Compression = Compression, S.Width = Width, S.Height = Height;
+    S.BitCount = Compression == pix32test::BmpRle8 ? 8 : 4;
+    S.Palette = Random(size_t{1} << S.BitCount, 0xFFFFFF, Rng);
+    S.RawPixelData = Stream;
+    Write(Dir, "rle" + std::to_string(S.BitCount) + "-" + std::to_string(K++) + ".bmp", pix32test::BuildBmp(S));
+  };
+  for (const auto& Stream : Rle8) WriteRle(pix32test::BmpRle8, 5, 4, Stream);
+  for (const auto& Stream : Rle4) WriteRle(pix32test::BmpRle4, 6, 2, Stream);
+  // A 32-bit picture with straight alpha: the one the program loads premultiplied.
+  TBmpSpec A;
+  A.BitCount = 32, A.Width = 16, A.Height = 16;
+  A.Pixels = Random(256, 0xFFFFFFFF, Rng);
+  Write(Dir, "alpha32-16x16.bmp", pix32test::BuildBmp(A));
+}
+
+void WriteTransferSeeds(const std::filesystem::path& Dir) {
+  std::mt19937 Rng(23);
+  for (int I = 0; I < 48; ++I) {
+    std::vector<uint8_t> Bytes(size_t(24 + (I % 6) * 500));
+    for (uint8_t& B : Bytes) B = uint8_t(Rng());
+    Write(Dir, "params-" + std::to_string(I), Bytes);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    return 2;
+  }
+  GOut = argv[1];
+  for (const char* Sub : {"bmp", "transfer"}) std::filesystem::create_directories(GOut / Sub);
+  WriteBmpSeeds(GOut / "bmp");
+  WriteTransferSeeds(GOut / "transfer");
+  std::printf("seeds: %d files in %s\n", GCount, argv[1]);
+  return 0;
+}

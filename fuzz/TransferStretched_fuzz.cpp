@@ -1,0 +1,125 @@
+// TransferStretched on small bitmaps with sizes, rectangles, draw and combine modes, master
+// alpha, outer colour and resampler (with its kernel and settings) taken from the input. The
+// transfer may write only inside DstClip, the destination's bounds and DstRect, never
+// changes the source, writes nothing in measuring mode, and refuses nil bitmaps with its
+// messages.
+#include <memory>
+#include <vector>
+
+#include "FuzzInput.h"
+#include "Pix32_Bitmap.h"
+#include "Pix32_Resamplers.h"
+#include "Pix32_Startup.h"
+#include "Pix32_Transfer.h"
+
+namespace {
+
+using namespace pix32;
+using pix32fuzz::TFuzzInput;
+
+int32_t Coordinate(TFuzzInput& In, uint32_t Range) {
+  switch (Range) {
+    case 0: return int8_t(In.Byte());
+    case 1: return int16_t(In.Word());
+    default: return int32_t(In.Long());  // anything, up to the extremes of the type
+  }
+}
+
+TRect Rect(TFuzzInput& In, uint32_t Range) {
+  TRect R;
+  R.Left = Coordinate(In, Range);
+  R.Top = Coordinate(In, Range);
+  R.Right = Coordinate(In, Range);
+  R.Bottom = Coordinate(In, Range);
+  return R;
+}
+
+bool Inside(const TRect& R, int X, int Y) { return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom; }
+
+void FillFrom(TCustomBitmap32& B, TFuzzInput& In, uint32_t Seed) {
+  const size_t N = size_t(B.Width()) * size_t(B.Height());
+  for (size_t I = 0; I < N; ++I)
+    B.Bits()[I] = In.RestSize() > 0 ? In.Long() : Seed * uint32_t(I + 1) * 2654435761u;
+}
+
+void SetUpResampler(TCustomBitmap32& Src, TFuzzInput& In) {
+  const TResamplerClassList* Resamplers = ResamplerClassList();
+  PIX32_FUZZ_CHECK(Resamplers != nullptr && Resamplers->Count() > 0);
+  const TCustomResamplerClass& Class = (*Resamplers)[int(In.Below(uint32_t(Resamplers->Count())))];
+  TCustomResampler* R = Class.Create(&Src);  // the bitmap owns it from here
+  R->SetPixelAccessMode(TPixelAccessMode(In.Below(4)));
+  if (auto* K = dynamic_cast<TKernelResampler*>(R)) {
+    const TKernelClassList* Kernels = KernelClassList();
+    if (Kernels != nullptr && Kernels->Count() > 0)
+      K->SetKernel((*Kernels)[int(In.Below(uint32_t(Kernels->Count())))].Create());
+    K->SetKernelMode(TKernelMode(In.Below(3)));
+    K->SetTableSize(2 + int32_t(In.Below(64)));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size > 4096) return 0;  // the bitmaps are at most 32 x 32
+  static TPix32Scope Library;
+  TFuzzInput In(Data, Size);
+
+  const uint8_t Flags = In.Byte();
+  const uint32_t Range = In.Below(2);
+  const bool SameBitmap = (Flags & 0x01) != 0;
+  const bool Measuring = (Flags & 0x02) != 0;
+  const int NilCase = (Flags >> 2) & 0x0F;  // 1: no destination, 2: no source, 3: neither
+
+  auto Dst = std::make_unique<TCustomBitmap32>();
+  auto SrcOwned = std::make_unique<TCustomBitmap32>();
+  Dst->SetSize(int32_t(In.Below(33)), int32_t(In.Below(33)));
+  TCustomBitmap32* Src = SameBitmap ? Dst.get() : SrcOwned.get();
+  if (!SameBitmap) Src->SetSize(int32_t(In.Below(33)), int32_t(In.Below(33)));
+
+  Src->SetDrawMode(TDrawMode(In.Below(4)));
+  Src->SetCombineMode(TCombineMode(In.Below(2)));
+  Src->SetWrapMode(TWrapMode(In.Below(3)));
+  Src->SetMasterAlpha(In.Byte());
+  Src->SetOuterColor(In.Long());
+  SetUpResampler(*Src, In);
+  if (In.Flag())
+    Src->SetOnPixelCombine([](TColor32 F, TColor32& B, uint32_t M) { B = (F ^ B) + M; });
+
+  const TRect DstRect = Rect(In, Range);
+  const TRect DstClip = Rect(In, Range);
+  const TRect SrcRect = Rect(In, Range);
+  FillFrom(*Src, In, 1);
+  if (!SameBitmap) FillFrom(*Dst, In, 2);
+  const std::vector<TColor32> DstBefore(Dst->Bits(), Dst->Bits() + size_t(Dst->Width()) * Dst->Height());
+  const std::vector<TColor32> SrcBefore(Src->Bits(), Src->Bits() + size_t(Src->Width()) * Src->Height());
+
+  if (NilCase >= 1 && NilCase <= 3) {
+    try {
+      TransferStretched(NilCase & 1 ? nullptr : Dst.get(), DstRect, DstClip, NilCase & 2 ? nullptr : Src, SrcRect,
+                        Src->Resampler(), Src->DrawMode(), Src->OnPixelCombine());
+      PIX32_FUZZ_CHECK(!"a nil bitmap was accepted");
+    } catch (const EBitmapException& E) {
+      PIX32_FUZZ_CHECK(E.Message() == (NilCase & 1 ? SDstNil : SSrcNil));
+    }
+    return 0;
+  }
+
+  if (Measuring) Dst->BeginMeasuring([](vcl::TObject*, const TRect&, uint32_t) {});
+  try {
+    TransferStretched(Dst.get(), DstRect, DstClip, Src, SrcRect, Src->Resampler(), Src->DrawMode(),
+                      Src->OnPixelCombine());
+  } catch (const vcl::EAbstractError&) {
+    // The kernel resampler is registered but has no stretch of its own.
+    PIX32_FUZZ_CHECK(dynamic_cast<TKernelResampler*>(Src->Resampler()) != nullptr);
+  }
+  if (Measuring) Dst->EndMeasuring();
+
+  if (SameBitmap) return 0;
+  for (size_t I = 0; I < SrcBefore.size(); ++I) PIX32_FUZZ_CHECK(Src->Bits()[I] == SrcBefore[I]);
+  for (int Y = 0; Y < Dst->Height(); ++Y)
+    for (int X = 0; X < Dst->Width(); ++X) {
+      const bool Writable = !Measuring && Inside(DstClip, X, Y) && Inside(DstRect, X, Y);
+      if (!Writable) PIX32_FUZZ_CHECK(Dst->Pixel(X, Y) == DstBefore[size_t(Y) * Dst->Width() + X]);
+    }
+  return 0;
+}
