@@ -58,6 +58,15 @@ TEST(Bitmap, NewBitmapHasTheDocumentedDefaults) {
   ASSERT_NE(dynamic_cast<TMemoryBackend*>(B.Backend()), nullptr);
   EXPECT_EQ(B.Backend()->RefCount(), 1);
   EXPECT_EQ(B.Backend()->Owner(), &B);
+  // The constructor leaves the range-less wrap function; a clip reset picks the range form.
+  EXPECT_EQ(B.WrapProcHorz(), SelectWrapProc(wmClamp));
+  B.SetSize(4, 3);
+  B.SetWrapMode(wmRepeat);
+  EXPECT_EQ(B.WrapProcHorz(), &WrapIndexPow2);
+  EXPECT_EQ(B.WrapProcVert(), &WrapIndex);
+  B.SetClipRect({1, 0, 4, 2});
+  EXPECT_EQ(B.WrapProcHorz(), &WrapIndex);
+  EXPECT_EQ(B.WrapProcVert(), &WrapIndexPow2);
 }
 
 TEST(Bitmap, SizedBitmapAddressesRowsTopDown) {
