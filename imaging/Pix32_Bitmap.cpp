@@ -123,7 +123,7 @@ void TCustomBitmap32::Destroy() {
     Unlock();
     // A destructor cannot pass the failure on; the resources that could be released are.
     FResampler.reset();
-    if (FBackend != nullptr) TCustomBitmap32::DetachBackend();
+    if (FBackend != nullptr) DetachBackend();
     return;
   }
   Unlock();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Pix32_Backends.h"
 #include "Pix32_Backends_Generic.h"
 #include "Pix32_Bitmap.h"
 #include "Pix32_KernelResample.h"
@@ -399,6 +400,26 @@ TEST(Bitmap, DestructionFiresOnlyOnResize) {
   }
   EXPECT_EQ(R.Events, (TEvents{"resize"}));
   EXPECT_EQ(Deleted, 1);
+}
+
+TEST(Bitmap, DestructionReleasesEverythingEvenWhenAHandlerRaises) {
+  TCustomBackend* Backend = nullptr;
+  {
+    TBitmap32 B(2, 2);
+    B.Canvas();
+    Backend = B.ReleaseBackend();
+    B.SetOnResize([](vcl::TObject*) { throw vcl::Exception("resize handler"); });
+  }
+  // The bitmap let go of its backend and unhooked it; only the extra reference is left.
+  EXPECT_EQ(Backend->Owner(), nullptr);
+  EXPECT_EQ(Backend->RefCount(), 1);
+  EXPECT_TRUE(Backend->OnChange() == nullptr);
+  {
+    auto Canvas = Supports<ICanvasSupport>(Backend);
+    ASSERT_TRUE(Canvas);
+    EXPECT_TRUE(Canvas->GetCanvasChange() == nullptr);
+  }
+  Backend->_Release();
 }
 
 TEST(Bitmap, AssignCopiesPixelsAndSettings) {
