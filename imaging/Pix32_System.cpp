@@ -11,11 +11,18 @@ namespace {
 TCPUFeatures GFeatures;
 bool GFeaturesDetected = false;
 
+enum TCpuidRegister { RegEax, RegEdx };
+
+// One register of the identification instruction's answer for Leaf; 0 where there is none.
+uint32_t CpuidRegister([[maybe_unused]] uint32_t Leaf, [[maybe_unused]] TCpuidRegister Register) {
 #if PIX32_X86
-void Cpuid(uint32_t Leaf, uint32_t& Eax, uint32_t& Ebx, uint32_t& Ecx, uint32_t& Edx) {
-  __cpuid(Leaf, Eax, Ebx, Ecx, Edx);
-}
+  uint32_t A = 0, B = 0, C = 0, D = 0;
+  __cpuid(Leaf, A, B, C, D);
+  return Register == RegEax ? A : D;
+#else
+  return 0;
 #endif
+}
 }  // namespace
 
 bool CpuidAvailable() {
@@ -46,45 +53,13 @@ bool CpuidAvailable() {
 #endif
 }
 
-uint32_t CpuSignature() {
-#if PIX32_X86
-  uint32_t A, B, C, D;
-  Cpuid(1, A, B, C, D);
-  return A;
-#else
-  return 0;
-#endif
-}
+uint32_t CpuSignature() { return CpuidRegister(1, RegEax); }
 
-uint32_t CpuStandardFeatures() {
-#if PIX32_X86
-  uint32_t A, B, C, D;
-  Cpuid(1, A, B, C, D);
-  return D;
-#else
-  return 0;
-#endif
-}
+uint32_t CpuStandardFeatures() { return CpuidRegister(1, RegEdx); }
 
-bool CpuExtendedLeavesAvailable() {
-#if PIX32_X86
-  uint32_t A, B, C, D;
-  Cpuid(0x80000000u, A, B, C, D);
-  return A > 0x80000000u;
-#else
-  return false;
-#endif
-}
+bool CpuExtendedLeavesAvailable() { return CpuidRegister(0x80000000u, RegEax) > 0x80000000u; }
 
-uint32_t CpuExtendedFeatures() {
-#if PIX32_X86
-  uint32_t A, B, C, D;
-  Cpuid(0x80000001u, A, B, C, D);
-  return D;
-#else
-  return 0;
-#endif
-}
+uint32_t CpuExtendedFeatures() { return CpuidRegister(0x80000001u, RegEdx); }
 
 TCpuidReadings ReadCpuid() {
   TCpuidReadings R;
