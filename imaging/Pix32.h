@@ -6,6 +6,7 @@
 #include "Pix32_Backends_Generic.h"
 #include "Pix32_Backends_VCL.h"
 #include "Pix32_Bitmap.h"
+#include "Pix32_Exchange.h"
 #include "Pix32_Gamma.h"
 #include "Pix32_Persistent.h"
 #include "Pix32_Resamplers.h"

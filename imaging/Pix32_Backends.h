@@ -13,6 +13,7 @@
 namespace vcl {
 class TCanvas;
 class TFont;
+class TGraphic;
 }  // namespace vcl
 
 namespace pix32 {
@@ -112,6 +113,17 @@ class IPaintSupport : public IInterface {
 
  protected:
   ~IPaintSupport() = default;
+};
+
+// Fills the surface from a platform graphic; the copy from platform graphics prefers it to
+// drawing on a canvas or device context.
+class IGraphicImportSupport : public IInterface {
+ public:
+  static constexpr const TGUID& IID = IID_IGraphicImportSupport;
+  virtual void ImportGraphic(vcl::TGraphic* Graphic) = 0;
+
+ protected:
+  ~IGraphicImportSupport() = default;
 };
 
 // An interface reference: holds one reference and drops it when it goes.

@@ -13,6 +13,7 @@ class TMemoryBackend : public TCustomBackend {
   ~TMemoryBackend() override;
   const char* ClassName() const override { return "TMemoryBackend"; }
   static TCustomBackendClass ClassRef();
+  TCustomBackendClass ClassType() const override { return ClassRef(); }
 
  protected:
   // Raises the platform's out-of-memory error when the block cannot be had, including

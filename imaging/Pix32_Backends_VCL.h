@@ -28,6 +28,7 @@ class TGDIBackend : public TCustomBackend,
   ~TGDIBackend() override;
   const char* ClassName() const override { return "TGDIBackend"; }
   static TCustomBackendClass ClassRef();
+  TCustomBackendClass ClassType() const override { return ClassRef(); }
 
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
   int32_t _AddRef() override { return TCustomBackend::_AddRef(); }

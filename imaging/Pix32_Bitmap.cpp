@@ -33,6 +33,10 @@ TCustomBackend* TCustomBackend::CreateFor(const TCustomBackendClass& Class,
   return Backend;
 }
 
+TCustomBackendClass TCustomBackend::ClassType() const {
+  return {"TCustomBackend", []() -> TCustomBackend* { return CreateObject<TCustomBackend>(); }};
+}
+
 void TCustomBackend::Assign(vcl::TPersistent* Source) {
   auto* Src = dynamic_cast<TCustomBackend*>(Source);
   if (Src == nullptr) {
@@ -160,9 +164,7 @@ void TCustomBitmap32::Assign(vcl::TPersistent* Source) {
     AssignFromOther(Source);
 }
 
-void TCustomBitmap32::AssignFromOther(vcl::TPersistent* Source) {
-  TCustomMap::Assign(Source);
-}
+// AssignFromOther and AssignTo, the exchange with platform graphics, are in Pix32_Exchange.cpp.
 
 void TCustomBitmap32::CopyPixelsTo(TCustomBitmap32* Dst) const {
   Dst->SetSize(FWidth, FHeight);

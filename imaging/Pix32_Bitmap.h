@@ -75,6 +75,8 @@ class TCustomBackend : public TThreadPersistent {
   // Releases the surface: ChangeSize to 0 x 0.
   virtual void Clear();
   virtual bool Empty() const { return false; }
+  // The class reference of this backend's own class.
+  virtual TCustomBackendClass ClassType() const;
 
   PColor32Array Bits() const { return FBits; }
   TCustomBitmap32* Owner() const { return FOwner; }
@@ -219,9 +221,12 @@ class TCustomBitmap32 : public TCustomMap {
   virtual void DetachBackend();
   TCustomBackend* CreateBackendOfClass(const TCustomBackendClass& BackendClass);
   // Sources that are neither nil nor a 32-bit bitmap, such as platform graphics; inside the
-  // update bracket of Assign. The default asks Source's AssignTo, which raises the
-  // assignment error for an unrelated class.
+  // update bracket of Assign: platform graphics and pictures are copied (Pix32_Exchange);
+  // anything else is asked for its AssignTo, which raises the assignment error for an
+  // unrelated class.
   virtual void AssignFromOther(vcl::TPersistent* Source);
+  // Into a platform bitmap or picture; the assignment error otherwise (Pix32_Exchange).
+  void AssignTo(vcl::TPersistent* Dest) override;
   // Releases surface, resampler and backend under the lock; runs once, from the destructor
   // of the most derived class, so that its handlers still see a whole object.
   void Destroy();
