@@ -17,7 +17,7 @@ vcl::TBitmap* ScratchBitmap = nullptr;
 // TCustomBackend
 
 TCustomBackend::TCustomBackend() {
-  FRefCounted = true;
+  SwitchOnRefCounting();
   _AddRef();
 }
 

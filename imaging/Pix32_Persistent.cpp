@@ -7,7 +7,18 @@ namespace pix32 {
 
 // TPlainInterfacedPersistent -----------------------------------------------------------
 
-void TPlainInterfacedPersistent::AfterConstruction() { FRefCount.fetch_sub(1); }
+void TPlainInterfacedPersistent::SwitchOnRefCounting() {
+  if (FRefCounted) return;
+  FRefCounted = true;
+  FHoldsAllocationReference = true;
+  FRefCount.fetch_add(1);
+}
+
+void TPlainInterfacedPersistent::AfterConstruction() {
+  if (!FHoldsAllocationReference) return;
+  FHoldsAllocationReference = false;
+  FRefCount.fetch_sub(1);
+}
 
 void TPlainInterfacedPersistent::BeforeDestruction() {
   if (FRefCounted && FRefCount.load() != 0) throw vcl::Exception(RCStrUnmatchedReferenceCounting);

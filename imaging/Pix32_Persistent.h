@@ -35,12 +35,15 @@ class IInterface {
 
 // TPlainInterfacedPersistent -----------------------------------------------------------
 //
-// Reference counting is off unless a subclass switches it on (FRefCounted := true in its
-// constructor). The count is 1 while the constructors run, so that references taken and
-// dropped there cannot destroy the object; AfterConstruction takes that 1 away. Objects of
-// this hierarchy are therefore made by CreateObject, which runs that step:
-//   auto* B = CreateObject<TMemoryBackend>();    // a counted class: RefCount 1 if its
-//                                                // constructor took one reference
+// Reference counting is off unless a subclass switches it on with SwitchOnRefCounting in
+// its constructor. A counted object holds the reference of its allocation while the
+// constructors run, so that references taken and dropped there cannot destroy it;
+// AfterConstruction takes that reference away. Counted classes are therefore made by
+// CreateObject, which runs that step:
+//   auto* B = CreateObject<TMemoryBackend>();    // RefCount 1: its constructor took one
+// An object that does not count reads RefCount 0 however it was made: with counting off,
+// the allocation's reference can never be observed, so it is taken only when counting is
+// switched on.
 // Objects are destroyed by Free(), which runs BeforeDestruction first; a counted object
 // whose count is not 0 raises "Unmatched reference counting." there and stays alive.
 class TPlainInterfacedPersistent : public vcl::TPersistent, public IInterface {
@@ -63,10 +66,13 @@ class TPlainInterfacedPersistent : public vcl::TPersistent, public IInterface {
   bool RefCounted() const { return FRefCounted; }
 
  protected:
-  bool FRefCounted = false;
+  // Called first in a counted class's constructor.
+  void SwitchOnRefCounting();
 
  private:
-  std::atomic<int32_t> FRefCount{1};  // 1 from allocation until AfterConstruction
+  bool FRefCounted = false;
+  bool FHoldsAllocationReference = false;
+  std::atomic<int32_t> FRefCount{0};
 };
 
 // Makes an object of the hierarchy and completes its construction.

@@ -58,6 +58,7 @@ TEST(Bitmap, NewBitmapHasTheDocumentedDefaults) {
   EXPECT_EQ(B.Resampler()->Bitmap(), &B);
   ASSERT_NE(dynamic_cast<TMemoryBackend*>(B.Backend()), nullptr);
   EXPECT_EQ(B.Backend()->RefCount(), 1);
+  EXPECT_EQ(B.RefCount(), 0) << "a bitmap does not count references";
   EXPECT_EQ(B.Backend()->Owner(), &B);
   // The constructor leaves the range-less wrap function; a clip reset picks the range form.
   EXPECT_EQ(B.WrapProcHorz(), SelectWrapProc(wmClamp));

@@ -30,7 +30,7 @@ class TProbe : public TNotifiablePersistent {
 class TCountedProbe : public TProbe {
  public:
   explicit TCountedProbe(bool* Destroyed) : TProbe(Destroyed) {
-    FRefCounted = true;
+    SwitchOnRefCounting();
     TemporaryAddRef = _AddRef();
     TemporaryRelease = _Release();
     ConstructorAddRef = _AddRef();
