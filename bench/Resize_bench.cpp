@@ -1,30 +1,84 @@
 // Resizing through the transfers, as the program does it: Dst.Draw(DstRect, SrcRect, Src)
-// with the linear or the nearest resampler. Names are Resize/<scenario>/<implementation>;
-// pix32 is the fastest route this processor runs, pix32_plain the line-by-line route.
-// Output megapixels per second are reported as items per second.
+// with the linear or the nearest resampler, side by side with the libraries a user would
+// otherwise pick, on the same pixels in the same run. Names are Resize/<scenario>/<impl>:
+// pix32 is the fastest route this processor runs, pix32_plain the line-by-line route, and
+// memcpy copies the output buffer once (the memory yardstick). Peers are built in when their
+// development packages were found (scripts/install-deps.sh --with-peers).
+// Output megapixels per second are reported as items per second; "work_KiB" is the largest
+// amount of heap memory one Pix32 call held beyond its output.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"
 #include "Pix32_TransferPixels.h"
+
+#if PIX32_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+#if PIX32_BENCH_PIXMAN
+#include <pixman.h>
+#endif
+#if PIX32_BENCH_QT
+#include <QImage>
+#include <QThreadPool>
+#endif
+
+// ---------------------------------------------------------------------------------------
+// Counting allocator: the live heap bytes of the process and their peak since the last reset.
+
+namespace {
+std::atomic<int64_t> GLiveBytes{0};
+std::atomic<int64_t> GPeakBytes{0};
+
+void* CountedAlloc(std::size_t Size) {
+  // The size sits in a 16-byte header so that delete can subtract it again.
+  void* P = std::malloc(Size + 16);
+  if (P == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(P) = Size;
+  const int64_t Live = GLiveBytes += static_cast<int64_t>(Size);
+  int64_t Peak = GPeakBytes.load(std::memory_order_relaxed);
+  while (Live > Peak && !GPeakBytes.compare_exchange_weak(Peak, Live)) {
+  }
+  return static_cast<char*>(P) + 16;
+}
+
+void CountedFree(void* P) noexcept {
+  if (P == nullptr) return;
+  void* Block = static_cast<char*>(P) - 16;
+  GLiveBytes -= static_cast<int64_t>(*static_cast<std::size_t*>(Block));
+  std::free(Block);
+}
+}  // namespace
+
+void* operator new(std::size_t Size) { return CountedAlloc(Size); }
+void* operator new[](std::size_t Size) { return CountedAlloc(Size); }
+void operator delete(void* P) noexcept { CountedFree(P); }
+void operator delete[](void* P) noexcept { CountedFree(P); }
+void operator delete(void* P, std::size_t) noexcept { CountedFree(P); }
+void operator delete[](void* P, std::size_t) noexcept { CountedFree(P); }
 
 namespace {
 using namespace pix32;
 
 // Premultiplied pixels with varied alpha: smooth colour ramps under an alpha pattern that has
 // transparent, partly transparent and opaque areas.
-void FillPremultiplied(TCustomBitmap32& B) {
-  const int32_t W = B.Width(), H = B.Height();
+void FillPremultiplied(TColor32* Bits, int32_t W, int32_t H) {
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
       const uint32_t A = ((X * 7 + Y * 3) / 5) % 320 < 64 ? 0 : std::min<uint32_t>(255, ((X ^ Y) & 0x1FF) / 1);
       const uint32_t R = (X * 255 / (W > 1 ? W - 1 : 1)) * A / 255;
       const uint32_t G = (Y * 255 / (H > 1 ? H - 1 : 1)) * A / 255;
       const uint32_t Bl = ((X + Y) & 0xFF) * A / 255;
-      B.Bits()[Y * W + X] = A << 24 | R << 16 | G << 8 | Bl;
+      Bits[Y * W + X] = A << 24 | R << 16 | G << 8 | Bl;
     }
 }
 
@@ -34,20 +88,99 @@ struct TScenario {
   bool Linear;
 };
 
+void Report(benchmark::State& State, const TScenario& S) {
+  State.SetItemsProcessed(State.iterations() * int64_t(S.DW) * S.DH);
+  State.counters["Mpix/s"] =
+      benchmark::Counter(double(S.DW) * S.DH * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void Resize(benchmark::State& State, TScenario S, TResampleRoute Route) {
   TCustomBitmap32 Src(S.SW, S.SH), Dst(S.DW, S.DH);
-  FillPremultiplied(Src);
+  FillPremultiplied(Src.Bits(), S.SW, S.SH);
   if (S.Linear) Src.SetResampler(new TLinearResampler);
   TResampleRouteScope Scope(Route);
+  const int64_t Base = GLiveBytes.load();
+  GPeakBytes.store(Base);
   for (auto _ : State) {
     Dst.Draw(Dst.BoundsRect(), Src.BoundsRect(), &Src);
     benchmark::DoNotOptimize(Dst.Bits());
     benchmark::ClobberMemory();
   }
-  State.SetItemsProcessed(State.iterations() * int64_t(S.DW) * S.DH);
-  State.counters["Mpix/s"] =
-      benchmark::Counter(double(S.DW) * S.DH * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["work_KiB"] = double(GPeakBytes.load() - Base) / 1024;
+  Report(State, S);
 }
+
+// A source and an output buffer in plain memory, for the peers.
+struct TPeerBuffers {
+  std::vector<uint32_t> Src, Dst;
+  explicit TPeerBuffers(const TScenario& S)
+      : Src(static_cast<size_t>(S.SW) * S.SH), Dst(static_cast<size_t>(S.DW) * S.DH) {
+    FillPremultiplied(Src.data(), S.SW, S.SH);
+  }
+};
+
+void Memcpy(benchmark::State& State, TScenario S) {
+  std::vector<uint32_t> From(static_cast<size_t>(S.DW) * S.DH, 0x80402010u), To(From.size());
+  for (auto _ : State) {
+    std::memcpy(To.data(), From.data(), From.size() * 4);
+    benchmark::DoNotOptimize(To.data());
+    benchmark::ClobberMemory();
+  }
+  Report(State, S);
+}
+
+#if PIX32_BENCH_OPENCV
+void OpenCV(benchmark::State& State, TScenario S, int Interpolation) {
+  cv::setNumThreads(1);
+  TPeerBuffers P(S);
+  const cv::Mat Src(S.SH, S.SW, CV_8UC4, P.Src.data());
+  cv::Mat Dst(S.DH, S.DW, CV_8UC4, P.Dst.data());
+  for (auto _ : State) {
+    cv::resize(Src, Dst, Dst.size(), 0, 0, Interpolation);
+    benchmark::DoNotOptimize(Dst.data);
+    benchmark::ClobberMemory();
+  }
+  if (Dst.data != reinterpret_cast<uchar*>(P.Dst.data())) State.SkipWithError("output buffer was replaced");
+  Report(State, S);
+}
+#endif
+
+#if PIX32_BENCH_PIXMAN
+void Pixman(benchmark::State& State, TScenario S, pixman_filter_t Filter) {
+  TPeerBuffers P(S);
+  pixman_image_t* Src = pixman_image_create_bits(PIXMAN_a8r8g8b8, S.SW, S.SH, P.Src.data(), S.SW * 4);
+  pixman_image_t* Dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, S.DW, S.DH, P.Dst.data(), S.DW * 4);
+  pixman_transform_t Scale;
+  pixman_transform_init_scale(&Scale, pixman_double_to_fixed(double(S.SW) / S.DW),
+                              pixman_double_to_fixed(double(S.SH) / S.DH));
+  pixman_image_set_transform(Src, &Scale);
+  pixman_image_set_filter(Src, Filter, nullptr, 0);
+  pixman_image_set_repeat(Src, PIXMAN_REPEAT_PAD);
+  for (auto _ : State) {
+    pixman_image_composite32(PIXMAN_OP_SRC, Src, nullptr, Dst, 0, 0, 0, 0, 0, 0, S.DW, S.DH);
+    benchmark::DoNotOptimize(P.Dst.data());
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(Src);
+  pixman_image_unref(Dst);
+  Report(State, S);
+}
+#endif
+
+#if PIX32_BENCH_QT
+// QImage::scaled returns a new image; each call allocates its output.
+void QtSmooth(benchmark::State& State, TScenario S) {
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
+  TPeerBuffers P(S);
+  const QImage Src(reinterpret_cast<const uchar*>(P.Src.data()), S.SW, S.SH, S.SW * 4,
+                   QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : State) {
+    QImage Dst = Src.scaled(S.DW, S.DH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    benchmark::DoNotOptimize(Dst.constBits());
+  }
+  Report(State, S);
+}
+#endif
 
 const TScenario Scenarios[] = {
     {"M", 100, 80, 256, 256, true},      {"U", 1024, 768, 4096, 3072, true}, {"D", 4096, 3072, 1024, 768, true},
@@ -57,9 +190,31 @@ const TScenario Scenarios[] = {
 void RegisterAll() {
   for (const TScenario& S : Scenarios) {
     const std::string Base = std::string("Resize/") + S.Name + "/";
-    auto* Fast = benchmark::RegisterBenchmark((Base + "pix32").c_str(), Resize, S, rrBest);
-    auto* Plain = benchmark::RegisterBenchmark((Base + "pix32_plain").c_str(), Resize, S, rrPlain);
-    for (auto* B : {Fast, Plain}) B->Unit(S.Name[0] == 'M' ? benchmark::kMicrosecond : benchmark::kMillisecond);
+    std::vector<benchmark::internal::Benchmark*> All;
+    All.push_back(benchmark::RegisterBenchmark((Base + "pix32").c_str(), Resize, S, rrBest));
+    All.push_back(benchmark::RegisterBenchmark((Base + "pix32_plain").c_str(), Resize, S, rrPlain));
+#if PIX32_BENCH_OPENCV
+    if (S.Linear) {
+      All.push_back(benchmark::RegisterBenchmark((Base + "opencv_linear").c_str(), OpenCV, S, int(cv::INTER_LINEAR)));
+      All.push_back(benchmark::RegisterBenchmark((Base + "opencv_area").c_str(), OpenCV, S, int(cv::INTER_AREA)));
+    } else {
+      All.push_back(benchmark::RegisterBenchmark((Base + "opencv_nearest").c_str(), OpenCV, S, int(cv::INTER_NEAREST)));
+    }
+#endif
+#if PIX32_BENCH_PIXMAN
+    if (S.Linear)
+      All.push_back(benchmark::RegisterBenchmark((Base + "pixman_bilinear").c_str(), Pixman, S, PIXMAN_FILTER_BILINEAR));
+    else
+      All.push_back(benchmark::RegisterBenchmark((Base + "pixman_nearest").c_str(), Pixman, S, PIXMAN_FILTER_NEAREST));
+#endif
+#if PIX32_BENCH_QT
+    // Qt may hand parts of a large image to worker threads: its CPU column counts the whole
+    // process, and scripts/bench.sh pins the run to one core.
+    if (S.Linear)
+      All.push_back(benchmark::RegisterBenchmark((Base + "qt_smooth").c_str(), QtSmooth, S)->MeasureProcessCPUTime());
+#endif
+    All.push_back(benchmark::RegisterBenchmark((Base + "memcpy").c_str(), Memcpy, S));
+    for (auto* B : All) B->Unit(S.Name[0] == 'M' ? benchmark::kMicrosecond : benchmark::kMillisecond);
   }
 }
 

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the peer libraries, builds the default preset and runs the resize benchmark on one
+# core. Extra arguments go to the benchmark (e.g. --benchmark_filter=Resize/U/).
+# Usage: scripts/bench.sh [benchmark arguments...]
+# Writes the figures to the terminal and as JSON to build/default/resize-bench.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh --with-peers
+cmake --preset default -G Ninja >/dev/null
+cmake --build --preset default -j4 --target Resize_bench
+
+core=${PIX32_BENCH_CORE:-$(( $(nproc) - 1 ))}
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$core")
+"${pin[@]}" build/default/bench/Resize_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out=build/default/resize-bench.json --benchmark_out_format=json "$@"
