@@ -54,7 +54,15 @@ fi
 # Button1 sits at (6, 4) in the client area, 75 x 25 pixels: click its middle. Without a
 # window manager the window has no frame, so window and client coordinates agree.
 xdotool mousemove --window "$window" 43 16 click 1
-sleep 1
+# The window has settled once two screenshots half a second apart agree (at most ~10 s).
 mkdir -p "$(dirname "$shot")"
+sleep 0.5
+import -window "$window" "rgb:$work/previous.rgb"
+for _ in $(seq 20); do
+  sleep 0.5
+  import -window "$window" "rgb:$work/current.rgb"
+  cmp -s "$work/current.rgb" "$work/previous.rgb" && break
+  mv "$work/current.rgb" "$work/previous.rgb"
+done
 import -window "$window" "$shot"
 echo "$shot"
