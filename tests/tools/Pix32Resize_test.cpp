@@ -1,0 +1,276 @@
+// The command-line resize, run as a separate program on files made here.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ResizeWrapper.h"
+#include "graphics/BmpCodec.h"
+#include "graphics/Graphics.h"
+#include "support/BmpWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TPixels = std::vector<uint32_t>;
+
+struct TRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+std::string ReadFile(const fs::path& Path) {
+  std::ifstream F(Path, std::ios::binary);
+  std::ostringstream S;
+  S << F.rdbuf();
+  return S.str();
+}
+
+std::string Quoted(const std::string& Arg) {
+  std::string Q = "'";
+  for (char C : Arg) Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Q + "'";
+}
+
+// A fresh folder per test, removed afterwards.
+class Pix32Resize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+    Dir = fs::path(pix32test::TempFilePath("resize")) / Info->name();
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string At(const std::string& Name) const { return (Dir / Name).string(); }
+
+  TRun Run(const std::vector<std::string>& Args) const {
+    std::string Command = Quoted(PIX32_RESIZE_TOOL);
+    for (const std::string& A : Args) Command += " " + Quoted(A);
+    Command += " >" + Quoted(At(".out")) + " 2>" + Quoted(At(".err"));
+    TRun R;
+    const int Raw = std::system(Command.c_str());
+    R.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+    R.Out = ReadFile(At(".out"));
+    R.Err = ReadFile(At(".err"));
+    fs::remove(At(".out"));
+    fs::remove(At(".err"));
+    return R;
+  }
+
+  // The names in the folder, to see that nothing was left behind.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> Names;
+    for (const auto& E : fs::directory_iterator(Dir)) Names.push_back(E.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
+
+  void WriteBmp(const std::string& Name, int Width, int Height, int BitCount, const TPixels& Pixels) const {
+    pix32test::TBmpSpec Spec;
+    Spec.Width = Width;
+    Spec.Height = Height;
+    Spec.BitCount = uint16_t(BitCount);
+    Spec.Pixels = Pixels;
+    pix32test::WriteBytes(At(Name), pix32test::BuildBmp(Spec));
+  }
+
+  fs::path Dir;
+};
+
+// The 32-bit pixels of a written result, rows top-down.
+TPixels ReadResult(const std::string& Path, int& Width, int& Height) {
+  const vcl::TDecodedBmp D = vcl::ReadBmpFile(Path);
+  EXPECT_EQ(D.BitCount, 32);
+  Width = D.Width;
+  Height = D.Height;
+  TPixels P(size_t(D.Width) * D.Height);
+  for (int Y = 0; Y < D.Height; ++Y) std::memcpy(&P[size_t(Y) * D.Width], &D.Pixels[Y * D.Stride], D.Width * 4u);
+  return P;
+}
+
+uint32_t Premultiplied(uint32_t P) {
+  const uint32_t A = P >> 24;
+  uint32_t R = A << 24;
+  for (int Shift = 0; Shift < 24; Shift += 8) R |= (((P >> Shift) & 0xFF) * A + 127) / 255 << Shift;
+  return R;
+}
+
+TPixels RandomStraight(size_t Count, uint32_t Seed) {
+  std::mt19937 Rng(Seed);
+  TPixels P(Count);
+  for (uint32_t& V : P) V = Rng();
+  if (Count >= 3) P[0] = 0, P[1] = 0xFFFFFFFF, P[2] = 0x00FFFFFF;
+  return P;
+}
+
+bool OneErrorLine(const std::string& Err) {
+  return Err.rfind("pix32-resize: ", 0) == 0 && Err.find('\n') == Err.size() - 1;
+}
+
+TEST_F(Pix32Resize, UsageErrors) {
+  WriteBmp("in.bmp", 2, 2, 24, {1, 2, 3, 4});
+  const std::string In = At("in.bmp"), Out = At("out.bmp");
+  const std::vector<std::vector<std::string>> Cases = {
+      {},
+      {In},
+      {In, Out, At("third.bmp")},
+      {In, Out, "--bogus"},
+      {In, Out, "-s"},
+      {In, Out, "--size", "3y4"},
+      {In, Out, "--size=3x"},
+      {In, Out, "--size=-3x4"},
+      {In, Out, "--size=3x4x5"},
+      {In, Out, "--size"},
+      {In, Out, "--resampler", "cubic"},
+      {In, Out, "--src-rect", "1,2,3"},
+      {In, Out, "--src-rect=1,2,3,x"},
+      {In, Out, "--src-rect=1,2,3,4,"},
+  };
+  for (const auto& Args : Cases) {
+    std::string Name;
+    for (const auto& A : Args) Name += A + " ";
+    SCOPED_TRACE(Name);
+    const TRun R = Run(Args);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err.rfind("pix32-resize: ", 0), 0u) << R.Err;
+    EXPECT_NE(R.Err.find("usage: pix32-resize"), std::string::npos);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"in.bmp"});
+  }
+}
+
+TEST_F(Pix32Resize, HelpAndVersion) {
+  const TRun Help = Run({"--help"});
+  EXPECT_EQ(Help.Status, 0);
+  EXPECT_EQ(Help.Out.rfind("usage: pix32-resize INPUT.bmp OUTPUT.bmp", 0), 0u) << Help.Out;
+  EXPECT_EQ(Help.Err, "");
+  const TRun Version = Run({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Out, "1.0.0.0\n");
+}
+
+// A failure leaves an existing OUTPUT as it was and no file beside it.
+TEST_F(Pix32Resize, FailuresLeaveOutputUntouched) {
+  WriteBmp("in.bmp", 2, 2, 24, {1, 2, 3, 4});
+  pix32test::WriteBytes(At("bad.bmp"), {'B', 'M', 1, 2, 3});
+  pix32test::WriteBytes(At("out.bmp"), {'k', 'e', 'e', 'p'});
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Message;  // a part of the error line
+  };
+  const TCase Cases[] = {
+      {"missing input", {At("missing.bmp"), At("out.bmp")}, "missing.bmp"},
+      {"invalid input", {At("bad.bmp"), At("out.bmp")}, ""},
+      {"zero width", {At("in.bmp"), At("out.bmp"), "--size", "0x5"}, "empty"},
+      {"zero height", {At("in.bmp"), At("out.bmp"), "--size=5x0"}, "empty"},
+      {"output folder missing", {At("in.bmp"), At("none/out.bmp")}, "none"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TRun R = Run(C.Args);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(OneErrorLine(R.Err)) << R.Err;
+    EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+    EXPECT_EQ(ReadFile(At("out.bmp")), "keep");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"bad.bmp", "in.bmp", "out.bmp"}));
+  }
+}
+
+TEST_F(Pix32Resize, EqualSizeGivesThePremultipliedInputBack) {
+  const TPixels Straight = RandomStraight(9 * 7, 3);
+  WriteBmp("in.bmp", 9, 7, 32, Straight);
+  pix32test::WriteBytes(At("out.bmp"), {'o', 'l', 'd'});
+  for (const char* Resampler : {"linear", "nearest"}) {
+    SCOPED_TRACE(Resampler);
+    const TRun R = Run({At("in.bmp"), At("out.bmp"), "--size", "9x7", "--resampler", Resampler});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");
+    int W = 0, H = 0;
+    const TPixels Result = ReadResult(At("out.bmp"), W, H);
+    ASSERT_EQ(W, 9);
+    ASSERT_EQ(H, 7);
+    for (size_t I = 0; I < Straight.size(); ++I) ASSERT_EQ(Result[I], Premultiplied(Straight[I])) << "pixel " << I;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "out.bmp"}));
+  }
+}
+
+TEST_F(Pix32Resize, TwentyFourBitInputComesOutOpaque) {
+  WriteBmp("in.bmp", 7, 5, 24, RandomStraight(35, 5));
+  const TRun R = Run({At("in.bmp"), At("out.bmp"), "--size=13x9"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  int W = 0, H = 0;
+  const TPixels Result = ReadResult(At("out.bmp"), W, H);
+  EXPECT_EQ(W, 13);
+  EXPECT_EQ(H, 9);
+  for (uint32_t P : Result) ASSERT_EQ(P >> 24, 0xFFu);
+}
+
+// Black and white columns enlarged twice: nearest repeats them, linear blends in 256ths
+// (a quarter of white: 255 * 64 shr 8 = 63; three quarters: 255 * 192 shr 8 = 191).
+TEST_F(Pix32Resize, NearestAndLinearOnASmallFixture) {
+  WriteBmp("in.bmp", 2, 2, 24, {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF});
+  const TPixels NearestRow = {0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF};
+  const TPixels LinearRow = {0xFF000000, 0xFF3F3F3F, 0xFFBFBFBF, 0xFFFFFFFF};
+  for (const auto& [Resampler, Row] : {std::pair{"nearest", NearestRow}, std::pair{"linear", LinearRow}}) {
+    SCOPED_TRACE(Resampler);
+    const TRun R = Run({At("in.bmp"), At("out.bmp"), "--size", "4x4", "--resampler=" + std::string(Resampler)});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    int W = 0, H = 0;
+    const TPixels Result = ReadResult(At("out.bmp"), W, H);
+    ASSERT_EQ(Result.size(), 16u);
+    for (int Y = 0; Y < 4; ++Y) EXPECT_EQ(TPixels(&Result[Y * 4], &Result[Y * 4 + 4]), Row) << "row " << Y;
+  }
+}
+
+// The tool gives the bytes of the preview program's resize (the same wrapper, run here on
+// the same loaded picture), also for source rectangles that reach outside the picture.
+TEST_F(Pix32Resize, MatchesTheProgramsResize) {
+  const int SW = 37, SH = 23;
+  WriteBmp("in.bmp", SW, SH, 32, RandomStraight(SW * SH, 9));
+  struct TCase {
+    std::vector<std::string> Options;
+    int L, T, R, B, W, H;
+    bool Linear;
+  };
+  const TCase Cases[] = {
+      {{}, 0, 0, SW, SH, 256, 256, true},
+      {{"--resampler", "nearest", "--size", "100x80"}, 0, 0, SW, SH, 100, 80, false},
+      {{"--size", "11x6"}, 0, 0, SW, SH, 11, 6, true},
+      {{"--size", "50x9"}, 0, 0, SW, SH, 50, 9, true},
+      {{"--src-rect", "-5,-3,20,30", "--size=64x64"}, -5, -3, 20, 30, 64, 64, true},
+      {{"--src-rect=10,2,30,12", "--size=15x40", "--resampler=nearest"}, 10, 2, 30, 12, 15, 40, false},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<std::string> Args = {At("in.bmp"), At("out.bmp")};
+    Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+    std::string Name;
+    for (const auto& A : C.Options) Name += A + " ";
+    SCOPED_TRACE(Name);
+    const TRun Tool = Run(Args);
+    ASSERT_EQ(Tool.Status, 0) << Tool.Err;
+    int W = 0, H = 0;
+    const TPixels Result = ReadResult(At("out.bmp"), W, H);
+
+    vcl::TBitmap Src, Dst;
+    Src.SetAlphaFormat(vcl::afDefined);
+    Src.LoadFromFile(At("in.bmp"));
+    ResizeBitmap(&Src, &Dst, C.L, C.T, C.R, C.B, C.W, C.H, C.Linear);
+    ASSERT_EQ(W, Dst.Width());
+    ASSERT_EQ(H, Dst.Height());
+    for (int Y = 0; Y < H; ++Y)
+      ASSERT_EQ(std::memcmp(&Result[size_t(Y) * W], Dst.ScanLine(Y), size_t(W) * 4), 0) << "row " << Y;
+  }
+}
+
+}  // namespace

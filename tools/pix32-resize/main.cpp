@@ -1,0 +1,236 @@
+// pix32-resize: loads a BMP as the preview program loads its source (32-bit pictures are
+// premultiplied), resizes it with the program's own resize and writes the result as a
+// 32-bit BMP holding the result's bytes unchanged.
+//
+// Exit status: 0 on success, 1 when the work fails, 2 for a usage error.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Pix32_Startup.h"
+#include "ResizeWrapper.h"
+#include "graphics/Graphics.h"
+#include "graphics/SysUtils.h"
+
+namespace {
+
+constexpr const char* ToolName = "pix32-resize";
+constexpr const char* Synopsis =
+    "usage: pix32-resize INPUT.bmp OUTPUT.bmp [--size WIDTHxHEIGHT] [--resampler linear|nearest]\n"
+    "                    [--src-rect LEFT,TOP,RIGHT,BOTTOM]\n";
+constexpr const char* Details =
+    "\n"
+    "Resizes INPUT to WIDTHxHEIGHT (default 256x256) and writes OUTPUT as a 32-bit BMP of\n"
+    "premultiplied colour with alpha in the fourth byte.\n"
+    "\n"
+    "  --size WIDTHxHEIGHT      target size in pixels\n"
+    "  --resampler NAME         linear (default) or nearest\n"
+    "  --src-rect L,T,R,B       source rectangle, right and bottom exclusive; values may be\n"
+    "                           negative (default: the whole picture)\n"
+    "  --help                   show this text\n"
+    "  --version                show the version\n";
+
+struct TUsageError {
+  std::string Message;
+};
+
+struct TWorkError {
+  std::string Message;
+};
+
+struct TOptions {
+  std::string Input, Output;
+  int Width = 256, Height = 256;
+  bool Linear = true;
+  std::optional<vcl::TRect> SrcRect;
+  bool Help = false, Version = false;
+};
+
+// A whole decimal integer, nothing before or after it.
+std::optional<int> ParseInt(std::string_view Text, bool AllowNegative) {
+  if (Text.empty() || (!AllowNegative && Text.front() == '-') || Text.front() == '+') return std::nullopt;
+  int Value = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error != std::errc() || End != Text.data() + Text.size()) return std::nullopt;
+  return Value;
+}
+
+// Text cut at each Separator.
+std::vector<std::string_view> Split(std::string_view Text, char Separator) {
+  std::vector<std::string_view> Parts;
+  for (size_t Start = 0;;) {
+    const size_t At = Text.find(Separator, Start);
+    Parts.push_back(Text.substr(Start, At == std::string_view::npos ? std::string_view::npos : At - Start));
+    if (At == std::string_view::npos) return Parts;
+    Start = At + 1;
+  }
+}
+
+void ParseSize(std::string_view Text, TOptions& O) {
+  const auto Parts = Split(Text, 'x');
+  std::optional<int> W, H;
+  if (Parts.size() == 2) W = ParseInt(Parts[0], false), H = ParseInt(Parts[1], false);
+  if (!W || !H) throw TUsageError{"malformed size '" + std::string(Text) + "', expected WIDTHxHEIGHT"};
+  O.Width = *W;
+  O.Height = *H;
+}
+
+void ParseRect(std::string_view Text, TOptions& O) {
+  const auto Parts = Split(Text, ',');
+  int V[4] = {};
+  bool Ok = Parts.size() == 4;
+  for (size_t I = 0; Ok && I < 4; ++I) {
+    const auto N = ParseInt(Parts[I], true);
+    Ok = N.has_value();
+    if (Ok) V[I] = *N;
+  }
+  if (!Ok) throw TUsageError{"malformed rectangle '" + std::string(Text) + "', expected LEFT,TOP,RIGHT,BOTTOM"};
+  O.SrcRect = vcl::Rect(V[0], V[1], V[2], V[3]);
+}
+
+void ParseResampler(std::string_view Text, TOptions& O) {
+  if (Text == "linear")
+    O.Linear = true;
+  else if (Text == "nearest")
+    O.Linear = false;
+  else
+    throw TUsageError{"unknown resampler '" + std::string(Text) + "', expected linear or nearest"};
+}
+
+TOptions ParseArguments(int argc, char** argv) {
+  TOptions O;
+  std::vector<std::string> Positional;
+  for (int I = 1; I < argc; ++I) {
+    const std::string_view Arg = argv[I];
+    if (Arg == "--help") {
+      O.Help = true;
+      continue;
+    }
+    if (Arg == "--version") {
+      O.Version = true;
+      continue;
+    }
+    if (Arg.size() < 2 || Arg.substr(0, 2) != "--") {
+      if (Arg.size() > 1 && Arg.front() == '-') throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
+      Positional.emplace_back(Arg);
+      continue;
+    }
+    // --name VALUE or --name=VALUE
+    const size_t Equals = Arg.find('=');
+    const std::string_view Name = Arg.substr(0, Equals);
+    void (*Parse)(std::string_view, TOptions&) = nullptr;
+    if (Name == "--size")
+      Parse = ParseSize;
+    else if (Name == "--resampler")
+      Parse = ParseResampler;
+    else if (Name == "--src-rect")
+      Parse = ParseRect;
+    else
+      throw TUsageError{"unknown option '" + std::string(Name) + "'"};
+    std::string_view Value;
+    if (Equals != std::string_view::npos)
+      Value = Arg.substr(Equals + 1);
+    else if (I + 1 < argc)
+      Value = argv[++I];
+    else
+      throw TUsageError{"option '" + std::string(Name) + "' needs a value"};
+    Parse(Value, O);
+  }
+  if (O.Help || O.Version) return O;
+  if (Positional.size() < 2) throw TUsageError{"missing argument: INPUT and OUTPUT are both needed"};
+  if (Positional.size() > 2) throw TUsageError{"unexpected argument '" + Positional[2] + "'"};
+  O.Input = Positional[0];
+  O.Output = Positional[1];
+  return O;
+}
+
+// Saves Bitmap to a new file beside Output and renames it into place, so that Output is
+// either left as it was or replaced whole.
+void SaveInPlace(vcl::TBitmap& Bitmap, const std::string& Output) {
+  const std::filesystem::path Target(Output);
+  const std::filesystem::path Dir = Target.has_parent_path() ? Target.parent_path() : std::filesystem::path(".");
+  std::string Temp = (Dir / ("." + Target.filename().string() + ".XXXXXX")).string();
+  const int Fd = mkstemp(Temp.data());
+  if (Fd < 0) throw TWorkError{"cannot create a file beside " + Output + ": " + std::strerror(errno)};
+  // mkstemp makes the file private; the result gets the usual permissions.
+  const mode_t Mask = umask(0);
+  umask(Mask);
+  fchmod(Fd, 0666 & ~Mask);
+  close(Fd);
+  try {
+    Bitmap.SaveToFile(Temp);
+  } catch (...) {
+    std::remove(Temp.c_str());
+    throw;
+  }
+  if (std::rename(Temp.c_str(), Output.c_str()) != 0) {
+    const std::string Reason = std::strerror(errno);
+    std::remove(Temp.c_str());
+    throw TWorkError{"cannot write " + Output + ": " + Reason};
+  }
+}
+
+void Run(const TOptions& O) {
+  vcl::TBitmap Src, Dst;
+  Src.SetAlphaFormat(vcl::afDefined);  // a 32-bit picture is premultiplied as it loads
+  Src.LoadFromFile(O.Input);
+  const vcl::TRect R = O.SrcRect.value_or(vcl::Rect(0, 0, Src.Width(), Src.Height()));
+  ResizeBitmap(&Src, &Dst, R.Left, R.Top, R.Right, R.Bottom, O.Width, O.Height, O.Linear);
+  // The resize gives an empty result for a target side of 0, which no BMP file can hold.
+  if (Dst.Width() <= 0 || Dst.Height() <= 0)
+    throw TWorkError{"the result is empty (" + std::to_string(Dst.Width()) + "x" + std::to_string(Dst.Height()) +
+                     "); a BMP file cannot hold an empty picture, nothing was written"};
+  SaveInPlace(Dst, O.Output);
+}
+
+// One line of standard error: the message with its line breaks folded.
+void ReportError(const std::string& Message) {
+  std::string Line = Message;
+  for (char& C : Line)
+    if (C == '\n' || C == '\r') C = ' ';
+  std::cerr << ToolName << ": " << Line << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions Options;
+  try {
+    Options = ParseArguments(argc, argv);
+  } catch (const TUsageError& E) {
+    ReportError(E.Message);
+    std::cerr << Synopsis << "Try 'pix32-resize --help' for more.\n";
+    return 2;
+  }
+  if (Options.Help) {
+    std::cout << Synopsis << Details;
+    return 0;
+  }
+  if (Options.Version) {
+    std::cout << PIX32_RESIZE_VERSION << '\n';
+    return 0;
+  }
+  try {
+    pix32::TPix32Scope Pix32;
+    Run(Options);
+  } catch (const TWorkError& E) {
+    ReportError(E.Message);
+    return 1;
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+    return 1;
+  }
+  return 0;
+}
