@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "ExchangeProbe.h"
 #include "PreviewTestSupport.h"
 #include "SampleImages.h"
 
@@ -44,7 +43,6 @@ TEST(PreviewEndToEnd, RealClickUnderXvfbShowsTheGoldenPictures) {
   Place << std::ifstream(Geometry).rdbuf();
   EXPECT_EQ(Place.str(), "X=298\nY=231\nWIDTH=428\nHEIGHT=306\n");
 
-  SKIP_WITHOUT_EXCHANGE();
   const QImage Screen = QImage(QString::fromStdString(Shot)).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(Screen.size(), QSize(428, 306)) << "the window's client area";
   ExpectGolden(Screen.copy(8, 35, 128, 128), "Image1");

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
 #include <vector>
-
-#include "ExchangeProbe.h"
 
 namespace {
 
@@ -30,7 +29,6 @@ uint32_t RandomPremultiplied(std::mt19937& Rng) {
 }
 
 TEST(ResizeWrapper, EqualSizeCopiesThePixelsUnchanged) {
-  SKIP_WITHOUT_EXCHANGE();
   std::mt19937 Rng(7);
   vcl::TBitmap Src, Dst;
   Fill32(Src, 64, 48, [&](int, int) { return RandomPremultiplied(Rng); });
@@ -48,7 +46,6 @@ TEST(ResizeWrapper, EqualSizeCopiesThePixelsUnchanged) {
 }
 
 TEST(ResizeWrapper, NearestPicksSourcePixelsAndLinearMixesThem) {
-  SKIP_WITHOUT_EXCHANGE();
   const uint32_t Colours[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x80404040};
   vcl::TBitmap Src, Dst;
   Fill32(Src, 2, 2, [&](int X, int Y) { return Colours[Y * 2 + X]; });
@@ -75,7 +72,6 @@ TEST(ResizeWrapper, NearestPicksSourcePixelsAndLinearMixesThem) {
 }
 
 TEST(ResizeWrapper, ConstantImageStaysConstantAtAnySize) {
-  SKIP_WITHOUT_EXCHANGE();
   vcl::TBitmap Src, Dst;
   Fill32(Src, 37, 23, [](int, int) { return 0xC0604020u; });
   struct TCase {
@@ -92,7 +88,6 @@ TEST(ResizeWrapper, ConstantImageStaysConstantAtAnySize) {
 }
 
 TEST(ResizeWrapper, SourceRectangleHoldsEdgesNotSizes) {
-  SKIP_WITHOUT_EXCHANGE();
   vcl::TBitmap Src, Dst;
   Fill32(Src, 60, 8, [](int X, int Y) { return 0xFF000000u | uint32_t(X) << 8 | uint32_t(Y); });
   // Columns 10 to 49: 40 columns, copied unchanged into a 40 x 8 target.
@@ -103,7 +98,6 @@ TEST(ResizeWrapper, SourceRectangleHoldsEdgesNotSizes) {
 }
 
 TEST(ResizeWrapper, EmptyTargetSides) {
-  SKIP_WITHOUT_EXCHANGE();
   vcl::TBitmap Src;
   Fill32(Src, 4, 4, [](int, int) { return 0xFFFFFFFFu; });
   struct TCase {
@@ -120,7 +114,6 @@ TEST(ResizeWrapper, EmptyTargetSides) {
 }
 
 TEST(ResizeWrapper, TwentyFourBitSourceComesBackOpaque) {
-  SKIP_WITHOUT_EXCHANGE();
   vcl::TBitmap Src, Dst;
   Src.SetPixelFormat(vcl::pf24bit);
   Src.SetSize(10, 6);

@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <memory>
 
-#include "ExchangeProbe.h"
 #include "PreviewTestSupport.h"
 #include "SampleImages.h"
 #include "forms/FormsConsts.h"
@@ -98,7 +97,6 @@ TEST(Preview, ProgramResources) {
 }
 
 TEST_F(PreviewTest, ClickShowsTheSourceAndItsResizeOverTheTexture) {
-  SKIP_WITHOUT_EXCHANGE();
   TScratchFolder Folder("samples");
   samples::WriteSamples(Folder.Path().string());
   ASSERT_FALSE(Click().Shown);
@@ -127,7 +125,6 @@ QImage Tiled(const vcl::TDecodedBmp& Texture, int Size) {
 }
 
 TEST_F(PreviewTest, SourcesAndTexturesOfEveryKind) {
-  SKIP_WITHOUT_EXCHANGE();
   const vcl::TDecodedBmp BrickTexture = samples::MakeTextureImage();
   const vcl::TDecodedBmp BigTexture =
       MakeImage(300, 300, 24, [](int X, int Y) { return uint32_t(X * 7 % 256 | (Y * 3 % 256) << 8 | 0x40 << 16); });
@@ -232,7 +229,6 @@ TEST_F(PreviewTest, ErrorsAreShownAndTheProgramGoesOn) {
     }
     EXPECT_EQ(Form->Image2->Picture()->Graphic(), nullptr);
     // The program goes on: the next press with both files in place works.
-    if (!ExchangeAvailable()) continue;
     samples::WriteSamples(Folder.Path().string());
     EXPECT_FALSE(Click().Shown);
     EXPECT_EQ(PictureImage(Form->Image2).size(), QSize(256, 256));
