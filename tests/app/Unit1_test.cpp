@@ -113,14 +113,16 @@ TEST_F(PreviewTest, ClickShowsTheSourceAndItsResizeOverTheTexture) {
   EXPECT_EQ(PictureImage(Form->Image2), Image2);
 }
 
-// The texture repeated from the box's top-left corner.
+// The texture's colours (its alpha left out) repeated from the box's top-left corner.
 QImage Tiled(const vcl::TDecodedBmp& Texture, int Size) {
-  vcl::TBitmap T;
-  T.LoadFromFile(samples::TextureFileName);
-  const QImage Tile = BitmapImage(&T);
+  const size_t BytesPerPixel = size_t(Texture.BitCount) / 8;
   QImage I(Size, Size, QImage::Format_RGB32);
   for (int Y = 0; Y < Size; ++Y)
-    for (int X = 0; X < Size; ++X) I.setPixel(X, Y, Tile.pixel(X % Texture.Width, Y % Texture.Height));
+    for (int X = 0; X < Size; ++X) {
+      const uint8_t* P = &Texture.Pixels[size_t(Y % Texture.Height) * Texture.Stride +
+                                         size_t(X % Texture.Width) * BytesPerPixel];
+      I.setPixel(X, Y, qRgb(P[2], P[1], P[0]));
+    }
   return I;
 }
 
@@ -128,6 +130,9 @@ TEST_F(PreviewTest, SourcesAndTexturesOfEveryKind) {
   const vcl::TDecodedBmp BrickTexture = samples::MakeTextureImage();
   const vcl::TDecodedBmp BigTexture =
       MakeImage(300, 300, 24, [](int X, int Y) { return uint32_t(X * 7 % 256 | (Y * 3 % 256) << 8 | 0x40 << 16); });
+  // Alpha bytes that vary and never reach 255: the fill must take the colours alone.
+  const vcl::TDecodedBmp AlphaTexture = MakeImage(
+      17, 13, 32, [](int X, int Y) { return uint32_t(X * 13 % 255) << 24 | uint32_t(X * 15) << 16 | uint32_t(Y * 19); });
   auto Gradient = [](int X, int Y) { return uint32_t((X * 5) % 256 | ((Y * 9) % 256) << 8 | 0x80 << 16); };
   struct TCase {
     const char* Name;
@@ -144,6 +149,8 @@ TEST_F(PreviewTest, SourcesAndTexturesOfEveryKind) {
       {"source larger than Image1", MakeImage(200, 150, 24, Gradient), &BrickTexture, true},
       {"texture larger than the boxes", MakeImage(60, 50, 32, [&](int X, int Y) { return Gradient(X, Y); }),
        &BigTexture, false},
+      {"texture with an alpha channel", MakeImage(60, 50, 32, [&](int X, int Y) { return Gradient(X, Y); }),
+       &AlphaTexture, false},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
