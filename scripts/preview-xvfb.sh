@@ -2,7 +2,8 @@
 # Runs the preview program in a virtual X server, presses Button1 with a real mouse click,
 # saves a PNG screenshot of the window and prints its path.
 # Usage: scripts/preview-xvfb.sh PROGRAM FOLDER SCREENSHOT.png
-#   PROGRAM runs with FOLDER as its current directory on a 1024 x 768 screen. With
+#   PROGRAM runs with FOLDER as its current directory on a 1024 x 768 screen
+#   (PIX32_PREVIEW_SCREEN=WIDTHxHEIGHT chooses another). With
 #   PIX32_PREVIEW_GEOMETRY set to a file name, the window's place and size as the X server
 #   reports them at first show (X=, Y=, WIDTH=, HEIGHT= lines) are written there.
 set -euo pipefail
@@ -28,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A free display number, chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
+Xvfb -displayfd 3 -screen 0 "${PIX32_PREVIEW_SCREEN:-1024x768}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [[ -s $work/display ]] && break

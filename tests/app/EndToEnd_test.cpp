@@ -20,11 +20,17 @@ bool OnPath(const std::string& Tool) {
   return std::system(("command -v " + Tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The first tool of the headless run that the machine lacks, or nullptr.
+const char* MissingTool() {
+  for (const char* Tool : {"Xvfb", "xdotool", "import"})
+    if (!OnPath(Tool)) return Tool;
+  return nullptr;
+}
+
 std::string Quoted(const std::string& S) { return "'" + S + "'"; }
 
 TEST(PreviewEndToEnd, RealClickUnderXvfbShowsTheGoldenPictures) {
-  for (const char* Tool : {"Xvfb", "xdotool", "import"})
-    if (!OnPath(Tool)) GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
+  if (const char* Tool = MissingTool()) GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
   TScratchFolder Folder("end-to-end");
   samples::WriteSamples(Folder.Path().string());
   const std::string Shot = (Folder.Path() / "screenshot.png").string();
@@ -47,6 +53,20 @@ TEST(PreviewEndToEnd, RealClickUnderXvfbShowsTheGoldenPictures) {
   ASSERT_EQ(Screen.size(), QSize(428, 306)) << "the window's client area";
   ExpectGolden(Screen.copy(8, 35, 128, 128), "Image1");
   ExpectGolden(Screen.copy(151, 35, 256, 256), "Image2");
+}
+
+TEST(PreviewEndToEnd, OnAScreenSmallerThanTheWindowItSitsAtTheTopLeft) {
+  if (const char* Tool = MissingTool()) GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
+  TScratchFolder Folder("end-to-end-small");
+  const std::string Geometry = (Folder.Path() / "geometry.txt").string();
+  const std::string Command = "PIX32_PREVIEW_SCREEN=400x300 PIX32_PREVIEW_GEOMETRY=" + Quoted(Geometry) + " " +
+                              Quoted(PIX32_PREVIEW_XVFB) + " " + Quoted(PIX32_PREVIEW_PROGRAM) + " " +
+                              Quoted(Folder.Path().string()) + " " + Quoted((Folder.Path() / "shot.png").string()) +
+                              " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(Command.c_str()), 0);
+  std::stringstream Place;
+  Place << std::ifstream(Geometry).rdbuf();
+  EXPECT_EQ(Place.str(), "X=0\nY=0\nWIDTH=428\nHEIGHT=306\n");
 }
 
 }  // namespace
