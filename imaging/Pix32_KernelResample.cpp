@@ -199,24 +199,34 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
 }
 
 // ---------------------------------------------------------------------------------------
-// Fast route: flattened tables, the vertical pass row by row through the row kernels, the
-// horizontal pass over a compact buffer. The test E.A <> 0 of the horizontal pass is left out:
-// with no negative weight an entry with A = 0 also has B = G = R = 0.
+// Fast route: the column table flattened once into pairs of uniform length, the vertical pass
+// row by row through the row kernels, the horizontal pass and conversion through the column
+// kernel. The test E.A <> 0 of the horizontal pass is left out: with no negative weight an
+// entry with A = 0 also has B = G = R = 0.
 
-struct TFlatTable {
-  std::vector<int32_t> Start;  // Count + 1 offsets into Entries
-  std::vector<TPointRec> Entries;
+struct TPairTable {
+  int32_t L = 0;
+  std::vector<int32_t> Offsets, Weights;
 };
 
-TFlatTable Flatten(const TMappingTable& Table, int32_t Offset) {
-  TFlatTable F;
-  F.Start.reserve(Table.size() + 1);
-  for (const TCluster& C : Table) {
-    F.Start.push_back(static_cast<int32_t>(F.Entries.size()));
-    for (const TPointRec& P : C) F.Entries.push_back({P.Pos - Offset, P.Weight});
-  }
-  F.Start.push_back(static_cast<int32_t>(F.Entries.size()));
-  return F;
+// The layout TSumColumns reads; a missing second pixel of the last pair repeats the first.
+TPairTable PairTable(const TMappingTable& Table, int32_t FirstColumn) {
+  TPairTable T;
+  for (const TCluster& C : Table) T.L = std::max(T.L, static_cast<int32_t>(C.size()));
+  const size_t Pairs = (Table.size() + 1) / 2;
+  T.Offsets.resize(Pairs * T.L * 2);
+  T.Weights.resize(Pairs * T.L * 2);
+  for (size_t P = 0; P < Pairs; ++P)
+    for (size_t J = 0; J < 2; ++J) {
+      const TCluster& C = Table[std::min(P * 2 + J, Table.size() - 1)];
+      for (int32_t K = 0; K < T.L; ++K) {
+        const size_t At = (P * T.L + K) * 2 + J;
+        const bool Real = K < static_cast<int32_t>(C.size());
+        T.Offsets[At] = ((Real ? C[K].Pos : C[0].Pos) - FirstColumn) * 4;
+        T.Weights[At] = Real ? C[K].Weight : 0;
+      }
+    }
+  return T;
 }
 
 bool WeightsFitFastRoute(const TMappingTable& Table) {
@@ -234,38 +244,27 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   ColumnRange(ColumnTable, FirstColumn, LastColumn);
   const int32_t Columns = LastColumn - FirstColumn + 1;
   const int32_t ClipW = DstClip.Right - DstClip.Left;
-  const TFlatTable Cols = Flatten(ColumnTable, 0);
+  const TPairTable Cols = PairTable(ColumnTable, FirstColumn);
   const TSumRows SumRows = PartialAlpha ? K.SumRowsWeighted : K.SumRowsOpaque;
+  const TSumsConversion Conversion = !ClampResults ? scWrap : PartialAlpha ? scClampPartial : scClamp;
   std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4);
-  std::vector<TColor32> Row(static_cast<size_t>(ClipW));
-  std::vector<const TColor32*> Rows;
-  std::vector<int32_t> Weights;
+  std::vector<TColor32> Row(CombineOp == dmOpaque ? 0 : static_cast<size_t>(ClipW));
+  size_t MostRows = 0;
+  for (const TCluster& C : RowTable) MostRows = std::max(MostRows, C.size());
+  std::vector<const TColor32*> Rows(MostRows);
+  std::vector<int32_t> Weights(MostRows);
 
   for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
     const TCluster& RowCluster = RowTable[Y - DstClip.Top];
-    Rows.clear();
-    Weights.clear();
-    for (const TPointRec& P : RowCluster) {
-      Rows.push_back(Src.Bits + static_cast<intptr_t>(P.Pos) * Src.Width + FirstColumn);
-      Weights.push_back(P.Weight);
+    for (size_t I = 0; I < RowCluster.size(); ++I) {
+      Rows[I] = Src.Bits + static_cast<intptr_t>(RowCluster[I].Pos) * Src.Width + FirstColumn;
+      Weights[I] = RowCluster[I].Weight;
     }
-    SumRows(Rows.data(), Weights.data(), static_cast<int32_t>(Rows.size()), Columns, RowSums.data());
-    const int32_t* Sums = RowSums.data() - static_cast<intptr_t>(FirstColumn) * 4;
-    for (int32_t I = 0; I < ClipW; ++I) {
-      uint32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
-      for (int32_t E = Cols.Start[I]; E < Cols.Start[I + 1]; ++E) {
-        const int32_t* S = Sums + static_cast<intptr_t>(Cols.Entries[E].Pos) * 4;
-        const uint32_t W = static_cast<uint32_t>(Cols.Entries[E].Weight);
-        SumB += static_cast<uint32_t>(S[0]) * W;
-        SumG += static_cast<uint32_t>(S[1]) * W;
-        SumR += static_cast<uint32_t>(S[2]) * W;
-        SumA += static_cast<uint32_t>(S[3]) * W;
-      }
-      Row[I] = ConvertSums(static_cast<int32_t>(SumB), static_cast<int32_t>(SumG), static_cast<int32_t>(SumR),
-                           static_cast<int32_t>(SumA), PartialAlpha, ClampResults);
-    }
+    SumRows(Rows.data(), Weights.data(), static_cast<int32_t>(RowCluster.size()), Columns, RowSums.data());
     PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
-    WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
+    TColor32* Out = CombineOp == dmOpaque ? DstRow : Row.data();
+    K.SumColumns(RowSums.data(), Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
+    if (CombineOp != dmOpaque) WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
   }
 }
 
@@ -323,7 +322,12 @@ void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCus
 // The weights are 0 .. 32767 here, so every product is non-negative and fits 32 bits.
 void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums) {
-  for (int32_t X = 0; X < Count; ++X, RowSums += 4) {
+  SumRowsOpaque_From(Rows, Weights, NRows, 0, Count, RowSums);
+}
+
+void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
+                        int32_t Count, int32_t* RowSums) {
+  for (int32_t X = From, *E = RowSums + From * 4; X < Count; ++X, E += 4) {
     uint32_t B = 0, G = 0, R = 0, A = 0;
     for (int32_t K = 0; K < NRows; ++K) {
       const TColor32 S = Rows[K][X];
@@ -334,16 +338,21 @@ void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, i
       R += ((S >> 16) & 0xFF) * W;
       A += (S >> 24) * W;
     }
-    RowSums[0] = static_cast<int32_t>(B);
-    RowSums[1] = static_cast<int32_t>(G);
-    RowSums[2] = static_cast<int32_t>(R);
-    RowSums[3] = static_cast<int32_t>(A);
+    E[0] = static_cast<int32_t>(B);
+    E[1] = static_cast<int32_t>(G);
+    E[2] = static_cast<int32_t>(R);
+    E[3] = static_cast<int32_t>(A);
   }
 }
 
 void SumRowsWeighted_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                             int32_t* RowSums) {
-  for (int32_t X = 0; X < Count; ++X, RowSums += 4) {
+  SumRowsWeighted_From(Rows, Weights, NRows, 0, Count, RowSums);
+}
+
+void SumRowsWeighted_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
+                          int32_t Count, int32_t* RowSums) {
+  for (int32_t X = From, *E = RowSums + From * 4; X < Count; ++X, E += 4) {
     uint32_t B = 0, G = 0, R = 0, A = 0;
     for (int32_t K = 0; K < NRows; ++K) {
       const TColor32 S = Rows[K][X];
@@ -354,17 +363,36 @@ void SumRowsWeighted_Scalar(const TColor32* const* Rows, const int32_t* Weights,
       R += (((S >> 16) & 0xFF) * W) >> 2;
       A += W;
     }
-    RowSums[0] = static_cast<int32_t>(B);
-    RowSums[1] = static_cast<int32_t>(G);
-    RowSums[2] = static_cast<int32_t>(R);
-    RowSums[3] = static_cast<int32_t>(A);
+    E[0] = static_cast<int32_t>(B);
+    E[1] = static_cast<int32_t>(G);
+    E[2] = static_cast<int32_t>(R);
+    E[3] = static_cast<int32_t>(A);
+  }
+}
+
+void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
+                       int32_t Count, TSumsConversion Conversion, TColor32* Out) {
+  for (int32_t I = 0; I < Count; ++I) {
+    const size_t Base = static_cast<size_t>(I / 2) * L * 2 + (I & 1);
+    uint32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
+    for (int32_t K = 0; K < L; ++K) {
+      const int32_t* S = RowSums + Offsets[Base + K * 2];
+      const uint32_t W = static_cast<uint32_t>(Weights[Base + K * 2]);
+      SumB += static_cast<uint32_t>(S[0]) * W;
+      SumG += static_cast<uint32_t>(S[1]) * W;
+      SumR += static_cast<uint32_t>(S[2]) * W;
+      SumA += static_cast<uint32_t>(S[3]) * W;
+    }
+    Out[I] = ConvertSums(static_cast<int32_t>(SumB), static_cast<int32_t>(SumG), static_cast<int32_t>(SumR),
+                         static_cast<int32_t>(SumA), Conversion == scClampPartial, Conversion != scWrap);
   }
 }
 
 TKernelRowKernels KernelRowKernels(TResampleRoute Route) {
-  TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar};
+  TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar, &SumColumns_Scalar};
 #if PIX32_X86_SIMD
-  if (Route == rrSSE2) GetKernelRowKernelsSSE2(K);
+  if (Route == rrSSE2 || Route == rrAVX2) GetKernelRowKernelsSSE2(K);
+  if (Route == rrAVX2) GetKernelRowKernelsAVX2(K);
 #else
   (void)Route;
 #endif

@@ -55,15 +55,40 @@ bool HasPartialAlpha(const TColor32* Pixels, size_t Count);
 // columns are summed in registers before the sums are stored.
 using TSumRows = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums);
+
+// How the four sums of a destination pixel become a pixel: scWrap, the low 8 bits of each
+// rounded colour sum (no clamping); scClamp, the rounded sums limited to 0 .. $FF0000; and
+// scClampPartial, the colour sums divided by the rounded alpha, as for a source with partly
+// transparent pixels.
+enum TSumsConversion : uint8_t { scWrap, scClamp, scClampPartial };
+
+// The horizontal pass over a column table of uniform length L, laid out by pairs of
+// destination pixels: for pair p, entry k and pixel j (0 or 1) of the pair, Offsets[(p*L + k)*2
+// + j] is the entry's index into RowSums (4 * column) and Weights[...] its weight (0 .. 32767;
+// padding entries weigh 0). Out[i] := the conversion of the sums over the entries of pixel i.
+// The sums never wrap here: all weights are non-negative and each pixel's add up to 256.
+using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
+                             int32_t Count, TSumsConversion Conversion, TColor32* Out);
+
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
   TSumRows SumRowsWeighted;
+  TSumColumns SumColumns;
 };
+// The kernels of a route (scalar, SSE2 or AVX2, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);
 void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums);
 void SumRowsWeighted_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                             int32_t* RowSums);
+// The scalar sums of columns From .. Count - 1 only (the tails of the SIMD kernels).
+void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
+                        int32_t Count, int32_t* RowSums);
+void SumRowsWeighted_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
+                          int32_t Count, int32_t* RowSums);
+void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
+                       int32_t Count, TSumsConversion Conversion, TColor32* Out);
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K);
+void GetKernelRowKernelsAVX2(TKernelRowKernels& K);
 
 }  // namespace pix32

@@ -34,17 +34,7 @@ void SumRowsOpaque_SSE2(const TColor32* const* Rows, const int32_t* Weights, int
     _mm_storeu_si128(Out + 2, S2);
     _mm_storeu_si128(Out + 3, S3);
   }
-  for (; X < Count; ++X) {
-    uint32_t B = 0, G = 0, R = 0, A = 0;
-    for (int32_t K = 0; K < NRows; ++K) {
-      const TColor32 S = Rows[K][X];
-      if ((S >> 24) == 0) continue;
-      const uint32_t W = static_cast<uint32_t>(Weights[K]);
-      B += (S & 0xFF) * W, G += ((S >> 8) & 0xFF) * W, R += ((S >> 16) & 0xFF) * W, A += (S >> 24) * W;
-    }
-    int32_t* E = RowSums + X * 4;
-    E[0] = int32_t(B), E[1] = int32_t(G), E[2] = int32_t(R), E[3] = int32_t(A);
-  }
+  SumRowsOpaque_From(Rows, Weights, NRows, X, Count, RowSums);
 }
 
 // Alpha-weighted: E.c += (c * a * W) shr 2 and E.A += a * W (0 <= W <= 32767, so the div 4
@@ -78,16 +68,7 @@ void SumRowsWeighted_SSE2(const TColor32* const* Rows, const int32_t* Weights, i
     _mm_storeu_si128(Out + 0, _mm_or_si128(_mm_and_si128(C0, ColourLanes), _mm_andnot_si128(ColourLanes, A0)));
     _mm_storeu_si128(Out + 1, _mm_or_si128(_mm_and_si128(C1, ColourLanes), _mm_andnot_si128(ColourLanes, A1)));
   }
-  for (; X < Count; ++X) {
-    uint32_t B = 0, G = 0, R = 0, A = 0;
-    for (int32_t K = 0; K < NRows; ++K) {
-      const TColor32 S = Rows[K][X];
-      const uint32_t W = static_cast<uint32_t>(Weights[K]) * (S >> 24);
-      B += ((S & 0xFF) * W) >> 2, G += (((S >> 8) & 0xFF) * W) >> 2, R += (((S >> 16) & 0xFF) * W) >> 2, A += W;
-    }
-    int32_t* E = RowSums + X * 4;
-    E[0] = int32_t(B), E[1] = int32_t(G), E[2] = int32_t(R), E[3] = int32_t(A);
-  }
+  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
 }
 
 }  // namespace

@@ -110,6 +110,50 @@ TCPUFeatures ProcessorFeatures() {
   return GFeatures;
 }
 
-void Pix32_System_Initialization() { DetectProcessorFeatures(); }
+TWideCpuidReadings ReadWideCpuid() {
+  TWideCpuidReadings W;
+#if PIX32_X86
+  if (!CpuidAvailable()) return W;
+  uint32_t A = 0, B = 0, C = 0, D = 0;
+  __cpuid(0, A, B, C, D);
+  W.MaxLeaf = A;
+  if (W.MaxLeaf >= 1) {
+    __cpuid(1, A, B, C, D);
+    W.StandardFeaturesEcx = C;
+  }
+  if (W.MaxLeaf >= 7) {
+    __cpuid_count(7, 0, A, B, C, D);
+    W.StructuredFeaturesEbx = B;
+  }
+  if ((W.StandardFeaturesEcx & (1u << 27)) != 0) {
+    uint32_t Lo = 0, Hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(Lo), "=d"(Hi) : "c"(0));
+    W.Xcr0 = static_cast<uint64_t>(Hi) << 32 | Lo;
+  }
+#endif
+  return W;
+}
+
+TWideFeatures WideFeaturesFor(const TCpuidReadings& R, const TWideCpuidReadings& W) {
+  TWideFeatures F;
+  // The wider sets build on SSE2; without it (or without CPUID) none of them is used.
+  if (!ProcessorSupportsFor(R, ciSSE2) || W.MaxLeaf < 1) return F;
+  if ((W.StandardFeaturesEcx & (1u << 19)) != 0) F.Include(wiSSE41);
+  const bool OsSavesYmm = (W.StandardFeaturesEcx & (1u << 27)) != 0 && (W.Xcr0 & 0x6) == 0x6;
+  if (F.Contains(wiSSE41) && OsSavesYmm && (W.StandardFeaturesEcx & (1u << 28)) != 0 && W.MaxLeaf >= 7 &&
+      (W.StructuredFeaturesEbx & (1u << 5)) != 0)
+    F.Include(wiAVX2);
+  return F;
+}
+
+TWideFeatures WideProcessorFeatures() {
+  static const TWideFeatures Features = WideFeaturesFor(ReadCpuid(), ReadWideCpuid());
+  return Features;
+}
+
+void Pix32_System_Initialization() {
+  DetectProcessorFeatures();
+  WideProcessorFeatures();
+}
 
 }  // namespace pix32

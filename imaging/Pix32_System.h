@@ -72,6 +72,22 @@ bool ProcessorSupports(TCPUInstructionSet InstructionSet);
 void DetectProcessorFeatures();
 TCPUFeatures ProcessorFeatures();
 
+// The wider instruction sets that the resampling routes may use, asked apart from the six
+// sets above, which stay exactly as they are. AVX2 counts only when the operating system saves
+// the 256-bit registers (XCR0 bits 1 and 2).
+enum TWideInstructionSet : uint8_t { wiSSE41, wiAVX2 };
+using TWideFeatures = TSet<TWideInstructionSet>;
+struct TWideCpuidReadings {
+  uint32_t MaxLeaf = 0;            // leaf 0 EAX
+  uint32_t StandardFeaturesEcx = 0;  // leaf 1 ECX: bit 19 SSE4.1, bit 27 OSXSAVE, bit 28 AVX
+  uint32_t StructuredFeaturesEbx = 0;  // leaf 7 subleaf 0 EBX: bit 5 AVX2
+  uint64_t Xcr0 = 0;               // read only when OSXSAVE is set
+};
+TWideCpuidReadings ReadWideCpuid();
+TWideFeatures WideFeaturesFor(const TCpuidReadings& Readings, const TWideCpuidReadings& Wide);
+// Detected once, on first use (Pix32_System's start-up asks for it).
+TWideFeatures WideProcessorFeatures();
+
 // Start-up of unit Pix32_System: runs the detection.
 void Pix32_System_Initialization();
 

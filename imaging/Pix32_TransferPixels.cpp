@@ -17,12 +17,18 @@ TTransferSource TransferSourceOf(const TCustomBitmap32* Bitmap) {
           Bitmap->OuterColor()};
 }
 
-TResampleRoute EffectiveResampleRoute() {
-  switch (ResampleRoute) {
+namespace {
+TResampleRoute EffectiveRoute(TResampleRoute Route) {
+  switch (Route) {
     case rrPlain:
     case rrScalar:
-      return ResampleRoute;
+      return Route;
     case rrBest:
+    case rrAVX2:
+#if PIX32_X86_SIMD
+      if (WideProcessorFeatures().Contains(wiAVX2)) return rrAVX2;
+#endif
+      [[fallthrough]];
     case rrSSE2:
     default:
 #if PIX32_X86_SIMD
@@ -31,6 +37,11 @@ TResampleRoute EffectiveResampleRoute() {
       return rrScalar;
   }
 }
+}  // namespace
+
+TResampleRoute EffectiveResampleRoute() { return EffectiveRoute(ResampleRoute); }
+
+bool ResampleRouteRunnable(TResampleRoute Route) { return EffectiveRoute(Route) == Route; }
 
 void CombineBlockPixels(const TTransferTarget& Dst, const TRect& DstRect, const TTransferSource& Src,
                         int32_t SrcX, int32_t SrcY, TDrawMode CombineOp,

@@ -50,12 +50,14 @@ extern bool MapFullEdges;
 
 // Which route the resampling routines take. rrBest is the fastest one this processor can run;
 // a route the processor or the build lacks falls back to the next slower one that gives the
-// same bytes (SSE2 to scalar).
-enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2 };
+// same bytes (AVX2 to SSE2 to scalar). The wider sets are read from the processor once.
+enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2, rrAVX2 };
 extern TResampleRoute ResampleRoute;
 
 // The route a call actually takes under ResampleRoute on this processor and build.
 TResampleRoute EffectiveResampleRoute();
+// True when Route is taken as it is on this processor and build (no fall-back).
+bool ResampleRouteRunnable(TResampleRoute Route);
 
 // Keeps ResampleRoute set for a scope (tests and benchmarks).
 class TResampleRouteScope {

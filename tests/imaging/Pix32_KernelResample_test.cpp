@@ -2,6 +2,8 @@
 // chosen by the source's alpha, and the fast routes against the line-by-line one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Pix32_Blend.h"
 #include "Pix32_KernelResample.h"
 #include "graphics/SysUtils.h"
@@ -101,11 +103,16 @@ TEST(ResampleWithKernel, PartialAlphaAnywhereSwitchesToAlphaWeightedColours) {
   EXPECT_GE(Dst.At(0, 0) & 0xFF, 0xC7u);  // colour divided back by the coverage
 }
 
-TEST(ResampleWithKernel, FastRoutesMatchThePlainOne) {
+class KernelRoute : public ::testing::TestWithParam<TResampleRoute> {};
+
+TEST_P(KernelRoute, MatchesThePlainRoute) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
   std::mt19937 Rng(23);
-  for (int Case = 0; Case < 300; ++Case) {
+  for (int Case = 0; Case < 400; ++Case) {
     SCOPED_TRACE(Case);
-    const TImage Src = RandomImage(Rng, 1 + Rng() % 60, 1 + Rng() % 60, TAlphaPattern(Rng() % 4));
+    // Mostly small pictures; every eighth is large enough for long clusters and full vectors.
+    const int32_t Most = Case % 8 == 0 ? 300 : 60;
+    const TImage Src = RandomImage(Rng, 1 + Rng() % Most, 1 + Rng() % Most, TAlphaPattern(Rng() % 4));
     TRect SrcRect{int32_t(Rng() % Src.Width), int32_t(Rng() % Src.Height), 0, 0};
     SrcRect.Right = SrcRect.Left + 1 + int32_t(Rng() % (Src.Width - SrcRect.Left));
     SrcRect.Bottom = SrcRect.Top + 1 + int32_t(Rng() % (Src.Height - SrcRect.Top));
@@ -122,14 +129,81 @@ TEST(ResampleWithKernel, FastRoutesMatchThePlainOne) {
       TResampleRouteScope Route(rrPlain);
       ResampleWithKernelPixels(Plain.Target(), DstRect, Clip, S, SrcRect, Linear, Op, TestCallBack);
     }
-    for (TResampleRoute R : {rrScalar, rrSSE2}) {
-      TResampleRouteScope Route(R);
-      TImage Fast = Background;
-      ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, S, SrcRect, Linear, Op, TestCallBack);
-      ASSERT_EQ(Fast.Pixels, Plain.Pixels) << "route " << int(R);
+    TResampleRouteScope Route(GetParam());
+    TImage Fast = Background;
+    ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, S, SrcRect, Linear, Op, TestCallBack);
+    ASSERT_EQ(Fast.Pixels, Plain.Pixels);
+  }
+}
+
+// The stated conversion of one pixel's sums, for any 32-bit sums.
+TColor32 StatedConversion(int32_t B, int32_t G, int32_t R, int32_t SumA, TSumsConversion C) {
+  if (C == scWrap) {
+    const uint32_t A = (uint32_t(SumA) + 0x7FFF) >> 16;
+    auto Ch = [](int32_t S) { return ((uint32_t(S) + 0x7FFF) >> 16) & 0xFF; };
+    return A == 0 ? 0 : 0xFF000000u | Ch(R) << 16 | Ch(G) << 8 | Ch(B);
+  }
+  const int64_t A = (std::clamp<int64_t>(SumA, 0, 0xFF0000) + 0x7FFF) >> 16;
+  if (A == 0) return 0;
+  if (C == scClamp) {
+    auto Ch = [](int32_t S) { return uint32_t((std::clamp<int64_t>(S, 0, 0xFF0000) + 0x7FFF) >> 16); };
+    return 0xFF000000u | Ch(R) << 16 | Ch(G) << 8 | Ch(B);
+  }
+  auto Ch = [A](int32_t S) {  // the product by 4 wraps as a 32-bit integer
+    return uint32_t((std::clamp<int64_t>(int32_t(uint32_t(S / A) * 4), 0, 0xFF0000) + 0x7FFF) >> 16);
+  };
+  return uint32_t(A) << 24 | Ch(R) << 16 | Ch(G) << 8 | Ch(B);
+}
+
+// Runs the route's column kernel over Sums (four per pixel), each pixel one entry of weight 1.
+std::vector<TColor32> ConvertWithRoute(TResampleRoute Route, const std::vector<int32_t>& Sums, TSumsConversion C) {
+  const int32_t Count = int32_t(Sums.size() / 4);
+  std::vector<int32_t> Offsets(size_t(Count + 1)), Weights(size_t(Count + 1), 1);
+  for (int32_t I = 0; I < Count; ++I) Offsets[I] = I * 4;
+  Offsets[Count] = (Count - 1) * 4;
+  std::vector<TColor32> Out(static_cast<size_t>(Count));
+  KernelRowKernels(Route).SumColumns(Sums.data(), Offsets.data(), Weights.data(), 1, Count, C, Out.data());
+  return Out;
+}
+
+TEST_P(KernelRoute, ConversionOfAlphaWeightedSumsIsExactForEveryAlphaAndQuotient) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  // With non-negative weights summing to 256 a colour sum is at most 255 / 4 of the alpha
+  // sum, and the alpha sum of a pixel with rounded alpha A is below 65536 * A + 32768. Each
+  // colour channel depends on its sum only through M = (sum + 8191 * A) shr 14. For every A
+  // and every M those sums reach, the lowest and the highest sum with that M, and one inside.
+  for (int32_t A = 1; A <= 255; ++A) {
+    const int64_t MostSum = 255 * (65536 * int64_t(A) + 32767) / 4;
+    std::vector<int32_t> Sums;
+    for (int64_t M = 0; M * 16384 - 8191 * A <= MostSum; ++M) {
+      const int64_t Low = std::max<int64_t>(0, M * 16384 - 8191 * A);
+      Sums.insert(Sums.end(), {int32_t(Low), int32_t(Low + 16383), int32_t(Low + 8191), A << 16});
+    }
+    const std::vector<TColor32> Out = ConvertWithRoute(GetParam(), Sums, scClampPartial);
+    for (size_t I = 0; I < Out.size(); ++I) {
+      const int32_t* S = &Sums[I * 4];
+      ASSERT_EQ(Out[I], StatedConversion(S[0], S[1], S[2], S[3], scClampPartial)) << "A " << A << ", sum " << S[0];
     }
   }
 }
+
+TEST_P(KernelRoute, ConversionOfAnySumsWithoutDivision) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  std::mt19937 Rng(5);
+  const int32_t Edges[] = {0, 1, 0x7FFF, 0x8000, 0xFF0000, 0xFF7FFF, 0xFF8000, -1, -0x8000, INT32_MIN, INT32_MAX};
+  std::vector<int32_t> Sums;
+  for (int I = 0; I < 20000; ++I)
+    for (int C = 0; C < 4; ++C) Sums.push_back(Rng() % 3 == 0 ? Edges[Rng() % std::size(Edges)] : int32_t(Rng()));
+  for (TSumsConversion C : {scWrap, scClamp}) {
+    const std::vector<TColor32> Out = ConvertWithRoute(GetParam(), Sums, C);
+    for (size_t I = 0; I < Out.size(); ++I) {
+      const int32_t* S = &Sums[I * 4];
+      ASSERT_EQ(Out[I], StatedConversion(S[0], S[1], S[2], S[3], C)) << "conversion " << int(C) << ", pixel " << I;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, KernelRoute, ::testing::ValuesIn(FastRoutes), TRouteNamer());
 
 }  // namespace
 }  // namespace pix32

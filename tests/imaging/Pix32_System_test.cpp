@@ -60,3 +60,35 @@ TEST(TCPUFeatures, IsOneBytePerMember) {
 
 }  // namespace
 }  // namespace pix32
+
+namespace pix32 {
+namespace {
+
+TEST(WideFeatures, NeedTheInstructionBitsAndTheSavedRegisters) {
+  const TCpuidReadings Sse2{true, 0x00000600, (1u << 23) | (1u << 25) | (1u << 26), true, 0};
+  const TCpuidReadings NoSse2{true, 0x00000600, (1u << 23) | (1u << 25), true, 0};
+  constexpr uint32_t kSse41 = 1u << 19, kOsxsave = 1u << 27, kAvx = 1u << 28, kAvx2 = 1u << 5;
+  struct TCase {
+    const char* Name;
+    TCpuidReadings Base;
+    TWideCpuidReadings Wide;
+    uint8_t Expected;  // bit 0 SSE4.1, bit 1 AVX2
+  };
+  const TCase Cases[] = {
+      {"all bits, registers saved", Sse2, {7, kSse41 | kOsxsave | kAvx, kAvx2, 0x7}, 0b11},
+      {"AVX2 bit but the system saves no YMM state", Sse2, {7, kSse41 | kOsxsave | kAvx, kAvx2, 0x3}, 0b01},
+      {"AVX2 bit without OSXSAVE", Sse2, {7, kSse41 | kAvx, kAvx2, 0x7}, 0b01},
+      {"AVX2 bit without the AVX bit", Sse2, {7, kSse41 | kOsxsave, kAvx2, 0x7}, 0b01},
+      {"leaf 7 beyond the highest leaf", Sse2, {6, kSse41 | kOsxsave | kAvx, kAvx2, 0x7}, 0b01},
+      {"SSE4.1 only", Sse2, {7, kSse41, 0, 0}, 0b01},
+      {"nothing without SSE2", NoSse2, {7, kSse41 | kOsxsave | kAvx, kAvx2, 0x7}, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(WideFeaturesFor(C.Base, C.Wide).Byte(), C.Expected);
+  }
+  EXPECT_EQ(WideProcessorFeatures(), WideFeaturesFor(ReadCpuid(), ReadWideCpuid()));
+}
+
+}  // namespace
+}  // namespace pix32

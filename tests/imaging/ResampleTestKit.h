@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Pix32_TransferPixels.h"
 
@@ -44,5 +47,22 @@ inline TImage RandomImage(std::mt19937& Rng, int32_t W, int32_t H, TAlphaPattern
 // F over B with M: a mix that depends on all three, so that any change of order or argument shows.
 inline void TestCombine(TColor32 F, TColor32& B, uint32_t M) { B = (F ^ (B >> 1)) + M * 0x01010101u; }
 inline const TPixelCombineEvent TestCallBack = &TestCombine;
+
+// The fast routes; a test over them skips, by name, each one this processor or build lacks.
+inline const TResampleRoute FastRoutes[] = {rrScalar, rrSSE2, rrAVX2};
+inline const char* RouteName(TResampleRoute R) {
+  switch (R) {
+    case rrPlain: return "plain";
+    case rrScalar: return "scalar";
+    case rrSSE2: return "SSE2";
+    case rrAVX2: return "AVX2";
+    default: return "best";
+  }
+}
+struct TRouteNamer {
+  std::string operator()(const ::testing::TestParamInfo<TResampleRoute>& Info) const { return RouteName(Info.param); }
+};
+#define PIX32_SKIP_UNLESS_RUNNABLE(Route)                                                            \
+  if (!ResampleRouteRunnable(Route)) GTEST_SKIP() << RouteName(Route) << ": not in this build or processor"
 
 }  // namespace pix32::testkit

@@ -1,0 +1,174 @@
+// AVX2 kernels of the kernel resample: the vertical pass (32-bit sums B, G, R, A of every
+// column over the rows of one cluster, eight pixels per step) and the horizontal pass with the
+// conversion back into pixels (two destination pixels per step).
+#include <immintrin.h>
+
+#include "Pix32_KernelResample.h"
+
+namespace pix32 {
+namespace {
+
+// Sums of four pixels leave the multiply steps as [p0 | p2] and [p1 | p3] (the 128-bit halves
+// of the 256-bit registers); this stores them in column order.
+inline void StoreFour(int32_t* RowSums, __m256i S02, __m256i S13) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(RowSums), _mm256_permute2x128_si256(S02, S13, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(RowSums + 8), _mm256_permute2x128_si256(S02, S13, 0x31));
+}
+
+// Four pixels as 16 words (b, g, r, a each), those with alpha 0 cleared.
+inline __m256i OpaqueWords(const TColor32* P) {
+  __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+  const __m128i Clear = _mm_cmpeq_epi32(_mm_srli_epi32(V, 24), _mm_setzero_si128());
+  V = _mm_andnot_si128(Clear, V);
+  return _mm256_cvtepu8_epi16(V);
+}
+
+// Per pixel with a <> 0: E.c += c * W and E.A += a * W. Two rows at a time: their words are
+// interleaved and pmaddwd forms c0 * W0 + c1 * W1 in one 32-bit lane (c <= 255, W <= 32767).
+void SumRowsOpaque_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                        int32_t* RowSums) {
+  const __m256i Zero = _mm256_setzero_si256();
+  int32_t X = 0;
+  for (; X + 8 <= Count; X += 8) {
+    __m256i S0 = Zero, S1 = Zero, S2 = Zero, S3 = Zero;
+    int32_t K = 0;
+    for (; K + 2 <= NRows; K += 2) {
+      const __m256i W = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(Weights[K]) |
+                                                               static_cast<uint32_t>(Weights[K + 1]) << 16));
+      const __m256i A0 = OpaqueWords(Rows[K] + X), B0 = OpaqueWords(Rows[K + 1] + X);
+      const __m256i A1 = OpaqueWords(Rows[K] + X + 4), B1 = OpaqueWords(Rows[K + 1] + X + 4);
+      S0 = _mm256_add_epi32(S0, _mm256_madd_epi16(_mm256_unpacklo_epi16(A0, B0), W));
+      S1 = _mm256_add_epi32(S1, _mm256_madd_epi16(_mm256_unpackhi_epi16(A0, B0), W));
+      S2 = _mm256_add_epi32(S2, _mm256_madd_epi16(_mm256_unpacklo_epi16(A1, B1), W));
+      S3 = _mm256_add_epi32(S3, _mm256_madd_epi16(_mm256_unpackhi_epi16(A1, B1), W));
+    }
+    if (K < NRows) {
+      const __m256i W = _mm256_set1_epi32(Weights[K]);
+      const __m256i A0 = OpaqueWords(Rows[K] + X), A1 = OpaqueWords(Rows[K] + X + 4);
+      S0 = _mm256_add_epi32(S0, _mm256_madd_epi16(_mm256_unpacklo_epi16(A0, Zero), W));
+      S1 = _mm256_add_epi32(S1, _mm256_madd_epi16(_mm256_unpackhi_epi16(A0, Zero), W));
+      S2 = _mm256_add_epi32(S2, _mm256_madd_epi16(_mm256_unpacklo_epi16(A1, Zero), W));
+      S3 = _mm256_add_epi32(S3, _mm256_madd_epi16(_mm256_unpackhi_epi16(A1, Zero), W));
+    }
+    StoreFour(RowSums + X * 4, S0, S1);
+    StoreFour(RowSums + X * 4 + 16, S2, S3);
+  }
+  SumRowsOpaque_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+// Alpha-weighted: E.c += (c * a * W) shr 2 and E.A += a * W (W <= 32767, so div 4 is a shift).
+// The words (c * a, c * a, c * a, a) are multiplied by W into exact 32-bit products (low and
+// high halves), and one variable shift (2, 2, 2, 0) takes the colour terms down by 4.
+inline void AddWeighted(__m256i& S02, __m256i& S13, const TColor32* P, __m256i W) {
+  const __m256i ColourWords = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+  const __m256i AlphaOne = _mm256_set1_epi64x(0x0001000000000000ll);
+  const __m256i Shift = _mm256_setr_epi32(2, 2, 2, 0, 2, 2, 2, 0);
+  const __m256i Px = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)));
+  __m256i A = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(Px, 0xFF), 0xFF);
+  A = _mm256_or_si256(_mm256_and_si256(A, ColourWords), AlphaOne);
+  const __m256i Ca = _mm256_mullo_epi16(Px, A);  // c * a <= 65025 fits an unsigned word
+  const __m256i Lo = _mm256_mullo_epi16(Ca, W);
+  const __m256i Hi = _mm256_mulhi_epu16(Ca, W);
+  S02 = _mm256_add_epi32(S02, _mm256_srlv_epi32(_mm256_unpacklo_epi16(Lo, Hi), Shift));
+  S13 = _mm256_add_epi32(S13, _mm256_srlv_epi32(_mm256_unpackhi_epi16(Lo, Hi), Shift));
+}
+
+void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                          int32_t* RowSums) {
+  const __m256i Zero = _mm256_setzero_si256();
+  int32_t X = 0;
+  for (; X + 8 <= Count; X += 8) {
+    __m256i S0 = Zero, S1 = Zero, S2 = Zero, S3 = Zero;
+    for (int32_t K = 0; K < NRows; ++K) {
+      const __m256i W = _mm256_set1_epi16(static_cast<short>(Weights[K]));
+      AddWeighted(S0, S1, Rows[K] + X, W);
+      AddWeighted(S2, S3, Rows[K] + X + 4, W);
+    }
+    StoreFour(RowSums + X * 4, S0, S1);
+    StoreFour(RowSums + X * 4 + 16, S2, S3);
+  }
+  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+// The conversion of two pixels' sums [B0 G0 R0 A0 | B1 G1 R1 A1] into two pixels in the low
+// 32 bits of each 128-bit half.
+//   scWrap:  A := (SumA + $7FFF) shr 16 (unsigned); c := ((sum + $7FFF) shr 16) and $FF; alpha 255.
+//   scClamp: the same on sums limited to 0 .. $FF0000 (no mask needed).
+//   scClampPartial: SumA limited, A as above, and c := (limit((sum div A) * 4, 0, $FF0000) +
+//     $7FFF) shr 16. For 0 <= sum this equals min(255, M div A) with M := (sum + 8191 * A) shr 14:
+//     (4q + 32767) shr 16 = (q + 8191) div 16384 for q = sum div A, and nested floor divisions
+//     merge. Here sum <= 255 / 4 * SumA <= 255 / 4 * $FF0000, so M < 2^17, and M div A is exact
+//     as the truncated single-precision quotient: a remainder r >= 1 leaves the quotient at
+//     least 1 / A below the next integer, while the rounding error is below 2^-7 / A.
+//   A = 0 gives the pixel 0 in every conversion.
+template <TSumsConversion Conversion>
+inline __m256i ConvertTwo(__m256i Sums) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i Round = _mm256_set1_epi32(0x7FFF);
+  const __m256i Limit = _mm256_set1_epi32(0xFF0000);
+  const __m256i Byte = _mm256_set1_epi32(0xFF);
+  __m256i Result, A;
+  if (Conversion == scWrap) {
+    const __m256i T = _mm256_srli_epi32(_mm256_add_epi32(Sums, Round), 16);
+    A = _mm256_shuffle_epi32(T, 0xFF);
+    Result = _mm256_blend_epi32(_mm256_and_si256(T, Byte), Byte, 0x88);
+  } else if (Conversion == scClamp) {
+    const __m256i T = _mm256_srli_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(Sums, Zero), Limit), Round), 16);
+    A = _mm256_shuffle_epi32(T, 0xFF);
+    Result = _mm256_blend_epi32(T, Byte, 0x88);
+  } else {
+    const __m256i T = _mm256_srli_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(Sums, Zero), Limit), Round), 16);
+    A = _mm256_shuffle_epi32(T, 0xFF);
+    const __m256i M = _mm256_srli_epi32(_mm256_add_epi32(Sums, _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A)), 14);
+    // A = 0 divides by zero here; those pixels are cleared below.
+    const __m256i Q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(M), _mm256_cvtepi32_ps(A)));
+    Result = _mm256_blend_epi32(_mm256_min_epi32(Q, Byte), A, 0x88);
+  }
+  Result = _mm256_andnot_si256(_mm256_cmpeq_epi32(A, Zero), Result);
+  const __m256i Words = _mm256_packus_epi32(Result, Result);
+  return _mm256_packus_epi16(Words, Words);
+}
+
+template <TSumsConversion Conversion>
+void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                    TColor32* Out) {
+  const __m256i Spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  for (int32_t I = 0; I < Count; I += 2, Offsets += L * 2, Weights += L * 2) {
+    __m256i Sums = _mm256_setzero_si256();
+    for (int32_t K = 0; K < L; ++K) {
+      const __m256i V = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2 + 1]),
+                                            reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2]));
+      const __m256i W = _mm256_permutevar8x32_epi32(
+          _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Weights + K * 2))), Spread);
+      Sums = _mm256_add_epi32(Sums, _mm256_mullo_epi32(V, W));
+    }
+    const __m256i Pixels = ConvertTwo<Conversion>(Sums);
+    Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_castsi256_si128(Pixels)));
+    if (I + 1 < Count) Out[I + 1] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_extracti128_si256(Pixels, 1)));
+  }
+}
+
+void SumColumns_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
+                     int32_t Count, TSumsConversion Conversion, TColor32* Out) {
+  switch (Conversion) {
+    case scWrap:
+      SumColumnsWith<scWrap>(RowSums, Offsets, Weights, L, Count, Out);
+      break;
+    case scClamp:
+      SumColumnsWith<scClamp>(RowSums, Offsets, Weights, L, Count, Out);
+      break;
+    default:
+      SumColumnsWith<scClampPartial>(RowSums, Offsets, Weights, L, Count, Out);
+      break;
+  }
+}
+
+}  // namespace
+
+void GetKernelRowKernelsAVX2(TKernelRowKernels& K) {
+  K.SumRowsOpaque = &SumRowsOpaque_AVX2;
+  K.SumRowsWeighted = &SumRowsWeighted_AVX2;
+  K.SumColumns = &SumColumns_AVX2;
+}
+
+}  // namespace pix32
