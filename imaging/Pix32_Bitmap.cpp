@@ -204,6 +204,8 @@ void TCustomBitmap32::HandleBackendChanging(vcl::TObject*) {}
 void TCustomBitmap32::ReplaceBackend(TCustomBackend* Value) {
   if (Value == nullptr || Value == FBackend) return;
   BeginUpdate();
+  TCustomBackend* const Old = FBackend;
+  const int32_t OldWidth = FWidth, OldHeight = FHeight;
   try {
     Value->FOwner = this;
     if (FBackend != nullptr) {
@@ -216,6 +218,14 @@ void TCustomBitmap32::ReplaceBackend(TCustomBackend* Value) {
     FBackend->SetOnChange([this](vcl::TObject* Sender) { HandleBackendChanged(Sender); });
     FBackend->SetOnChanging([this](vcl::TObject* Sender) { HandleBackendChanging(Sender); });
   } catch (...) {
+    // The new backend could not take the pixels. Its resize has written 0 x 0 into this
+    // bitmap while Bits still is the old backend's surface: the old backend stays, with
+    // the size that describes its surface, and the new one is no longer linked to us.
+    if (Old != nullptr && FBackend == Old) {
+      FWidth = OldWidth;
+      FHeight = OldHeight;
+      Value->FOwner = nullptr;
+    }
     EndUpdate();
     throw;
   }
@@ -355,10 +365,12 @@ TColor32 TCustomBitmap32::PixelXW(TFixed X, TFixed Y) const {
 
 void TCustomBitmap32::SetClipRect(const TRect& Value) {
   RectIntersect(FClipRect, Value, BoundsRect());
-  FFixedClipRect = {FClipRect.Left * 65536, FClipRect.Top * 65536, FClipRect.Right * 65536,
-                    FClipRect.Bottom * 65536};
-  F256ClipRect = {FClipRect.Left * 256, FClipRect.Top * 256, FClipRect.Right * 256,
-                  FClipRect.Bottom * 256};
+  // Shifts in 32 bits: past 32767 (16.16) or 8388607 (24.8) the coordinates wrap.
+  auto Shl = [](int32_t V, int Bits) { return int32_t(uint32_t(V) << Bits); };
+  FFixedClipRect = {Shl(FClipRect.Left, 16), Shl(FClipRect.Top, 16), Shl(FClipRect.Right, 16),
+                    Shl(FClipRect.Bottom, 16)};
+  F256ClipRect = {Shl(FClipRect.Left, 8), Shl(FClipRect.Top, 8), Shl(FClipRect.Right, 8),
+                  Shl(FClipRect.Bottom, 8)};
   FClipping = !RectEquals(FClipRect, BoundsRect());
   FWrapProcHorz = SelectWrapProcForRange(FWrapMode, FClipRect.Left, FClipRect.Right - 1);
   FWrapProcVert = SelectWrapProcForRange(FWrapMode, FClipRect.Top, FClipRect.Bottom - 1);
@@ -470,12 +482,22 @@ void TBitmap32::HookBackendEvents(TCustomBackend* Value) {
 void TBitmap32::ReplaceBackend(TCustomBackend* Value) {
   if (Value == nullptr || Value == FBackend) return;
   HookBackendEvents(Value);
-  TCustomBitmap32::ReplaceBackend(Value);
+  try {
+    TCustomBitmap32::ReplaceBackend(Value);
+  } catch (...) {
+    // A backend that was not installed keeps no handler of this bitmap.
+    if (FBackend != Value) UnhookBackendEvents(Value);
+    throw;
+  }
+}
+
+void TBitmap32::UnhookBackendEvents(TCustomBackend* Value) {
+  if (auto Font = Supports<IFontSupport>(Value)) Font->SetOnFontChange(nullptr);
+  if (auto Canvas = Supports<ICanvasSupport>(Value)) Canvas->SetCanvasChange(nullptr);
 }
 
 void TBitmap32::DetachBackend() {
-  if (auto Font = Supports<IFontSupport>(FBackend)) Font->SetOnFontChange(nullptr);
-  if (auto Canvas = Supports<ICanvasSupport>(FBackend)) Canvas->SetCanvasChange(nullptr);
+  UnhookBackendEvents(FBackend);
   TCustomBitmap32::DetachBackend();
 }
 

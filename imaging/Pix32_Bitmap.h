@@ -309,8 +309,9 @@ class TBitmap32 : public TCustomBitmap32 {
   void BackendFontChanged(vcl::TObject*) {}
 
  private:
-  // Hooks the font and canvas events of Value, when it has them.
+  // Hooks and unhooks the font and canvas events of Value, when it has them.
   void HookBackendEvents(TCustomBackend* Value);
+  void UnhookBackendEvents(TCustomBackend* Value);
 
   vcl::TNotifyEvent FOnHandleChanged;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,105 @@ TEST(GDIBackendPaint, CopiesTheInvalidRectanglesOrTheViewport) {
   // Text output is not offered: the drawing layer has none.
   EXPECT_FALSE(Supports(Buffer.Backend(), IID_ITextSupport));
   EXPECT_FALSE(Supports(Buffer.Backend(), IID_ITextToPathSupport));
+}
+
+}  // namespace
+}  // namespace pix32
+
+namespace pix32 {
+namespace {
+
+// Backends whose every surface allocation fails, as an exhausted address space makes it.
+class TFailingMemoryBackend : public TMemoryBackend {
+ protected:
+  void AllocateSurface(int32_t, int32_t, bool) override {
+    throw vcl::EOutOfMemory(vcl::msg::SOutOfMemory);
+  }
+};
+
+class TFailingGDIBackend : public TGDIBackend {
+ protected:
+  void AllocateSurface(int32_t, int32_t, bool) override {
+    throw EBackend(RCStrCannotAllocateDIBHandle);
+  }
+};
+
+// A bitmap whose platform backend cannot allocate, so that every swap fails.
+class TFailingSwapBitmap : public TCustomBitmap32 {
+ public:
+  TCustomBackendClass GetPlatformBackendClass() const override {
+    return {"TFailingMemoryBackend",
+            []() -> TCustomBackend* { return CreateObject<TFailingMemoryBackend>(); }};
+  }
+};
+
+// A backend that cannot take the pixels leaves the bitmap as it was: its size still describes
+// the surface it points at, and the refused backend is not linked to it.
+TEST(BackendSwitch, RefusedBackendLeavesTheBitmapAsItWas) {
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TCustomBitmap32>()> Make;
+    std::function<TCustomBackend*()> MakeBackend;  // nil: swap through EnsureBackendSupport
+    std::string Message;
+  };
+  const TCase Cases[] = {
+      {"memory backend refused", [] { return std::make_unique<TCustomBitmap32>(); },
+       [] { return CreateObject<TFailingMemoryBackend>(); }, vcl::msg::SOutOfMemory},
+      {"GDI backend refused", [] { return std::make_unique<TBitmap32>(); },
+       [] { return CreateObject<TFailingGDIBackend>(); }, RCStrCannotAllocateDIBHandle},
+      {"swap for an interface refused", [] { return std::make_unique<TFailingSwapBitmap>(); },
+       nullptr, vcl::msg::SOutOfMemory},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TCustomBitmap32> B = C.Make();
+    B->SetSize(3, 2);
+    FillPattern(*B, 0x00010203u);
+    B->SetClipRect({1, 0, 3, 2});
+    TCustomBackend* Old = B->Backend();
+    PColor32Array OldBits = B->Bits();
+    int Events = 0;
+    B->SetOnChange([&](vcl::TObject*) { ++Events; });
+    B->SetOnAreaChanged([&](vcl::TObject*, const TRect&, uint32_t) { ++Events; });
+    TCustomBackend* New = C.MakeBackend ? C.MakeBackend() : nullptr;
+    TCustomBackend* Previous = Old;
+    try {
+      if (New != nullptr)
+        B->SetBackend(New);
+      else
+        EnsureBackendSupport(B.get(), {IID_IDeviceContextSupport}, smAny, false, Previous);
+      FAIL() << "no exception";
+    } catch (const vcl::Exception& E) {
+      EXPECT_EQ(E.what(), C.Message);
+    }
+    EXPECT_EQ(B->Backend(), Old);
+    EXPECT_EQ(Old->RefCount(), 1);
+    EXPECT_EQ(Old->Owner(), B.get());
+    EXPECT_EQ(B->Width(), 3);
+    EXPECT_EQ(B->Height(), 2);
+    EXPECT_EQ(B->Bits(), OldBits);
+    ExpectPattern(*B, 0x00010203u);
+    EXPECT_EQ(B->ClipRect(), (TRect{1, 0, 3, 2}));
+    EXPECT_EQ(Events, 0);
+    if (New != nullptr) {
+      EXPECT_EQ(New->Owner(), nullptr);
+      EXPECT_EQ(New->RefCount(), 1);  // still the caller's
+      if (auto Canvas = Supports<ICanvasSupport>(New)) {
+        EXPECT_TRUE(Canvas->GetCanvasChange() == nullptr);
+      }
+      if (auto Font = Supports<IFontSupport>(New)) {
+        EXPECT_TRUE(Font->GetOnFontChange() == nullptr);
+      }
+      New->_Release();
+    } else {
+      EXPECT_EQ(Previous, nullptr);
+    }
+    // The old surface still works with the old size.
+    B->SetOnChange(nullptr);
+    B->SetOnAreaChanged(nullptr);
+    B->Clear(0x12345678u);
+    EXPECT_EQ(B->Pixel(2, 1), 0x12345678u);
+  }
 }
 
 }  // namespace

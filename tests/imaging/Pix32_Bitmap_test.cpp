@@ -263,6 +263,17 @@ TEST(Bitmap, ClipRectangleCases) {
   }
 }
 
+// Past 32767 pixels the 16.16 clip coordinates no longer fit: they wrap in 32 bits, as a
+// shift of the integer does, and must not overflow (the sanitizer build stops on that).
+TEST(Bitmap, FixedClipCoordinatesOfAWideBitmapWrap) {
+  TCustomBitmap32 B(40000, 2);
+  EXPECT_EQ(B.FixedClipRect(), (TFixedRect{0, 0, int32_t(40000u << 16), 2 << 16}));
+  B.SetClipRect({33000, 1, 36000, 2});
+  EXPECT_EQ(B.FixedClipRect(),
+            (TFixedRect{int32_t(33000u << 16), 1 << 16, int32_t(36000u << 16), 2 << 16}));
+  EXPECT_EQ(B.ClipRect256(), (TRect{33000 << 8, 1 << 8, 36000 << 8, 2 << 8}));
+}
+
 TEST(Bitmap, SafeReadsGiveTheOuterColourOutsideTheClip) {
   TCustomBitmap32 B(4, 4);
   B.Clear(0xFF0000FFu);
