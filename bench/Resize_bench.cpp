@@ -208,10 +208,9 @@ void RegisterAll() {
       All.push_back(benchmark::RegisterBenchmark((Base + "pixman_nearest").c_str(), Pixman, S, PIXMAN_FILTER_NEAREST));
 #endif
 #if PIX32_BENCH_QT
-    // Qt may hand parts of a large image to worker threads: its CPU column counts the whole
-    // process, and scripts/bench.sh pins the run to one core.
-    if (S.Linear)
-      All.push_back(benchmark::RegisterBenchmark((Base + "qt_smooth").c_str(), QtSmooth, S)->MeasureProcessCPUTime());
+    // Qt may hand parts of a large image to worker threads, so its CPU column undercounts;
+    // scripts/bench.sh pins the run to one core, which makes the wall time the whole work.
+    if (S.Linear) All.push_back(benchmark::RegisterBenchmark((Base + "qt_smooth").c_str(), QtSmooth, S));
 #endif
     All.push_back(benchmark::RegisterBenchmark((Base + "memcpy").c_str(), Memcpy, S));
     for (auto* B : All) B->Unit(S.Name[0] == 'M' ? benchmark::kMicrosecond : benchmark::kMillisecond);

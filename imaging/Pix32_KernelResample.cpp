@@ -53,6 +53,7 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
     const int32_t Left = static_cast<int32_t>(std::floor(static_cast<long double>(Middle) - Reach));
     const int32_t Right = static_cast<int32_t>(std::ceil(static_cast<long double>(Middle) + Reach));
     TCluster& Cluster = Result[I];
+    Cluster.reserve(static_cast<size_t>(Right - Left + 1));
     int32_t Excess = -256;
     for (int32_t J = Left; J <= Right; ++J) {
       const float X0 = static_cast<float>(static_cast<long double>(J) - Middle);

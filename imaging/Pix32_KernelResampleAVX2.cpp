@@ -76,11 +76,15 @@ inline void AddWeighted(__m256i& S02, __m256i& S13, const TColor32* P, __m256i W
 void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums) {
   const __m256i Zero = _mm256_setzero_si256();
+  // With many rows in flight the hardware prefetch loses track of the streams (strong
+  // reductions wait on memory); with few it does better alone.
+  const bool Prefetch = NRows > 16;
   int32_t X = 0;
   for (; X + 8 <= Count; X += 8) {
     __m256i S0 = Zero, S1 = Zero, S2 = Zero, S3 = Zero;
     for (int32_t K = 0; K < NRows; ++K) {
       const __m256i W = _mm256_set1_epi16(static_cast<short>(Weights[K]));
+      if (Prefetch) _mm_prefetch(reinterpret_cast<const char*>(Rows[K] + X + 64), _MM_HINT_T0);
       AddWeighted(S0, S1, Rows[K] + X, W);
       AddWeighted(S2, S3, Rows[K] + X + 4, W);
     }
