@@ -1,12 +1,18 @@
 // Writes the seed corpus of the fuzz targets, made with the project's own BMP writer:
-//   pix32_fuzz_seeds OUTDIR
+//   pix32_fuzz_seeds OUTDIR [BMPDIR...]
 // OUTDIR/bmp      every header size, depth and compression the reader takes, bottom-up and
 //                 top-down, with short tables, gaps, bit masks (zero ones too), RLE streams
 //                 with deltas and runs past the edges, and files cut short;
-// OUTDIR/transfer random parameter blocks of several lengths for the transfer target.
+// OUTDIR/transfer random parameter blocks of several lengths for the transfer target;
+// OUTDIR/resize   the resize road's parameters (whole source or a cut one, same size, larger
+//                 and smaller targets, either resampler) before the BMP seeds and the files
+//                 of the BMPDIR folders.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,17 +112,42 @@ void WriteTransferSeeds(const std::filesystem::path& Dir) {
   }
 }
 
+void WriteResizeSeeds(const std::filesystem::path& Dir, const std::vector<std::filesystem::path>& Files) {
+  // Flags (bit 0 linear, bit 1 whole source, bit 2 same size), four edge offsets, target size.
+  const std::vector<std::vector<uint8_t>> Parameters = {
+      {3, 0, 0, 0, 0, 0, 1, 0, 1},            // linear, enlarged to 240 x 240
+      {2, 0, 0, 0, 0, 20, 0, 20, 0},          // nearest, reduced to 4 x 4
+      {7, 0, 0, 0, 0, 0, 0, 0, 0},            // linear, the source's own size
+      {1, 0xFE, 3, 0xFD, 2, 60, 0, 40, 0},    // a cut source reaching outside, 44 x 24
+      {5, 1, 1, 0xFF, 0xFF, 0, 0, 0, 0}};     // a cut source at its own size
+  int K = 0;
+  for (const std::filesystem::path& File : Files) {
+    std::ifstream In(File, std::ios::binary);
+    const std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> Seed = Parameters[size_t(K) % Parameters.size()];
+    Seed.insert(Seed.end(), Bytes.begin(), Bytes.end());
+    Write(Dir, "resize-" + std::to_string(K++), Seed);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR [BMPDIR...]\n", argv[0]);
     return 2;
   }
   GOut = argv[1];
-  for (const char* Sub : {"bmp", "transfer"}) std::filesystem::create_directories(GOut / Sub);
+  for (const char* Sub : {"bmp", "transfer", "resize"}) std::filesystem::create_directories(GOut / Sub);
   WriteBmpSeeds(GOut / "bmp");
   WriteTransferSeeds(GOut / "transfer");
+  std::vector<std::filesystem::path> Files;
+  for (const auto& Entry : std::filesystem::directory_iterator(GOut / "bmp")) Files.push_back(Entry.path());
+  for (int I = 2; I < argc; ++I)
+    for (const auto& Entry : std::filesystem::directory_iterator(argv[I]))
+      if (Entry.is_regular_file()) Files.push_back(Entry.path());
+  std::sort(Files.begin(), Files.end());
+  WriteResizeSeeds(GOut / "resize", Files);
   std::printf("seeds: %d files in %s\n", GCount, argv[1]);
   return 0;
 }

@@ -2,7 +2,7 @@
 # Builds the libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer,
 # LeakSanitizer included) in build/fuzz and runs one target for a given time.
 # Usage: scripts/fuzz.sh TARGET SECONDS [JOBS]
-#   TARGET   BmpDecode, LoadBitmap or TransferStretched (the fuzz/<TARGET>_fuzz.cpp files)
+#   TARGET   BmpDecode, LoadBitmap, TransferStretched or ResizeRoad (the fuzz/<TARGET>_fuzz.cpp files)
 #   SECONDS  total run time
 #   JOBS     parallel fuzzing processes (default 1; libFuzzer's -fork mode when above 1)
 # New inputs go to build/fuzz/corpus/TARGET, crashes to build/fuzz/artifacts/TARGET/; replay
@@ -20,7 +20,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=
   -DPIX32_FUZZ=ON -DPIX32_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DPIX32_BUILD_TESTS=OFF -DPIX32_BUILD_BENCH=OFF -DPIX32_BUILD_GUI=OFF >/dev/null
 cmake --build "$build" -j 4 --target "${target}_fuzzer" pix32_fuzz_seeds
-"$build/fuzz/pix32_fuzz_seeds" "$build/fuzz/seeds" >/dev/null
+"$build/fuzz/pix32_fuzz_seeds" "$build/fuzz/seeds" tests/data/bmpsuite/g tests/data/bmpsuite/q >/dev/null
 read -r -a corpus < <(grep "^$target " "$build/fuzz/corpus-dirs.txt" | cut -d' ' -f2-)
 ((${#corpus[@]})) || { echo "fuzz: no target $target" >&2; exit 2; }
 mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
