@@ -133,6 +133,10 @@ TEST(FunctionRegistry, ItemsOutsideTheListRaiseTheListError) {
   R.Clear();
   EXPECT_EQ(R.Count(), 0);
   EXPECT_EQ(R.BindingCount(), 0);
+  EXPECT_TRUE(R.NeedRebind()) << "Clear leaves the flag as Add set it";
+  R.RebindAll();
+  R.Clear();
+  EXPECT_FALSE(R.NeedRebind()) << "Clear leaves the flag as RebindAll cleared it";
 }
 
 TEST(PriorityByProcessor, RejectsEntriesNeedingMissingSets) {
