@@ -53,21 +53,21 @@ void TCustomBackend::Assign(vcl::TPersistent* Source) {
 
 void TCustomBackend::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth,
                                 int32_t NewHeight, bool ClearBuffer) {
-  struct TChangedOnExit {
-    TCustomBackend* Self;
-    ~TChangedOnExit() noexcept(false) { Self->Changed(); }
-  };
   // Changed runs also when the allocation raises, so that the owner sees the empty state.
-  // If Changed itself raises while an allocation error is in flight, the process ends, as
-  // it would for any second exception; the handlers of this library do not raise.
-  TChangedOnExit Guard{this};
-  NotifyChanging();
-  ReleaseSurface();
-  Width = 0;
-  Height = 0;
-  if (NewWidth > 0 && NewHeight > 0) AllocateSurface(NewWidth, NewHeight, ClearBuffer);
-  Width = NewWidth;
-  Height = NewHeight;
+  // When Changed itself raises then, its exception takes the place of the first one.
+  try {
+    NotifyChanging();
+    ReleaseSurface();
+    Width = 0;
+    Height = 0;
+    if (NewWidth > 0 && NewHeight > 0) AllocateSurface(NewWidth, NewHeight, ClearBuffer);
+    Width = NewWidth;
+    Height = NewHeight;
+  } catch (...) {
+    Changed();
+    throw;
+  }
+  Changed();
 }
 
 void TCustomBackend::Clear() {
@@ -124,11 +124,9 @@ void TCustomBitmap32::Destroy() {
     FResampler.reset();
     DetachBackend();
   } catch (...) {
-    Unlock();
-    // A destructor cannot pass the failure on; the resources that could be released are.
+    // A destructor cannot pass the failure on; what is left is released, still under the lock.
     FResampler.reset();
     if (FBackend != nullptr) DetachBackend();
-    return;
   }
   Unlock();
 }
@@ -145,23 +143,24 @@ TCustomBackend* TCustomBitmap32::CreateBackendOfClass(const TCustomBackendClass&
 // TCustomBitmap32 - assignment
 
 void TCustomBitmap32::Assign(vcl::TPersistent* Source) {
-  // One change notification follows every assignment, also a failed one.
-  struct TEndOnExit {
-    TCustomBitmap32* Self;
-    ~TEndOnExit() noexcept(false) {
-      Self->EndUpdate();
-      Self->Changed();
-    }
-  };
+  // One change notification follows every assignment, also a failed one; when its handler
+  // raises after a failure, that exception takes the place of the first one.
   BeginUpdate();
-  TEndOnExit Guard{this};
-  if (Source == nullptr)
-    SetSize(0, 0);
-  else if (auto* Src = dynamic_cast<TCustomBitmap32*>(Source)) {
-    Src->CopyPixelsTo(this);
-    Src->CopySettingsTo(this);
-  } else
-    AssignFromOther(Source);
+  try {
+    if (Source == nullptr)
+      SetSize(0, 0);
+    else if (auto* Src = dynamic_cast<TCustomBitmap32*>(Source)) {
+      Src->CopyPixelsTo(this);
+      Src->CopySettingsTo(this);
+    } else
+      AssignFromOther(Source);
+  } catch (...) {
+    EndUpdate();
+    Changed();
+    throw;
+  }
+  EndUpdate();
+  Changed();
 }
 
 // AssignFromOther and AssignTo, the exchange with platform graphics, are in Pix32_Exchange.cpp.

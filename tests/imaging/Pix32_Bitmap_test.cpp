@@ -414,14 +414,29 @@ TEST(Bitmap, DestructionFiresOnlyOnResize) {
   EXPECT_EQ(Deleted, 1);
 }
 
+// A nearest resampler that notes how often its bitmap is locked when it is freed.
+class TLockWitnessResampler : public TNearestResampler {
+ public:
+  TLockWitnessResampler(TCustomBitmap32* ABitmap, int& LockCount)
+      : TNearestResampler(ABitmap), FLockCount(LockCount) {}
+  ~TLockWitnessResampler() override { FLockCount = FBitmap->LockCount(); }
+
+ private:
+  int& FLockCount;
+};
+
 TEST(Bitmap, DestructionReleasesEverythingEvenWhenAHandlerRaises) {
   TCustomBackend* Backend = nullptr;
+  int LockCount = -1;
   {
     TBitmap32 B(2, 2);
     B.Canvas();
     Backend = B.ReleaseBackend();
+    new TLockWitnessResampler(&B, LockCount);
     B.SetOnResize([](vcl::TObject*) { throw vcl::Exception("resize handler"); });
   }
+  // The resampler went while the bitmap still held its lock.
+  EXPECT_EQ(LockCount, 1);
   // The bitmap let go of its backend and unhooked it; only the extra reference is left.
   EXPECT_EQ(Backend->Owner(), nullptr);
   EXPECT_EQ(Backend->RefCount(), 1);
@@ -432,6 +447,52 @@ TEST(Bitmap, DestructionReleasesEverythingEvenWhenAHandlerRaises) {
     EXPECT_TRUE(Canvas->GetCanvasChange() == nullptr);
   }
   Backend->_Release();
+}
+
+// A change handler that raises after a failure replaces the failure, as the last step of a
+// protected block does; the bitmap is left in the state the failure left it in.
+TEST(Bitmap, HandlerRaisingAfterAFailureReplacesIt) {
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TCustomBitmap32>()> Make;
+    std::function<void(TCustomBitmap32&)> Fail;
+  };
+  const auto Raise = [](vcl::TObject*) { throw vcl::Exception("handler"); };
+  const TCase Cases[] = {
+      {"handle change after a failed allocation",
+       [&] {
+         auto B = std::make_unique<TBitmap32>(2, 2);
+         B->SetOnHandleChanged(Raise);
+         return B;
+       },
+       [](TCustomBitmap32& B) { B.SetSize(40000, 40000); }},
+      {"change after a failed assignment",
+       [&] {
+         auto B = std::make_unique<TCustomBitmap32>(0, 0);
+         B->SetOnChange(Raise);
+         return B;
+       },
+       [](TCustomBitmap32& B) {
+         TLinearResampler NotABitmap;
+         B.Assign(&NotABitmap);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TCustomBitmap32> B = C.Make();
+    try {
+      C.Fail(*B);
+      FAIL() << "no exception";
+    } catch (const vcl::Exception& E) {
+      EXPECT_STREQ(E.what(), "handler");
+    }
+    EXPECT_EQ(B->Width(), 0);
+    EXPECT_EQ(B->Bits(), nullptr);
+    EXPECT_EQ(B->ClipRect(), TRect{});
+    EXPECT_EQ(B->UpdateCount(), 0);
+    B->SetOnChange(nullptr);
+    if (auto* B32 = dynamic_cast<TBitmap32*>(B.get())) B32->SetOnHandleChanged(nullptr);
+  }
 }
 
 TEST(Bitmap, AssignCopiesPixelsAndSettings) {
