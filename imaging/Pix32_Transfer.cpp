@@ -13,6 +13,17 @@ struct TReleaseMmxOnExit {
   ~TReleaseMmxOnExit() { ReleaseMmxState(); }
 };
 
+// Right - Left without overflow.
+int64_t Span(int32_t Left, int32_t Right) { return int64_t{Right} - Left; }
+
+// Edge + Shift (a whole number), held to the range of an edge.
+int32_t Moved(int32_t Edge, long double Shift) {
+  const long double V = static_cast<long double>(Edge) + Shift;
+  if (!(V >= static_cast<long double>(INT32_MIN))) return INT32_MIN;  // NaN too
+  if (V > static_cast<long double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(V);
+}
+
 void CheckBitmaps(const TCustomBitmap32* Dst, const TCustomBitmap32* Src) {
   if (Dst == nullptr) throw EBitmapException(SDstNil);
   if (Src == nullptr) throw EBitmapException(SSrcNil);
@@ -49,27 +60,29 @@ void TransferStretched(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCust
   CheckBitmaps(Dst, Src);
   if (SrcRect.Right > SrcRect.Left && SrcRect.Bottom > SrcRect.Top &&
       (SrcRect.Left < 0 || SrcRect.Right > Src->Width() || SrcRect.Top < 0 || SrcRect.Bottom > Src->Height())) {
-    // The ratios are single precision; each product with them is extended.
-    const float WidthRatio = static_cast<float>(static_cast<long double>(DstRect.Right - DstRect.Left) /
-                                                (SrcRect.Right - SrcRect.Left));
-    const float HeightRatio = static_cast<float>(static_cast<long double>(DstRect.Bottom - DstRect.Top) /
-                                                 (SrcRect.Bottom - SrcRect.Top));
+    // The ratios are single precision; each product with them is extended. Edges and their
+    // differences are taken in 64 bits, so rectangles wider than 2^31 - 1 (a source rectangle
+    // of a command line, say) cut back by their true share instead of overflowing.
+    const float WidthRatio = static_cast<float>(static_cast<long double>(Span(DstRect.Left, DstRect.Right)) /
+                                                Span(SrcRect.Left, SrcRect.Right));
+    const float HeightRatio = static_cast<float>(static_cast<long double>(Span(DstRect.Top, DstRect.Bottom)) /
+                                                 Span(SrcRect.Top, SrcRect.Bottom));
     if (SrcRect.Left < 0) {
-      DstRect.Left += static_cast<int32_t>(std::ceil(static_cast<long double>(-SrcRect.Left) * WidthRatio));
+      DstRect.Left = Moved(DstRect.Left, std::ceil(static_cast<long double>(-int64_t{SrcRect.Left}) * WidthRatio));
       SrcRect.Left = 0;
     }
     if (SrcRect.Top < 0) {
-      DstRect.Top += static_cast<int32_t>(std::ceil(static_cast<long double>(-SrcRect.Top) * HeightRatio));
+      DstRect.Top = Moved(DstRect.Top, std::ceil(static_cast<long double>(-int64_t{SrcRect.Top}) * HeightRatio));
       SrcRect.Top = 0;
     }
     if (SrcRect.Right > Src->Width()) {
-      DstRect.Right -= static_cast<int32_t>(
-          std::floor(static_cast<long double>(SrcRect.Right - Src->Width()) * WidthRatio));
+      DstRect.Right = Moved(DstRect.Right,
+                            -std::floor(static_cast<long double>(Span(Src->Width(), SrcRect.Right)) * WidthRatio));
       SrcRect.Right = Src->Width();
     }
     if (SrcRect.Bottom > Src->Height()) {
-      DstRect.Bottom -= static_cast<int32_t>(
-          std::floor(static_cast<long double>(SrcRect.Bottom - Src->Height()) * HeightRatio));
+      DstRect.Bottom = Moved(DstRect.Bottom,
+                             -std::floor(static_cast<long double>(Span(Src->Height(), SrcRect.Bottom)) * HeightRatio));
       SrcRect.Bottom = Src->Height();
     }
   }
@@ -80,8 +93,8 @@ void TransferStretched(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCust
     RectIntersect(DstClip, DstClip, DstRect);
     if (RectIsEmpty(DstClip)) return;
     if (CombineOp == dmCustom && !CombineCallBack) CombineOp = dmOpaque;
-    const int32_t SrcW = SrcRect.Right - SrcRect.Left, SrcH = SrcRect.Bottom - SrcRect.Top;
-    const int32_t DstW = DstRect.Right - DstRect.Left, DstH = DstRect.Bottom - DstRect.Top;
+    const int64_t SrcW = Span(SrcRect.Left, SrcRect.Right), SrcH = Span(SrcRect.Top, SrcRect.Bottom);
+    const int64_t DstW = Span(DstRect.Left, DstRect.Right), DstH = Span(DstRect.Top, DstRect.Bottom);
     TReleaseMmxOnExit Release;
     if (SrcW == DstW && SrcH == DstH)
       CombineBlock(Dst, DstClip, Src, SrcRect.Left + DstClip.Left - DstRect.Left,

@@ -123,6 +123,24 @@ TEST(Transfer, StretchedCutsBackASourceRectOutsideTheSource) {
   EXPECT_EQ(PixelsOf(Dst), PixelsOf(Expected));
 }
 
+// Source rectangles wider or taller than 2^31 - 1, as a command line can give them, are cut
+// back by their true share. The ratio 16 / (2^32 - 1) is 2^-28 in single precision: the left
+// cut is Ceil(2^31 * 2^-28) = 8, the right one Floor((2^31 - 17) * 2^-28) = 7.
+TEST(Transfer, StretchedCutsBackSourceRectsWiderThanTheIntegerRange) {
+  TCustomBitmap32 Src(16, 16), Dst(16, 16);
+  TAreaLog Log;
+  Dst.BeginMeasuring(Log.Handler());
+  TransferStretched(&Dst, {0, 0, 16, 16}, Dst.ClipRect(), &Src, {INT32_MIN, 0, INT32_MAX, 16}, Src.Resampler(),
+                    dmOpaque, nullptr);
+  TransferStretched(&Dst, {0, 0, 16, 16}, Dst.ClipRect(), &Src, {0, INT32_MIN + 1, 16, 16}, Src.Resampler(),
+                    dmOpaque, nullptr);
+  Dst.EndMeasuring();
+  ASSERT_EQ(Log.Areas.size(), 2u);
+  EXPECT_EQ(Log.Areas[0], (TRect{8, 0, 9, 16}));
+  // 16 / (2^31 + 15) is 2^-27 in single precision: Ceil((2^31 - 1) * 2^-27) = 16.
+  EXPECT_EQ(Log.Areas[1], (TRect{0, 16, 16, 16}));
+}
+
 TEST(Transfer, EqualSizesAreAnExactCopyWhateverTheResampler) {
   std::mt19937 Rng(4);
   TCustomBitmap32 Src(256, 256), Dst(256, 256);
