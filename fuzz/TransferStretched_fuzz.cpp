@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TFuzzInput In(Data, Size);
 
   const uint8_t Flags = In.Byte();
-  const uint32_t Range = In.Below(2);
+  const uint32_t Range = In.Below(8) == 7 ? 2 : In.Below(2);
   const bool SameBitmap = (Flags & 0x01) != 0;
   const bool Measuring = (Flags & 0x02) != 0;
   const int NilCase = (Flags >> 2) & 0x0F;  // 1: no destination, 2: no source, 3: neither
