@@ -1,0 +1,366 @@
+// The stretched transfer with the nearest and linear resamplers against the plain model of
+// TransferModel.h, on seeded random cases: whichever route the library takes (row-wise, SIMD,
+// the per-pixel path), every destination byte and the change notification must match.
+//
+// PIX32_MODEL_CASES=N runs N random cases per processor instead of the default; a failure
+// prints its case number, and PIX32_MODEL_CASE=K reruns only case K.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Pix32_Bitmap.h"
+#include "Pix32_Blend.h"
+#include "Pix32_LowLevel.h"
+#include "Pix32_Resamplers.h"
+#include "Pix32_ResamplersPrims.h"
+#include "Pix32_Transfer.h"
+#include "support/PretendProcessor.h"
+#include "TransferModel.h"
+
+namespace pix32 {
+namespace {
+
+using model::TImage;
+
+// ---------------------------------------------------------------------------------------
+// The model itself on the worked figures it must reproduce
+
+TEST(TransferModel, ReproducesTheWorkedFigures) {
+  // 512 -> 256, destination pixel 0.
+  const model::TMappingTable Half = model::ComputeMappingTable(0, 256, 0, 256, 0, 512);
+  EXPECT_EQ(Half[0], (model::TCluster{{0, 32}, {0, 96}, {1, 96}, {2, 32}}));
+  // Scale 1: raw 32, 256, 32 corrected on the middle entry, positions limited at the border.
+  const model::TMappingTable Same = model::ComputeMappingTable(0, 100, 0, 100, 0, 100);
+  EXPECT_EQ(Same[50], (model::TCluster{{49, 32}, {50, 192}, {51, 32}}));
+  EXPECT_EQ(Same[0], (model::TCluster{{0, 32}, {0, 192}, {1, 32}}));
+  // A reduction by 600 leaves every weight at 0: the single entry Floor(Middle) with 256.
+  const model::TMappingTable Far = model::ComputeMappingTable(0, 2, 0, 2, 0, 1200);
+  EXPECT_EQ(Far[0], (model::TCluster{{299, 256}}));
+  EXPECT_EQ(Far[1], (model::TCluster{{899, 256}}));
+
+  // 2 -> 4 up-stretch columns after the right-edge walk.
+  EXPECT_EQ(model::LinearUpAxis(0, 4, 0, 4, 0, 2, 2, true),
+            (std::vector<model::TPoint2>{{0, 256}, {0, 192}, {0, 64}, {0, 0}}));
+  // Halfway between transparent red and opaque blue.
+  EXPECT_EQ(model::Interpolate2x2(model::ipTruncating, 128, 256, 0x00FF0000u, 0xFF0000FFu, 0, 0), 0x7F7F007Fu);
+
+  // Nearest: the single-precision scale 14 / 20 sends column 10 to 6; a one-pixel-wide
+  // destination takes the middle column.
+  EXPECT_EQ(model::NearestIndex(10, 20, 0, 14, true), 6);
+  EXPECT_EQ(model::NearestIndex(0, 1, 0, 10, true), 4);
+
+  // The SrcRect cut-back: 100 x 100 source, (-10, 0, 90, 100) onto (0, 0, 200, 200).
+  TImage Src(100, 100, 0xFF102030u), Dst(200, 200);
+  const auto Area = model::TransferStretched(Dst, {0, 0, 200, 200}, {0, 0, 200, 200}, Src, {-10, 0, 90, 100},
+                                             model::mrNearest, dmOpaque, {}, false, model::ipTruncating);
+  ASSERT_TRUE(Area.has_value());
+  EXPECT_EQ(*Area, (TRect{20, 0, 200, 200}));
+  EXPECT_EQ(Dst.At(19, 5), 0u);
+  EXPECT_EQ(Dst.At(20, 5), 0xFF102030u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Random cases
+
+enum TAlphaPattern : uint8_t { apBinary, apOnePartial, apAllZero, apOpaque, apAny, apPalette, apCount };
+const char* const AlphaPatternNames[apCount] = {"0/255", "0/255 + one partial", "all 0", "all 255", "any",
+                                                "palette of 3"};
+const char* const DrawModeNames[] = {"dmOpaque", "dmBlend", "dmCustom", "dmTransparent"};
+
+struct TCase {
+  int Number = 0;
+  TImage Src, Dst;
+  TRect SrcRect, DstRect, Clip;
+  bool ThroughDraw = true;  // Dst.Draw with Clip as Dst.ClipRect, else TransferStretched with Clip
+  bool Measuring = false;
+  model::TModelResampler Resampler = model::mrNearest;
+  TDrawMode Op = dmOpaque;
+  bool HasCallback = false;
+  TCombineMode CombineMode = cmBlend;
+  uint32_t MasterAlpha = 255;
+  TColor32 OuterColor = 0;
+  TAlphaPattern Alpha = apBinary;
+
+  std::string Describe() const {
+    auto R = [](const TRect& X) {
+      std::ostringstream S;
+      S << "(" << X.Left << ", " << X.Top << ", " << X.Right << ", " << X.Bottom << ")";
+      return S.str();
+    };
+    std::ostringstream S;
+    S << "case " << Number << ": " << (Resampler == model::mrLinear ? "linear" : "nearest") << ", src "
+      << Src.W << " x " << Src.H << " rect " << R(SrcRect) << ", dst " << Dst.W << " x " << Dst.H << " rect "
+      << R(DstRect) << (ThroughDraw ? ", ClipRect " : ", DstClip ") << R(Clip) << ", " << DrawModeNames[Op]
+      << (Op == dmCustom && !HasCallback ? " without callback" : "") << ", "
+      << (CombineMode == cmBlend ? "cmBlend" : "cmMerge") << ", master " << MasterAlpha << ", outer 0x"
+      << std::hex << OuterColor << std::dec << ", alpha " << AlphaPatternNames[Alpha]
+      << (Measuring ? ", measuring" : "") << "  (rerun: PIX32_MODEL_CASE=" << Number << ")";
+    return S.str();
+  }
+};
+
+class TCaseMaker {
+ public:
+  explicit TCaseMaker(uint32_t Seed) : FRng(Seed) {}
+
+  int Int(int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(FRng); }
+  bool Chance(int Percent) { return Int(0, 99) < Percent; }
+
+  uint8_t Byte() {
+    static const uint8_t Edges[] = {0, 1, 127, 128, 254, 255};
+    return Chance(30) ? Edges[Int(0, 5)] : uint8_t(Int(0, 255));
+  }
+  TColor32 Colour(uint8_t A) { return TColor32(A) << 24 | TColor32(Byte()) << 16 | TColor32(Byte()) << 8 | Byte(); }
+
+  void FillSource(TImage& Img, TAlphaPattern Pattern) {
+    TColor32 Palette[3];
+    for (TColor32& C : Palette) C = Colour(Chance(50) ? 255 : (Chance(50) ? 0 : Byte()));
+    for (TColor32& C : Img.P) {
+      switch (Pattern) {
+        case apBinary:
+        case apOnePartial: C = Colour(Chance(70) ? 255 : 0); break;
+        case apAllZero: C = Colour(0); break;
+        case apOpaque: C = Colour(255); break;
+        case apAny: C = Colour(Byte()); break;
+        default: C = Palette[Int(0, 2)]; break;
+      }
+    }
+    if (Pattern == apOnePartial) Img.P[size_t(Int(0, int(Img.P.size()) - 1))] = Colour(uint8_t(Int(1, 254)));
+  }
+
+  // A rectangle over an extent of Size: often the whole extent, otherwise random and
+  // reaching up to Slack outside it, rarely empty.
+  void Span(int Size, int Slack, int32_t& Lo, int32_t& Hi) {
+    if (Chance(45)) {
+      Lo = 0, Hi = Size;
+    } else if (Chance(3)) {
+      Lo = Int(-Slack, Size + Slack), Hi = Lo - Int(0, 2);
+    } else {
+      Lo = Int(-Slack, Size - 1);
+      Hi = Int(Lo + 1, Size + Slack);
+    }
+  }
+
+  TCase Make(int Number, bool Large) {
+    TCase C;
+    C.Number = Number;
+    C.Resampler = Chance(Large ? 80 : 55) ? model::mrLinear : model::mrNearest;
+    int SW = Int(1, 70), SH = Int(1, 70);
+    if (Large) {
+      // Reductions by 512 and more on at least one axis.
+      if (Chance(50)) SW = Int(1024, 1500), SH = Int(1, 40);
+      else SW = Int(1, 40), SH = Int(1024, 1500);
+    }
+    C.Src = TImage(SW, SH);
+    C.Alpha = TAlphaPattern(Int(0, apCount - 1));
+    FillSource(C.Src, C.Alpha);
+    C.Dst = TImage(Int(1, 70), Int(1, 70));
+    for (TColor32& P : C.Dst.P) P = Colour(Byte());
+
+    Span(SW, 6, C.SrcRect.Left, C.SrcRect.Right);
+    Span(SH, 6, C.SrcRect.Top, C.SrcRect.Bottom);
+    auto DstSpan = [&](int Size, int SrcSize, int32_t& Lo, int32_t& Hi) {
+      Lo = Chance(60) ? 0 : Int(-12, Size);
+      int Len = Chance(15) ? SrcSize : Int(1, 80);
+      if (Large) Len = Chance(60) ? 1 + Int(0, 1) * Int(0, 1) : Chance(50) ? Int(1, 4) : Int(5, 70);
+      if (Chance(2)) Len = -Int(0, 3);
+      if (!Large && Chance(8)) {  // far-reaching rectangles: positions with many bits
+        Lo = -Int(0, 3000);
+        Len = Int(Size - Lo, Size - Lo + 3000);
+      }
+      Hi = Lo + Len;
+    };
+    DstSpan(C.Dst.W, C.SrcRect.Right - C.SrcRect.Left, C.DstRect.Left, C.DstRect.Right);
+    DstSpan(C.Dst.H, C.SrcRect.Bottom - C.SrcRect.Top, C.DstRect.Top, C.DstRect.Bottom);
+
+    C.ThroughDraw = Chance(60);
+    if (Chance(50)) {
+      C.Clip = {0, 0, C.Dst.W, C.Dst.H};
+      if (!C.ThroughDraw && Chance(30)) C.Clip = {-5, -5, C.Dst.W + 5, C.Dst.H + 5};
+    } else {
+      C.Clip.Left = Int(-5, C.Dst.W);
+      C.Clip.Right = Int(C.Clip.Left, C.Dst.W + 5);
+      C.Clip.Top = Int(-5, C.Dst.H);
+      C.Clip.Bottom = Int(C.Clip.Top, C.Dst.H + 5);
+    }
+    C.Measuring = Chance(3);
+
+    C.Op = TDrawMode(Int(0, 3));
+    C.HasCallback = C.Op == dmCustom && Chance(85);
+    C.CombineMode = Chance(50) ? cmBlend : cmMerge;
+    static const uint32_t Masters[] = {0, 1, 128, 254, 255, 255, 255};
+    C.MasterAlpha = Chance(50) ? Masters[Int(0, 6)] : uint32_t(Int(0, 255));
+    if (C.Op == dmBlend && C.MasterAlpha == 0 && Chance(70)) C.MasterAlpha = 255;  // keep most blends drawing
+    C.OuterColor = Chance(40) ? 0u : C.Src.P[size_t(Int(0, int(C.Src.P.size()) - 1))];
+    return C;
+  }
+
+ private:
+  std::mt19937 FRng;
+};
+
+// A combine callback whose result depends on the order of the calls, so that the library
+// must call it pixel by pixel, left to right and row by row, like the model.
+TPixelCombineEvent OrderedCallback(std::shared_ptr<uint32_t> Calls) {
+  return [Calls](TColor32 F, TColor32& B, uint32_t M) {
+    B = (F ^ ((B << 5) | (B >> 27))) + M * 0x01000193u + (*Calls)++ * 0x9E3779B1u;
+  };
+}
+
+struct TNotice {
+  TRect Area;
+  uint32_t Info;
+};
+
+testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind) {
+  // The library.
+  std::vector<TNotice> Notices;
+  TCustomBitmap32 Src, Dst;
+  Src.SetSize(C.Src.W, C.Src.H);
+  std::memcpy(Src.Bits(), C.Src.P.data(), C.Src.P.size() * sizeof(TColor32));
+  Dst.SetSize(C.Dst.W, C.Dst.H);
+  std::memcpy(Dst.Bits(), C.Dst.P.data(), C.Dst.P.size() * sizeof(TColor32));
+  if (C.Resampler == model::mrLinear) Src.SetResampler(new TLinearResampler());
+  Src.SetDrawMode(C.Op);
+  Src.SetCombineMode(C.CombineMode);
+  Src.SetMasterAlpha(C.MasterAlpha);
+  Src.SetOuterColor(C.OuterColor);
+  auto LibraryCalls = std::make_shared<uint32_t>(0);
+  if (C.HasCallback) Src.SetOnPixelCombine(OrderedCallback(LibraryCalls));
+  if (C.ThroughDraw) Dst.SetClipRect(C.Clip);
+  const TRect DstClip = C.ThroughDraw ? Dst.ClipRect() : C.Clip;
+
+  const TAreaChangedEvent Record = [&](vcl::TObject*, const TRect& Area, uint32_t Info) {
+    Notices.push_back({Area, Info});
+  };
+  if (C.Measuring)
+    Dst.BeginMeasuring(Record);
+  else
+    Dst.SetOnAreaChanged(Record);
+  try {
+    if (C.ThroughDraw)
+      Dst.Draw(C.DstRect, C.SrcRect, &Src);
+    else
+      TransferStretched(&Dst, C.DstRect, DstClip, &Src, C.SrcRect, Src.Resampler(), C.Op, Src.OnPixelCombine());
+  } catch (const std::exception& E) {
+    return testing::AssertionFailure() << C.Describe() << "\nthe library raised: " << E.what();
+  }
+  if (C.Measuring) Dst.EndMeasuring();
+  Dst.SetOnAreaChanged(nullptr);
+
+  // The model.
+  TImage Expected = C.Dst;
+  model::TSourceSettings S;
+  S.CombineMode = C.CombineMode;
+  S.MasterAlpha = C.MasterAlpha;
+  S.OuterColor = C.OuterColor;
+  auto ModelCalls = std::make_shared<uint32_t>(0);
+  if (C.HasCallback) S.OnPixelCombine = OrderedCallback(ModelCalls);
+  std::optional<TRect> Area;
+  try {
+    Area = model::TransferStretched(Expected, C.DstRect, DstClip, C.Src, C.SrcRect, C.Resampler, C.Op, S,
+                                    C.Measuring, Kind);
+  } catch (const std::exception& E) {
+    return testing::AssertionFailure() << C.Describe() << "\nthe model raised: " << E.what();
+  }
+
+  std::ostringstream Diff;
+  int Mismatches = 0;
+  for (int32_t Y = 0; Y < C.Dst.H; ++Y)
+    for (int32_t X = 0; X < C.Dst.W; ++X) {
+      const TColor32 Got = Dst.Pixel(X, Y), Want = Expected.At(X, Y);
+      if (Got != Want && ++Mismatches <= 8)
+        Diff << "\n  (" << X << ", " << Y << "): library 0x" << std::hex << Got << ", model 0x" << Want
+             << std::dec;
+    }
+  if (std::memcmp(Src.Bits(), C.Src.P.data(), C.Src.P.size() * sizeof(TColor32)) != 0)
+    Diff << "\n  the source pixels changed";
+  if (*LibraryCalls != *ModelCalls)
+    Diff << "\n  callback calls: library " << *LibraryCalls << ", model " << *ModelCalls;
+  const bool NoticeOk = Area ? (Notices.size() == 1 && Notices[0].Area == *Area && Notices[0].Info == 0x80000000u)
+                             : Notices.empty();
+  if (!NoticeOk) {
+    Diff << "\n  notification: model ";
+    if (Area)
+      Diff << "(" << Area->Left << ", " << Area->Top << ", " << Area->Right << ", " << Area->Bottom << ")";
+    else
+      Diff << "none";
+    Diff << ", library " << Notices.size() << " notice(s)";
+    for (const TNotice& N : Notices)
+      Diff << " (" << N.Area.Left << ", " << N.Area.Top << ", " << N.Area.Right << ", " << N.Area.Bottom
+           << ") info 0x" << std::hex << N.Info << std::dec;
+  }
+  if (Mismatches == 0 && Diff.str().empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << C.Describe() << "\n  " << Mismatches << " pixel(s) differ" << Diff.str();
+}
+
+int EnvInt(const char* Name, int Default) {
+  const char* V = std::getenv(Name);
+  return V && *V ? std::atoi(V) : Default;
+}
+
+// The processors the cross-check runs under: the real one, and pretended ones that bind the
+// MMX and the portable primitives.
+struct TProcessorCase {
+  const char* Name;
+  bool Pretend;
+  TCPUFeatures Features;
+};
+void PrintTo(const TProcessorCase& P, std::ostream* OS) { *OS << P.Name; }
+const TProcessorCase Processors[] = {
+    {"this processor", false, {}},
+    {"MMX with SSE", true, {ciMMX, ciEMMX, ciSSE}},
+    {"portable", true, {}},
+};
+
+class TransferModelCrossCheck : public testing::TestWithParam<TProcessorCase> {
+ protected:
+  void Run(int FirstSeed, int Count, bool Large) {
+    const TProcessorCase& P = GetParam();
+    if (P.Pretend && !test::ProcessorCanRun(P.Features)) GTEST_SKIP() << P.Name << ": not runnable here";
+    ASSERT_NE(ResamplerBindings(), nullptr);
+    const TProc PortableInterpolate =
+        test::FindFor(*ResamplerBindings(), FID_INTERPOLATE2X2, TCPUFeatures{});
+    std::optional<test::TPretendProcessor> PretendBlend, PretendLowLevel, PretendResamplers;
+    if (P.Pretend) {
+      PretendBlend.emplace(BlendRegistry(), P.Features);
+      PretendLowLevel.emplace(*LowLevelRegistry(), P.Features);
+      PretendResamplers.emplace(*ResamplerBindings(), P.Features);
+    }
+    const model::TInterpolation Kind = reinterpret_cast<TProc>(Interpolate2x2) == PortableInterpolate
+                                           ? model::ipLerp
+                                           : model::ipTruncating;
+    const int Only = EnvInt("PIX32_MODEL_CASE", -1);
+    int Failures = 0;
+    for (int N = FirstSeed; N < FirstSeed + Count && Failures < 5; ++N) {
+      if (Only >= 0 && N != Only) continue;
+      const TCase C = TCaseMaker(uint32_t(N) * 2654435761u + 17).Make(N, Large);
+      const testing::AssertionResult R = RunCase(C, Kind);
+      if (!R) ++Failures;
+      EXPECT_TRUE(R);
+    }
+  }
+};
+
+TEST_P(TransferModelCrossCheck, RandomSizesRectanglesAndModes) { Run(0, EnvInt("PIX32_MODEL_CASES", 1500), false); }
+
+TEST_P(TransferModelCrossCheck, ReductionsBy512AndMore) { Run(1000000, EnvInt("PIX32_MODEL_CASES", 1500) / 15, true); }
+
+INSTANTIATE_TEST_SUITE_P(Processors, TransferModelCrossCheck, testing::ValuesIn(Processors),
+                         [](const testing::TestParamInfo<TProcessorCase>& I) {
+                           std::string N;
+                           for (const char* P = I.param.Name; *P; ++P)
+                             if (std::isalnum(static_cast<unsigned char>(*P))) N += *P;
+                           return N;
+                         });
+
+}  // namespace
+}  // namespace pix32
