@@ -1,8 +1,9 @@
 // TransferStretched on small bitmaps with sizes, rectangles, draw and combine modes, master
 // alpha, outer colour and resampler (with its kernel and settings) taken from the input. The
 // transfer may write only inside DstClip, the destination's bounds and DstRect, never
-// changes the source, writes nothing in measuring mode, and refuses nil bitmaps with its
-// messages.
+// changes the source, writes nothing in measuring mode, refuses nil bitmaps with its
+// messages, and gives the same bytes on every route of the resampling routines.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"
 #include "Pix32_Transfer.h"
+#include "Pix32_TransferPixels.h"
 
 namespace {
 
@@ -116,6 +118,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   if (SameBitmap) return 0;
   for (size_t I = 0; I < SrcBefore.size(); ++I) PIX32_FUZZ_CHECK(Src->Bits()[I] == SrcBefore[I]);
+
+  // Every route of the resampling routines gives the bytes of the fastest one.
+  const TResampleRoute Routes[] = {rrPlain, rrScalar, rrSSE2, rrAVX2};
+  const TResampleRoute Route = Routes[In.Below(4)];
+  if (!Measuring && ResampleRouteRunnable(Route)) {
+    TCustomBitmap32 Again(Dst->Width(), Dst->Height());
+    std::copy(DstBefore.begin(), DstBefore.end(), Again.Bits());
+    {
+      TResampleRouteScope Scope(Route);
+      try {
+        TransferStretched(&Again, DstRect, DstClip, Src, SrcRect, Src->Resampler(), Src->DrawMode(),
+                          Src->OnPixelCombine());
+      } catch (const vcl::EAbstractError&) {
+      }
+    }
+    for (size_t I = 0; I < DstBefore.size(); ++I) PIX32_FUZZ_CHECK(Again.Bits()[I] == Dst->Bits()[I]);
+  }
   for (int Y = 0; Y < Dst->Height(); ++Y)
     for (int X = 0; X < Dst->Width(); ++X) {
       const bool Writable = !Measuring && Inside(DstClip, X, Y) && Inside(DstRect, X, Y);
