@@ -39,7 +39,15 @@ void EnsureBackendSupport(TCustomBitmap32* Bitmap, const std::vector<TGUID>& IID
 }
 
 void RestoreSwappedBackend(TCustomBitmap32* Bitmap, TCustomBackend* PreviousBackend) {
-  if (PreviousBackend != nullptr) Bitmap->SetBackend(PreviousBackend);
+  if (PreviousBackend == nullptr) return;
+  try {
+    Bitmap->SetBackend(PreviousBackend);
+  } catch (...) {
+    // The bitmap keeps the swapped-in backend and its pixels. The reference handed out by
+    // EnsureBackendSupport has no other owner, and the caller is done with it.
+    if (Bitmap->Backend() != PreviousBackend) PreviousBackend->_Release();
+    throw;
+  }
 }
 
 }  // namespace pix32

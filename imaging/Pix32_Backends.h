@@ -183,7 +183,8 @@ void EnsureBackendSupport(TCustomBitmap32* Bitmap, const std::vector<TGUID>& IID
                           TSupportMatchMode Mode, bool DiscardContents,
                           TCustomBackend*& PreviousBackend);
 // Puts PreviousBackend back (nothing for nil): it takes the bitmap's size and pixels as they
-// are now, and the temporary backend goes.
+// are now, and the temporary backend goes. When PreviousBackend cannot take them, the bitmap
+// keeps the temporary backend, PreviousBackend's reference is dropped, and the error passes.
 void RestoreSwappedBackend(TCustomBitmap32* Bitmap, TCustomBackend* PreviousBackend);
 
 }  // namespace pix32

@@ -382,6 +382,47 @@ class TFailingGDIBackend : public TGDIBackend {
   }
 };
 
+// A memory backend that fails its allocations once told to, and counts its destruction.
+class TFlakyMemoryBackend : public TMemoryBackend {
+ public:
+  static TCustomBackendClass Class() {
+    return {"TFlakyMemoryBackend",
+            []() -> TCustomBackend* { return CreateObject<TFlakyMemoryBackend>(); }};
+  }
+  ~TFlakyMemoryBackend() override { ++Destroyed; }
+  bool Fail = false;
+  static inline int Destroyed = 0;
+
+ protected:
+  void AllocateSurface(int32_t W, int32_t H, bool ClearBuffer) override {
+    if (Fail) throw vcl::EOutOfMemory(vcl::msg::SOutOfMemory);
+    TMemoryBackend::AllocateSurface(W, H, ClearBuffer);
+  }
+};
+
+// A restore that the previous backend cannot take leaves the work on the swapped-in surface
+// and frees the previous backend, whose reference nobody else holds.
+TEST(BackendSwitch, RefusedRestoreKeepsTheSwappedInSurface) {
+  TBitmap32 B(TFlakyMemoryBackend::Class());
+  B.SetSize(3, 2);
+  auto* Flaky = static_cast<TFlakyMemoryBackend*>(B.Backend());
+  TCustomBackend* Previous = nullptr;
+  EnsureBackendSupport(&B, {IID_IDeviceContextSupport}, smAny, false, Previous);
+  ASSERT_EQ(Previous, Flaky);
+  TCustomBackend* Swapped = B.Backend();
+  FillPattern(B, 0x05000007u);
+  Flaky->Fail = true;
+  TFlakyMemoryBackend::Destroyed = 0;
+  EXPECT_THROW(RestoreSwappedBackend(&B, Previous), vcl::EOutOfMemory);
+  EXPECT_EQ(TFlakyMemoryBackend::Destroyed, 1);
+  EXPECT_EQ(B.Backend(), Swapped);
+  EXPECT_EQ(Swapped->RefCount(), 1);
+  EXPECT_EQ(B.Width(), 3);
+  EXPECT_EQ(B.Height(), 2);
+  EXPECT_EQ(B.Bits(), Swapped->Bits());
+  ExpectPattern(B, 0x05000007u);
+}
+
 // A bitmap whose platform backend cannot allocate, so that every swap fails.
 class TFailingSwapBitmap : public TCustomBitmap32 {
  public:
