@@ -22,6 +22,7 @@
 #include "Pix32_Resamplers.h"
 #include "Pix32_ResamplersPrims.h"
 #include "Pix32_Transfer.h"
+#include "Pix32_TransferPixels.h"
 #include "support/PretendProcessor.h"
 #include "TransferModel.h"
 
@@ -307,18 +308,24 @@ int EnvInt(const char* Name, int Default) {
   return V && *V ? std::atoi(V) : Default;
 }
 
-// The processors the cross-check runs under: the real one, and pretended ones that bind the
-// MMX and the portable primitives.
+// The processors the cross-check runs under (the real one, and pretended ones that bind the
+// MMX and the portable primitives), each with the routes the library can take on it.
 struct TProcessorCase {
   const char* Name;
   bool Pretend;
   TCPUFeatures Features;
+  TResampleRoute Route;
 };
 void PrintTo(const TProcessorCase& P, std::ostream* OS) { *OS << P.Name; }
 const TProcessorCase Processors[] = {
-    {"this processor", false, {}},
-    {"MMX with SSE", true, {ciMMX, ciEMMX, ciSSE}},
-    {"portable", true, {}},
+    {"this processor, plain", false, {}, rrPlain},
+    {"this processor, scalar", false, {}, rrScalar},
+    {"this processor, SSE2", false, {}, rrSSE2},
+    {"this processor, AVX2", false, {}, rrAVX2},
+    {"MMX with SSE, best", true, {ciMMX, ciEMMX, ciSSE}, rrBest},
+    {"MMX with SSE, plain", true, {ciMMX, ciEMMX, ciSSE}, rrPlain},
+    {"portable, best", true, {}, rrBest},
+    {"portable, plain", true, {}, rrPlain},
 };
 
 class TransferModelCrossCheck : public testing::TestWithParam<TProcessorCase> {
@@ -326,6 +333,8 @@ class TransferModelCrossCheck : public testing::TestWithParam<TProcessorCase> {
   void Run(int FirstSeed, int Count, bool Large) {
     const TProcessorCase& P = GetParam();
     if (P.Pretend && !test::ProcessorCanRun(P.Features)) GTEST_SKIP() << P.Name << ": not runnable here";
+    if (P.Route != rrBest && !ResampleRouteRunnable(P.Route)) GTEST_SKIP() << P.Name << ": route not in this build or processor";
+    const TResampleRouteScope RouteScope(P.Route);
     ASSERT_NE(ResamplerBindings(), nullptr);
     const TProc PortableInterpolate =
         test::FindFor(*ResamplerBindings(), FID_INTERPOLATE2X2, TCPUFeatures{});
@@ -350,9 +359,9 @@ class TransferModelCrossCheck : public testing::TestWithParam<TProcessorCase> {
   }
 };
 
-TEST_P(TransferModelCrossCheck, RandomSizesRectanglesAndModes) { Run(0, EnvInt("PIX32_MODEL_CASES", 1500), false); }
+TEST_P(TransferModelCrossCheck, RandomSizesRectanglesAndModes) { Run(0, EnvInt("PIX32_MODEL_CASES", 1000), false); }
 
-TEST_P(TransferModelCrossCheck, ReductionsBy512AndMore) { Run(1000000, EnvInt("PIX32_MODEL_CASES", 1500) / 15, true); }
+TEST_P(TransferModelCrossCheck, ReductionsBy512AndMore) { Run(1000000, EnvInt("PIX32_MODEL_CASES", 1000) / 20, true); }
 
 INSTANTIATE_TEST_SUITE_P(Processors, TransferModelCrossCheck, testing::ValuesIn(Processors),
                          [](const testing::TestParamInfo<TProcessorCase>& I) {

@@ -395,11 +395,12 @@ inline void StretchByNearest(TImage& Dst, const TRect& DstRect, TRect DstClip, c
 // The stretched transfer
 
 // The linear resampler's choice: the up-stretch only when both axes strictly grow and the
-// source is at least 2 x 2, compared as single-precision sizes.
+// source is at least 2 x 2. The source sizes are single-precision; an integer destination size
+// meets them in extended precision, so it is never rounded.
 inline bool TakesLinearUp(const TRect& DstRect, const TRect& SrcRect) {
   const float SrcW = float(SrcRect.Right - SrcRect.Left), SrcH = float(SrcRect.Bottom - SrcRect.Top);
   const int32_t DstW = DstRect.Right - DstRect.Left, DstH = DstRect.Bottom - DstRect.Top;
-  return float(DstW) > SrcW && float(DstH) > SrcH && SrcW > 1 && SrcH > 1;
+  return (long double)DstW > SrcW && (long double)DstH > SrcH && SrcW > 1 && SrcH > 1;
 }
 
 // The area the destination is told of, or nothing when the call ends without notification.
