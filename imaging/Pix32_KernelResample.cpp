@@ -50,8 +50,8 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
       Middle = static_cast<float>((D + 0.5L) * Scale + (static_cast<long double>(SrcLo) - 0.5L));
     else
       Middle = static_cast<float>(D * Scale + static_cast<long double>(SrcLo));
-    const int32_t Left = static_cast<int32_t>(std::floor(static_cast<long double>(Middle) - Reach));
-    const int32_t Right = static_cast<int32_t>(std::ceil(static_cast<long double>(Middle) + Reach));
+    const int32_t Left = static_cast<int32_t>(FloorExtended(static_cast<long double>(Middle) - Reach));
+    const int32_t Right = static_cast<int32_t>(CeilExtended(static_cast<long double>(Middle) + Reach));
     TCluster& Cluster = Result[I];
     Cluster.reserve(static_cast<size_t>(Right - Left + 1));
     int32_t Excess = -256;
@@ -67,7 +67,7 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
       } else {
         Weight = static_cast<long double>(Kernel.Filter(X3)) * 256 * (static_cast<long double>(X2) - X1);
       }
-      const int32_t W = static_cast<int32_t>(std::llrint(Weight));  // ties to even
+      const int32_t W = static_cast<int32_t>(RoundExtended(Weight));  // ties to even
       if (W != 0) {
         Excess += W;
         Cluster.push_back({std::clamp(J, SrcLo, SrcHi - 1), W});

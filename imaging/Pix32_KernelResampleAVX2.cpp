@@ -94,16 +94,18 @@ void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, i
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
 }
 
-// The conversion of two pixels' sums [B0 G0 R0 A0 | B1 G1 R1 A1] into two pixels in the low
-// 32 bits of each 128-bit half.
+// The conversion of two pixels' sums [B0 G0 R0 A0 | B1 G1 R1 A1] into the 32-bit lanes
+// [B0 G0 R0 A0 | B1 G1 R1 A1] of the two pixels' channels (0 .. 255).
 //   scWrap:  A := (SumA + $7FFF) shr 16 (unsigned); c := ((sum + $7FFF) shr 16) and $FF; alpha 255.
 //   scClamp: the same on sums limited to 0 .. $FF0000 (no mask needed).
 //   scClampPartial: SumA limited, A as above, and c := (limit((sum div A) * 4, 0, $FF0000) +
 //     $7FFF) shr 16. For 0 <= sum this equals min(255, M div A) with M := (sum + 8191 * A) shr 14:
 //     (4q + 32767) shr 16 = (q + 8191) div 16384 for q = sum div A, and nested floor divisions
-//     merge. Here sum <= 255 / 4 * SumA <= 255 / 4 * $FF0000, so M < 2^17, and M div A is exact
-//     as the truncated single-precision quotient: a remainder r >= 1 leaves the quotient at
-//     least 1 / A below the next integer, while the rounding error is below 2^-7 / A.
+//     merge. Here sum <= 255 / 4 * SumA <= 255 / 4 * $FF0000, so M < 2^17.
+//     M div A = Trunc((M + 0.5) * R) with R the reciprocal of A from rcpps (relative error at
+//     most 1.5 * 2^-12) after one Newton step (then below 2^-21, roundings included): the exact
+//     (M + 0.5) / A lies at least 0.5 / A away from every integer, and the error of the product
+//     is below (M + 0.5) / A * 2^-21 < 0.07 / A.
 //   A = 0 gives the pixel 0 in every conversion.
 template <TSumsConversion Conversion>
 inline __m256i ConvertTwo(__m256i Sums) {
@@ -124,29 +126,48 @@ inline __m256i ConvertTwo(__m256i Sums) {
     const __m256i T = _mm256_srli_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(Sums, Zero), Limit), Round), 16);
     A = _mm256_shuffle_epi32(T, 0xFF);
     const __m256i M = _mm256_srli_epi32(_mm256_add_epi32(Sums, _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A)), 14);
-    // A = 0 divides by zero here; those pixels are cleared below.
-    const __m256i Q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(M), _mm256_cvtepi32_ps(A)));
+    // A = 0 gives an infinite reciprocal here; those pixels are cleared below.
+    const __m256 Af = _mm256_cvtepi32_ps(A);
+    __m256 R = _mm256_rcp_ps(Af);
+    R = _mm256_mul_ps(R, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(Af, R)));
+    const __m256 Mf = _mm256_add_ps(_mm256_cvtepi32_ps(M), _mm256_set1_ps(0.5f));
+    const __m256i Q = _mm256_cvttps_epi32(_mm256_mul_ps(Mf, R));
     Result = _mm256_blend_epi32(_mm256_min_epi32(Q, Byte), A, 0x88);
   }
-  Result = _mm256_andnot_si256(_mm256_cmpeq_epi32(A, Zero), Result);
-  const __m256i Words = _mm256_packus_epi32(Result, Result);
-  return _mm256_packus_epi16(Words, Words);
+  return _mm256_andnot_si256(_mm256_cmpeq_epi32(A, Zero), Result);
 }
 
+// The sums of the two pixels of one pair over its L entries.
+inline __m256i SumPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
+  const __m256i Spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  __m256i Sums = _mm256_setzero_si256();
+  for (int32_t K = 0; K < L; ++K) {
+    const __m256i V = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2 + 1]),
+                                          reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2]));
+    const __m256i W = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Weights + K * 2))), Spread);
+    Sums = _mm256_add_epi32(Sums, _mm256_mullo_epi32(V, W));
+  }
+  return Sums;
+}
+
+// Four pixels per step (two pairs), stored at once; the last pair alone.
 template <TSumsConversion Conversion>
 void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
                     TColor32* Out) {
-  const __m256i Spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-  for (int32_t I = 0; I < Count; I += 2, Offsets += L * 2, Weights += L * 2) {
-    __m256i Sums = _mm256_setzero_si256();
-    for (int32_t K = 0; K < L; ++K) {
-      const __m256i V = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2 + 1]),
-                                            reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2]));
-      const __m256i W = _mm256_permutevar8x32_epi32(
-          _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Weights + K * 2))), Spread);
-      Sums = _mm256_add_epi32(Sums, _mm256_mullo_epi32(V, W));
-    }
-    const __m256i Pixels = ConvertTwo<Conversion>(Sums);
+  const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  int32_t I = 0;
+  for (; I + 4 <= Count; I += 4, Offsets += L * 4, Weights += L * 4) {
+    const __m256i P01 = ConvertTwo<Conversion>(SumPair(RowSums, Offsets, Weights, L));
+    const __m256i P23 = ConvertTwo<Conversion>(SumPair(RowSums, Offsets + L * 2, Weights + L * 2, L));
+    const __m256i Words = _mm256_packus_epi32(P01, P23);  // [p0 p2 | p1 p3]
+    const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Words, Words), Order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Bytes));
+  }
+  for (; I < Count; I += 2, Offsets += L * 2, Weights += L * 2) {
+    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(SumPair(RowSums, Offsets, Weights, L)),
+                                              _mm256_setzero_si256());
+    const __m256i Pixels = _mm256_packus_epi16(Words, Words);
     Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_castsi256_si128(Pixels)));
     if (I + 1 < Count) Out[I + 1] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_extracti128_si256(Pixels, 1)));
   }

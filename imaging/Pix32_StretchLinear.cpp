@@ -37,7 +37,7 @@ std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t Clip
     const int32_t Pos = static_cast<int32_t>(std::floor(T));
     const long double Frac = static_cast<long double>(T) - Pos;
     Map[I].Pos = Pos;
-    Map[I].Weight = 256 - static_cast<int32_t>(std::llrint(Frac * 256));  // ties to even
+    Map[I].Weight = 256 - static_cast<int32_t>(RoundExtended(Frac * 256));  // ties to even
   }
   for (int32_t I = ClipW - 1; I >= 0 && Map[I].Pos == SrcHi - 1; --I) {
     --Map[I].Pos;
@@ -74,6 +74,7 @@ TLinearRowKernels LinearRowKernels(TResampleRoute Route) {
   TLinearRowKernels K{&MixColumns_Scalar, &MixRows_Scalar};
 #if PIX32_X86_SIMD
   if (Route == rrSSE2 || Route == rrAVX2) GetLinearRowKernelsSSE2(K);
+  if (Route == rrAVX2) GetLinearRowKernelsAVX2(K);
 #else
   (void)Route;
 #endif

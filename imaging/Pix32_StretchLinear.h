@@ -36,11 +36,12 @@ struct TLinearRowKernels {
   void (*MixColumns)(const TColor32* SrcRow, const TPointRec* Map, int32_t Count, TColor32* Out);
   void (*MixRows)(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
 };
-// The kernels of a route (rrScalar or rrSSE2; the latter only where the build carries it).
+// The kernels of a route (scalar, SSE2 or AVX2; the SIMD ones only where the build carries them).
 TLinearRowKernels LinearRowKernels(TResampleRoute Route);
 // Scalar kernels, also the tails of the SIMD ones.
 void MixColumns_Scalar(const TColor32* SrcRow, const TPointRec* Map, int32_t Count, TColor32* Out);
 void MixRows_Scalar(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
 void GetLinearRowKernelsSSE2(TLinearRowKernels& K);
+void GetLinearRowKernelsAVX2(TLinearRowKernels& K);
 
 }  // namespace pix32

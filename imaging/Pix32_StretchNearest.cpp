@@ -19,8 +19,8 @@ float NearestScale(int32_t SrcW, int32_t DstW) {
 
 inline int32_t NearestPosition(int32_t D, float Scale, int32_t SrcLo) {
   const long double T = static_cast<long double>(D) * Scale + SrcLo;
-  if (MapFullEdges) return static_cast<int32_t>(std::trunc(T));
-  return static_cast<int32_t>(std::nearbyint(T));  // ties to even
+  if (MapFullEdges) return static_cast<int32_t>(TruncExtended(T));
+  return static_cast<int32_t>(RoundExtended(T));  // ties to even
 }
 
 }  // namespace

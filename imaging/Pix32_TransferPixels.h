@@ -8,6 +8,7 @@
 // the fast one is tested against, and the benchmarks time both.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -36,6 +37,29 @@ struct TTransferSource {
 // The views of a bitmap's pixels and of its drawing settings.
 TTransferTarget TransferTargetOf(TCustomBitmap32* Bitmap);
 TTransferSource TransferSourceOf(const TCustomBitmap32* Bitmap);
+
+// Rounding of extended-precision values as the tables need it, without switching the x87
+// rounding mode (a control-word change costs more than the rest of a table entry): the
+// nearest integer in the current mode (ties to even), then a step towards the wanted side.
+// Exact for |V| < 2^63.
+inline int64_t RoundExtended(long double V) {
+#if PIX32_X86
+  int64_t R;
+  __asm__("fistpll %0" : "=m"(R) : "t"(V) : "st");
+  return R;
+#else
+  return std::llrint(V);
+#endif
+}
+inline int64_t FloorExtended(long double V) {
+  const int64_t R = RoundExtended(V);
+  return static_cast<long double>(R) > V ? R - 1 : R;
+}
+inline int64_t CeilExtended(long double V) {
+  const int64_t R = RoundExtended(V);
+  return static_cast<long double>(R) < V ? R + 1 : R;
+}
+inline int64_t TruncExtended(long double V) { return V < 0 ? CeilExtended(V) : FloorExtended(V); }
 
 // One entry of a position table: a source column (or row) and its weight in 256ths.
 struct TPointRec {

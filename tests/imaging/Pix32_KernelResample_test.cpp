@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Pix32_Blend.h"
 #include "Pix32_KernelResample.h"
@@ -101,6 +102,21 @@ TEST(ResampleWithKernel, PartialAlphaAnywhereSwitchesToAlphaWeightedColours) {
                            nullptr);
   EXPECT_LT(Dst.At(0, 0) >> 24, 255u);
   EXPECT_GE(Dst.At(0, 0) & 0xFF, 0xC7u);  // colour divided back by the coverage
+}
+
+TEST(ExtendedRounding, MatchesTheLibraryRoundings) {
+  std::vector<long double> Values = {0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -2.5L, 3.0L, -3.0L,
+                                     1e-30L, -1e-30L, 4294967296.5L, -4294967296.5L, 1e18L + 0.5L};
+  for (long double V : {1.0L, 7.0L, -7.0L, 1000.0L})  // just beside integers
+    Values.insert(Values.end(), {std::nextafter(V, 1e30L), std::nextafter(V, -1e30L)});
+  std::mt19937 Rng(9);
+  for (int I = 0; I < 2000; ++I) Values.push_back((int32_t(Rng()) / 65536.0L) + (Rng() % 4) * 0.25L);
+  for (long double V : Values) {
+    EXPECT_EQ(RoundExtended(V), std::llrint(V)) << double(V);
+    EXPECT_EQ(FloorExtended(V), static_cast<int64_t>(std::floor(V))) << double(V);
+    EXPECT_EQ(CeilExtended(V), static_cast<int64_t>(std::ceil(V))) << double(V);
+    EXPECT_EQ(TruncExtended(V), static_cast<int64_t>(std::trunc(V))) << double(V);
+  }
 }
 
 class KernelRoute : public ::testing::TestWithParam<TResampleRoute> {};

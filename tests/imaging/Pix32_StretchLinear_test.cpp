@@ -76,8 +76,6 @@ TEST(StretchLinearUp, EveryDrawModeCombinesTheInterpolatedPixel) {
       }
 }
 
-const TResampleRoute FastRoutes[] = {rrScalar, rrSSE2};
-
 TEST(StretchLinearUp, FastRoutesMatchThePlainOneAndClipsMatchTheWhole) {
   if (!Interpolate2x2IsTruncatingMix()) GTEST_SKIP() << "the fast route serves the SIMD interpolators only";
   std::mt19937 Rng(17);
@@ -104,6 +102,7 @@ TEST(StretchLinearUp, FastRoutesMatchThePlainOneAndClipsMatchTheWhole) {
       StretchLinearUpPixels(Plain.Target(), Whole, Clip, S, SrcRect, Op, TestCallBack);
     }
     for (TResampleRoute R : FastRoutes) {
+      if (!ResampleRouteRunnable(R)) continue;  // the golden test reports the routes it skips
       TResampleRouteScope Route(R);
       TImage Fast = Background;
       StretchLinearUpPixels(Fast.Target(), Whole, Clip, S, SrcRect, Op, TestCallBack);

@@ -1,0 +1,62 @@
+// AVX2 row kernels of the linear enlargement. Per channel both compute
+// (x*W + y*(256-W)) shr 8 in unsigned 16-bit lanes: no product or sum exceeds 65280.
+#include <immintrin.h>
+
+#include "Pix32_StretchLinear.h"
+
+namespace pix32 {
+namespace {
+
+// Four destination pixels per step: the pairs (Pos, Pos + 1) of all four are loaded as 64 bits,
+// regrouped into left pixels [0 2 | 1 3] and right pixels, and mixed with each one's weight.
+void MixColumns_AVX2(const TColor32* SrcRow, const TPointRec* Map, int32_t Count, TColor32* Out) {
+  const __m256i Full = _mm256_set1_epi16(256);
+  const __m256i WeightOrder = _mm256_setr_epi32(1, 1, 5, 5, 3, 3, 7, 7);
+  const __m256i PixelOrder = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  int32_t I = 0;
+  for (; I + 4 <= Count; I += 4) {
+    const __m128i Q0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(SrcRow + Map[I].Pos));
+    const __m128i Q1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(SrcRow + Map[I + 1].Pos));
+    const __m128i Q2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(SrcRow + Map[I + 2].Pos));
+    const __m128i Q3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(SrcRow + Map[I + 3].Pos));
+    const __m256i P01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(Q0, Q1));  // words L0 R0 | L1 R1
+    const __m256i P23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(Q2, Q3));  // words L2 R2 | L3 R3
+    const __m256i Left = _mm256_unpacklo_epi64(P01, P23);                  // L0 L2 | L1 L3
+    const __m256i Right = _mm256_unpackhi_epi64(P01, P23);                 // R0 R2 | R1 R3
+    // The four weights (the odd 32-bit words of the map entries), each in four 16-bit lanes.
+    __m256i W = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Map + I)), WeightOrder);
+    W = _mm256_or_si256(W, _mm256_slli_epi32(W, 16));
+    const __m256i IW = _mm256_sub_epi16(Full, W);
+    const __m256i Mixed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(Left, W), _mm256_mullo_epi16(Right, IW)), 8);
+    const __m256i Pixels = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Mixed, Mixed), PixelOrder);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Pixels));
+  }
+  MixColumns_Scalar(SrcRow, Map + I, Count - I, Out + I);
+}
+
+// Eight pixels per step with one weight for all.
+void MixRows_AVX2(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i W = _mm256_set1_epi16(static_cast<short>(WY));
+  const __m256i IW = _mm256_set1_epi16(static_cast<short>(256 - WY));
+  int32_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    const __m256i U = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Upper + I));
+    const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lower + I));
+    const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(U, Zero), W),
+                                                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(L, Zero), IW)), 8);
+    const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(U, Zero), W),
+                                                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(L, Zero), IW)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + I), _mm256_packus_epi16(Lo, Hi));
+  }
+  MixRows_Scalar(Upper + I, Lower + I, WY, Count - I, Out + I);
+}
+
+}  // namespace
+
+void GetLinearRowKernelsAVX2(TLinearRowKernels& K) {
+  K.MixColumns = &MixColumns_AVX2;
+  K.MixRows = &MixRows_AVX2;
+}
+
+}  // namespace pix32
