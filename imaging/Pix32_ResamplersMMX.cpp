@@ -2,6 +2,8 @@
 // bound ReleaseMmxState before any floating-point work, as the transfers do.
 #include <mmintrin.h>
 
+#include <cstring>
+
 #include "Pix32_ResamplersPrims.h"
 
 namespace pix32 {
@@ -35,8 +37,10 @@ TColor32 Interpolate2x2_MMX(uint32_t WX, uint32_t WY, const TColor32* P1, const 
   const __m64 WRight = _mm_set1_pi16(static_cast<short>(256 - WX));
   const __m64 WUpper = _mm_set1_pi16(static_cast<short>(WY));
   const __m64 WLower = _mm_set1_pi16(static_cast<short>(256 - WY));
-  const __m64 Upper = *reinterpret_cast<const __m64*>(P1);
-  const __m64 Lower = *reinterpret_cast<const __m64*>(P2);
+  // Two pixels each, one 64-bit load; rows are only 4-byte aligned.
+  __m64 Upper, Lower;
+  std::memcpy(&Upper, P1, sizeof Upper);
+  std::memcpy(&Lower, P2, sizeof Lower);
   const __m64 Top = _mm_srli_pi16(_mm_add_pi16(_mm_mullo_pi16(_mm_unpacklo_pi8(Upper, Zero), WLeft),
                                                _mm_mullo_pi16(_mm_unpackhi_pi8(Upper, Zero), WRight)), 8);
   const __m64 Bottom = _mm_srli_pi16(_mm_add_pi16(_mm_mullo_pi16(_mm_unpacklo_pi8(Lower, Zero), WLeft),
