@@ -89,6 +89,7 @@ struct TCase {
   uint32_t MasterAlpha = 255;
   TColor32 OuterColor = 0;
   TAlphaPattern Alpha = apBinary;
+  int64_t ThrowAt = -1;  // the callback raises at this call (counted from 0)
 
   std::string Describe() const {
     auto R = [](const TRect& X) {
@@ -103,7 +104,9 @@ struct TCase {
       << (Op == dmCustom && !HasCallback ? " without callback" : "") << ", "
       << (CombineMode == cmBlend ? "cmBlend" : "cmMerge") << ", master " << MasterAlpha << ", outer 0x"
       << std::hex << OuterColor << std::dec << ", alpha " << AlphaPatternNames[Alpha]
-      << (Measuring ? ", measuring" : "") << "  (rerun: PIX32_MODEL_CASE=" << Number << ")";
+      << (Measuring ? ", measuring" : "") << (ThrowAt >= 0 ? ", callback raises at call " : "");
+    if (ThrowAt >= 0) S << ThrowAt;
+    S << "  (rerun: PIX32_MODEL_CASE=" << Number << ")";
     return S.str();
   }
 };
@@ -201,6 +204,7 @@ class TCaseMaker {
     C.MasterAlpha = Chance(50) ? Masters[Int(0, 6)] : uint32_t(Int(0, 255));
     if (C.Op == dmBlend && C.MasterAlpha == 0 && Chance(70)) C.MasterAlpha = 255;  // keep most blends drawing
     C.OuterColor = Chance(40) ? 0u : C.Src.P[size_t(Int(0, int(C.Src.P.size()) - 1))];
+    if (C.HasCallback && Chance(30)) C.ThrowAt = Int(0, 400);
     return C;
   }
 
@@ -208,10 +212,16 @@ class TCaseMaker {
   std::mt19937 FRng;
 };
 
+struct ECallbackFailure : std::runtime_error {
+  ECallbackFailure() : std::runtime_error("callback failure") {}
+};
+
 // A combine callback whose result depends on the order of the calls, so that the library
-// must call it pixel by pixel, left to right and row by row, like the model.
-TPixelCombineEvent OrderedCallback(std::shared_ptr<uint32_t> Calls) {
-  return [Calls](TColor32 F, TColor32& B, uint32_t M) {
+// must call it pixel by pixel, left to right and row by row, like the model. It raises at
+// call ThrowAt.
+TPixelCombineEvent OrderedCallback(std::shared_ptr<uint32_t> Calls, int64_t ThrowAt) {
+  return [Calls, ThrowAt](TColor32 F, TColor32& B, uint32_t M) {
+    if (*Calls == ThrowAt) throw ECallbackFailure();
     B = (F ^ ((B << 5) | (B >> 27))) + M * 0x01000193u + (*Calls)++ * 0x9E3779B1u;
   };
 }
@@ -235,7 +245,7 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind) {
   Src.SetMasterAlpha(C.MasterAlpha);
   Src.SetOuterColor(C.OuterColor);
   auto LibraryCalls = std::make_shared<uint32_t>(0);
-  if (C.HasCallback) Src.SetOnPixelCombine(OrderedCallback(LibraryCalls));
+  if (C.HasCallback) Src.SetOnPixelCombine(OrderedCallback(LibraryCalls, C.ThrowAt));
   if (C.ThroughDraw) Dst.SetClipRect(C.Clip);
   const TRect DstClip = C.ThroughDraw ? Dst.ClipRect() : C.Clip;
 
@@ -246,11 +256,18 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind) {
     Dst.BeginMeasuring(Record);
   else
     Dst.SetOnAreaChanged(Record);
+  bool LibraryRaised = false, ExtendedExact = true;
   try {
     if (C.ThroughDraw)
       Dst.Draw(C.DstRect, C.SrcRect, &Src);
     else
       TransferStretched(&Dst, C.DstRect, DstClip, &Src, C.SrcRect, Src.Resampler(), C.Op, Src.OnPixelCombine());
+  } catch (const ECallbackFailure&) {
+    // The MMX state must be released on the way out: extended arithmetic still exact.
+    volatile long double X = 3, Y = 7;
+    ExtendedExact = X * Y == 21.0L;
+    ReleaseMmxState();
+    LibraryRaised = true;
   } catch (const std::exception& E) {
     return testing::AssertionFailure() << C.Describe() << "\nthe library raised: " << E.what();
   }
@@ -264,11 +281,17 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind) {
   S.MasterAlpha = C.MasterAlpha;
   S.OuterColor = C.OuterColor;
   auto ModelCalls = std::make_shared<uint32_t>(0);
-  if (C.HasCallback) S.OnPixelCombine = OrderedCallback(ModelCalls);
-  std::optional<TRect> Area;
+  if (C.HasCallback) S.OnPixelCombine = OrderedCallback(ModelCalls, C.ThrowAt);
+  bool ModelRaised = false;
+  TRect Area;
+  bool Notified = false;
   try {
-    Area = model::TransferStretched(Expected, C.DstRect, DstClip, C.Src, C.SrcRect, C.Resampler, C.Op, S,
-                                    C.Measuring, Kind);
+    const std::optional<TRect> R = model::TransferStretched(Expected, C.DstRect, DstClip, C.Src, C.SrcRect,
+                                                            C.Resampler, C.Op, S, C.Measuring, Kind);
+    Notified = R.has_value();
+    if (Notified) Area = *R;
+  } catch (const ECallbackFailure&) {
+    ModelRaised = true;
   } catch (const std::exception& E) {
     return testing::AssertionFailure() << C.Describe() << "\nthe model raised: " << E.what();
   }
@@ -284,14 +307,18 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind) {
     }
   if (std::memcmp(Src.Bits(), C.Src.P.data(), C.Src.P.size() * sizeof(TColor32)) != 0)
     Diff << "\n  the source pixels changed";
+  if (LibraryRaised != ModelRaised)
+    Diff << "\n  the callback's exception: library " << (LibraryRaised ? "raised" : "did not raise") << ", model "
+         << (ModelRaised ? "raised" : "did not raise");
+  if (!ExtendedExact) Diff << "\n  extended arithmetic inexact after the exception: MMX state not released";
   if (*LibraryCalls != *ModelCalls)
     Diff << "\n  callback calls: library " << *LibraryCalls << ", model " << *ModelCalls;
-  const bool NoticeOk = Area ? (Notices.size() == 1 && Notices[0].Area == *Area && Notices[0].Info == 0x80000000u)
-                             : Notices.empty();
+  const bool NoticeOk = Notified ? (Notices.size() == 1 && Notices[0].Area == Area && Notices[0].Info == 0x80000000u)
+                                 : Notices.empty();
   if (!NoticeOk) {
     Diff << "\n  notification: model ";
-    if (Area)
-      Diff << "(" << Area->Left << ", " << Area->Top << ", " << Area->Right << ", " << Area->Bottom << ")";
+    if (Notified)
+      Diff << "(" << Area.Left << ", " << Area.Top << ", " << Area.Right << ", " << Area.Bottom << ")";
     else
       Diff << "none";
     Diff << ", library " << Notices.size() << " notice(s)";

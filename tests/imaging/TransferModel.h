@@ -83,6 +83,27 @@ inline uint8_t AlphaOf(TColor32 C) { return uint8_t(C >> 24); }
 
 // One row of the block and nearest routines: Src over Dst in a draw mode.
 inline void CombineRow(const std::vector<TColor32>& Src, std::vector<TColor32>& Dst, TDrawMode Op,
+                       const TSourceSettings& S);
+
+// CombineRow onto Width pixels of Dst from (X, Y). A callback that raises leaves the pixels
+// before it written, as a write in place does.
+inline void CombineRowAt(const std::vector<TColor32>& Src, TImage& Dst, int32_t X, int32_t Y, TDrawMode Op,
+                         const TSourceSettings& S) {
+  std::vector<TColor32> Row(Src.size());
+  for (size_t I = 0; I < Src.size(); ++I) Row[I] = Dst.At(X + int32_t(I), Y);
+  auto Store = [&] {
+    for (size_t I = 0; I < Src.size(); ++I) Dst.At(X + int32_t(I), Y) = Row[I];
+  };
+  try {
+    CombineRow(Src, Row, Op, S);
+  } catch (...) {
+    Store();
+    throw;
+  }
+  Store();
+}
+
+inline void CombineRow(const std::vector<TColor32>& Src, std::vector<TColor32>& Dst, TDrawMode Op,
                        const TSourceSettings& S) {
   const int32_t W = int32_t(Src.size());
   switch (Op) {
@@ -108,13 +129,9 @@ inline void CombineBlock(TImage& Dst, const TRect& DstRect, const TImage& Src, i
   const int32_t W = DstRect.Right - DstRect.Left;
   for (int32_t Y = DstRect.Top; Y < DstRect.Bottom; ++Y) {
     const int32_t SY = SrcY + (Y - DstRect.Top);
-    std::vector<TColor32> SrcRow(static_cast<size_t>(W)), DstRow(static_cast<size_t>(W));
-    for (int32_t I = 0; I < W; ++I) {
-      SrcRow[size_t(I)] = Src.At(SrcX + I, SY);
-      DstRow[size_t(I)] = Dst.At(DstRect.Left + I, Y);
-    }
-    CombineRow(SrcRow, DstRow, Op, S);
-    for (int32_t I = 0; I < W; ++I) Dst.At(DstRect.Left + I, Y) = DstRow[size_t(I)];
+    std::vector<TColor32> SrcRow(static_cast<size_t>(W));
+    for (int32_t I = 0; I < W; ++I) SrcRow[size_t(I)] = Src.At(SrcX + I, SY);
+    CombineRowAt(SrcRow, Dst, DstRect.Left, Y, Op, S);
   }
 }
 
@@ -377,17 +394,13 @@ inline void StretchByNearest(TImage& Dst, const TRect& DstRect, TRect DstClip, c
   std::vector<int32_t> ColumnMap(static_cast<size_t>(ClipW));
   for (int32_t I = 0; I < ClipW; ++I)
     ColumnMap[size_t(I)] = NearestIndex(I + DstClip.Left - DstRect.Left, DstW, SrcRect.Left, SrcRect.Right, FullEdges);
-  std::vector<TColor32> Buffer(static_cast<size_t>(ClipW)), DstRow(static_cast<size_t>(ClipW));
+  std::vector<TColor32> Buffer(static_cast<size_t>(ClipW));
   for (int32_t J = 0; J < ClipH; ++J) {
     // The row position is floating-point work after the previous row's primitive.
     if (Op != dmOpaque && DstH > 1) ReleaseMmxState();
     const int32_t SourceRow = NearestIndex(J + DstClip.Top - DstRect.Top, DstH, SrcRect.Top, SrcRect.Bottom, FullEdges);
-    for (int32_t I = 0; I < ClipW; ++I) {
-      Buffer[size_t(I)] = Src.At(ColumnMap[size_t(I)], SourceRow);
-      DstRow[size_t(I)] = Dst.At(DstClip.Left + I, DstClip.Top + J);
-    }
-    CombineRow(Buffer, DstRow, Op, S);
-    for (int32_t I = 0; I < ClipW; ++I) Dst.At(DstClip.Left + I, DstClip.Top + J) = DstRow[size_t(I)];
+    for (int32_t I = 0; I < ClipW; ++I) Buffer[size_t(I)] = Src.At(ColumnMap[size_t(I)], SourceRow);
+    CombineRowAt(Buffer, Dst, DstClip.Left, DstClip.Top + J, Op, S);
   }
 }
 
@@ -437,6 +450,9 @@ inline std::optional<TRect> TransferStretched(TImage& Dst, TRect DstRect, TRect 
   if (Op == dmCustom && !S.OnPixelCombine) Op = dmOpaque;
   const int32_t SrcW = SrcRect.Right - SrcRect.Left, SrcH = SrcRect.Bottom - SrcRect.Top;
   const int32_t DstW = DstRect.Right - DstRect.Left, DstH = DstRect.Bottom - DstRect.Top;
+  struct TRelease {
+    ~TRelease() { ReleaseMmxState(); }
+  } Release;
   if (SrcW == DstW && SrcH == DstH)
     CombineBlock(Dst, DstClip, Src, SrcRect.Left + DstClip.Left - DstRect.Left,
                  SrcRect.Top + DstClip.Top - DstRect.Top, Op, S);
@@ -446,7 +462,6 @@ inline std::optional<TRect> TransferStretched(TImage& Dst, TRect DstRect, TRect 
     StretchLinearUp(Dst, DstRect, DstClip, Src, SrcRect, Op, S, Kind);
   else
     ResampleWithKernel(Dst, DstRect, DstClip, Src, SrcRect, Op, S);
-  ReleaseMmxState();
   return DstRect;
 }
 
