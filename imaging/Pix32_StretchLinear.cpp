@@ -118,9 +118,11 @@ void StretchLinearUpPlain(const TTransferTarget& Dst, const TRect& DstClip, cons
 void StretchLinearUpFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
                          const std::vector<TPointRec>& ColumnMap, const std::vector<TPointRec>& RowMap,
                          TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
-                         const TLinearRowKernels& K) {
+                         const TLinearRowKernels& K, TResampleRoute Route) {
   const int32_t ClipW = DstClip.Right - DstClip.Left;
   const int32_t ClipH = DstClip.Bottom - DstClip.Top;
+  // A large opaque output is mixed into the row buffer and streamed out from there.
+  const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * ClipH * 4);
   // Two horizontally mixed rows (source rows Pos and Pos + 1) and one output row.
   std::vector<TColor32> Buffer(static_cast<size_t>(ClipW) * 3);
   TColor32* Upper = Buffer.data();
@@ -141,13 +143,17 @@ void StretchLinearUpFast(const TTransferTarget& Dst, const TRect& DstClip, const
       UpperRow = Pos;
     }
     const uint32_t WY = static_cast<uint32_t>(RowMap[J].Weight);
-    if (CombineOp == dmOpaque) {
+    if (Stream) {
+      K.MixRows(Upper, Lower, WY, ClipW, Row);
+      StreamPixels(Row, DstRow, ClipW, Route);
+    } else if (CombineOp == dmOpaque) {
       K.MixRows(Upper, Lower, WY, ClipW, DstRow);
     } else {
       K.MixRows(Upper, Lower, WY, ClipW, Row);
       WriteResampledRow(DstRow, Row, ClipW, Src, CombineOp, CombineCallBack);
     }
   }
+  if (Stream) StreamDone(Route);
 }
 
 }  // namespace
@@ -169,7 +175,7 @@ void StretchLinearUpPixels(const TTransferTarget& Dst, const TRect& DstRect, con
     StretchLinearUpPlain(Dst, DstClip, Src, ColumnMap, RowMap, CombineOp, CombineCallBack);
   else
     StretchLinearUpFast(Dst, DstClip, Src, ColumnMap, RowMap, CombineOp, CombineCallBack,
-                        LinearRowKernels(Route));
+                        LinearRowKernels(Route), Route);
 }
 
 void StretchLinearUp(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,

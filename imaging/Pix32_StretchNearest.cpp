@@ -69,10 +69,38 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
     if (DstH > 1) return NearestPosition(J + DstClip.Top - DstRect.Top, ScaleY, SrcRect.Top);
     return (SrcRect.Top + SrcRect.Bottom - 1) / 2;
   };
-  const bool Plain = EffectiveResampleRoute() == rrPlain;
+  const TResampleRoute Route = EffectiveResampleRoute();
+  const bool Plain = Route == rrPlain;
 
   PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(DstClip.Top) * Dst.Width;
   int32_t PreviousRow = -1;
+  // Gathers four at a time; the loads are independent of each other.
+  auto Gather = [&ColumnMap, ClipW](const TColor32* SrcLine, PColor32 Out) {
+    const int32_t* Map = ColumnMap.data();
+    int32_t I = 0;
+    for (; I + 4 <= ClipW; I += 4) {
+      const TColor32 C0 = SrcLine[Map[I]], C1 = SrcLine[Map[I + 1]];
+      const TColor32 C2 = SrcLine[Map[I + 2]], C3 = SrcLine[Map[I + 3]];
+      Out[I] = C0;
+      Out[I + 1] = C1;
+      Out[I + 2] = C2;
+      Out[I + 3] = C3;
+    }
+    for (; I < ClipW; ++I) Out[I] = SrcLine[Map[I]];
+  };
+  if (CombineOp == dmOpaque && !Plain && Src.Bits != Dst.Bits && StreamsOutput(int64_t(ClipW) * ClipH * 4)) {
+    // A large output: each source row is gathered once into a row buffer, and every
+    // destination row is streamed out of it past the caches.
+    std::vector<TColor32> Row(static_cast<size_t>(ClipW));
+    for (int32_t J = 0; J < ClipH; ++J, DstRow += Dst.Width) {
+      const int32_t SourceRow = SourceRowOf(J);
+      if (SourceRow != PreviousRow) Gather(Src.Bits + static_cast<intptr_t>(SourceRow) * Src.Width, Row.data());
+      StreamPixels(Row.data(), DstRow, ClipW, Route);
+      PreviousRow = SourceRow;
+    }
+    StreamDone(Route);
+    return;
+  }
   if (CombineOp == dmOpaque) {
     for (int32_t J = 0; J < ClipH; ++J, DstRow += Dst.Width) {
       const int32_t SourceRow = SourceRowOf(J);
@@ -81,18 +109,7 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
         if (Plain) {
           for (int32_t I = 0; I < ClipW; ++I) DstRow[I] = SrcLine[ColumnMap[I]];
         } else {
-          // Gather four at a time; the loads are independent of each other.
-          const int32_t* Map = ColumnMap.data();
-          int32_t I = 0;
-          for (; I + 4 <= ClipW; I += 4) {
-            const TColor32 C0 = SrcLine[Map[I]], C1 = SrcLine[Map[I + 1]];
-            const TColor32 C2 = SrcLine[Map[I + 2]], C3 = SrcLine[Map[I + 3]];
-            DstRow[I] = C0;
-            DstRow[I + 1] = C1;
-            DstRow[I + 2] = C2;
-            DstRow[I + 3] = C3;
-          }
-          for (; I < ClipW; ++I) DstRow[I] = SrcLine[Map[I]];
+          Gather(SrcLine, DstRow);
         }
       } else {
         Copy32(DstRow - Dst.Width, DstRow, ClipW);

@@ -1,5 +1,7 @@
 #include "Pix32_TransferPixels.h"
 
+#include <cstring>
+
 #include "Pix32_Blend.h"
 #include "Pix32_LowLevel.h"
 #include "Pix32_System.h"
@@ -42,6 +44,23 @@ TResampleRoute EffectiveRoute(TResampleRoute Route) {
 TResampleRoute EffectiveResampleRoute() { return EffectiveRoute(ResampleRoute); }
 
 bool ResampleRouteRunnable(TResampleRoute Route) { return EffectiveRoute(Route) == Route; }
+
+void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRoute Route) {
+#if PIX32_X86_SIMD
+  if (Route == rrSSE2 || Route == rrAVX2) return StreamPixels_SSE2(Src, Dst, Count);
+#else
+  (void)Route;
+#endif
+  std::memcpy(Dst, Src, static_cast<size_t>(Count) * sizeof(TColor32));
+}
+
+void StreamDone(TResampleRoute Route) {
+#if PIX32_X86_SIMD
+  if (Route == rrSSE2 || Route == rrAVX2) StreamDone_SSE2();
+#else
+  (void)Route;
+#endif
+}
 
 void CombineBlockPixels(const TTransferTarget& Dst, const TRect& DstRect, const TTransferSource& Src,
                         int32_t SrcX, int32_t SrcY, TDrawMode CombineOp,

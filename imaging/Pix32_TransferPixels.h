@@ -95,6 +95,15 @@ class TResampleRouteScope {
   TResampleRoute FSaved;
 };
 
+// Large outputs (StreamsOutput: 8 MiB and more) are written past the caches where the route
+// has the stores for it: StreamPixels copies Count pixels so (or plainly), and StreamDone
+// orders those stores before whatever follows. The bytes are the same either way.
+inline bool StreamsOutput(int64_t Bytes) { return Bytes >= (int64_t(8) << 20); }
+void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRoute Route);
+void StreamDone(TResampleRoute Route);
+void StreamPixels_SSE2(const TColor32* Src, PColor32 Dst, int32_t Count);
+void StreamDone_SSE2();
+
 // Writes the block of Src whose top-left pixel is (SrcX, SrcY) onto DstRect of Dst, one pixel
 // for one pixel, in CombineOp: whole rows through Copy32 and the bound row blends, per pixel
 // for dmTransparent and dmCustom. Both blocks must lie inside their bitmaps, and dmCustom needs

@@ -120,5 +120,18 @@ TEST(StretchLinearUp, FastRoutesMatchThePlainOneAndClipsMatchTheWhole) {
   }
 }
 
+class LinearLargeOutput : public ::testing::TestWithParam<TResampleRoute> {};
+
+TEST_P(LinearLargeOutput, MatchesThePlainRoute) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  if (!Interpolate2x2IsTruncatingMix()) GTEST_SKIP() << "the fast route serves the SIMD interpolators only";
+  ExpectLargeOutputMatchesPlain(GetParam(), [](const TTransferTarget& D, const TRect& R, const TRect& C,
+                                                const TTransferSource& S, const TRect& SR) {
+    StretchLinearUpPixels(D, R, C, S, SR, dmOpaque, nullptr);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, LinearLargeOutput, ::testing::ValuesIn(FastRoutes), TRouteNamer());
+
 }  // namespace
 }  // namespace pix32

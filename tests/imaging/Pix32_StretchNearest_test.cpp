@@ -98,5 +98,17 @@ TEST(StretchByNearest, EveryDrawModeAndRoute) {
   }
 }
 
+class NearestLargeOutput : public ::testing::TestWithParam<TResampleRoute> {};
+
+TEST_P(NearestLargeOutput, MatchesThePlainRoute) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  ExpectLargeOutputMatchesPlain(GetParam(), [](const TTransferTarget& D, const TRect& R, const TRect& C,
+                                                const TTransferSource& S, const TRect& SR) {
+    StretchByNearestPixels(D, R, C, S, SR, dmOpaque, nullptr);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, NearestLargeOutput, ::testing::ValuesIn(FastRoutes), TRouteNamer());
+
 }  // namespace
 }  // namespace pix32

@@ -65,4 +65,23 @@ struct TRouteNamer {
 #define PIX32_SKIP_UNLESS_RUNNABLE(Route)                                                            \
   if (!ResampleRouteRunnable(Route)) GTEST_SKIP() << RouteName(Route) << ": not in this build or processor"
 
+// An output of 8 MiB and more is streamed past the caches: Resample(Target, DstRect, Clip,
+// Source, SrcRect) under Route gives the plain route's bytes, also with rows that start off
+// the 16-byte grid and a clip that leaves columns out.
+template <class F>
+void ExpectLargeOutputMatchesPlain(TResampleRoute Route, F Resample) {
+  std::mt19937 Rng(31);
+  const TImage Src = RandomImage(Rng, 401, 333, apPartial);
+  const TImage Background = RandomImage(Rng, 1603, 1402, apOpaque);
+  const TRect DstRect{1, 0, 1603, 1402}, Clip{3, 1, 1600, 1402}, SrcRect{0, 0, 401, 333};
+  TImage Plain = Background, Fast = Background;
+  {
+    TResampleRouteScope Scope(rrPlain);
+    Resample(Plain.Target(), DstRect, Clip, Src.Source(), SrcRect);
+  }
+  TResampleRouteScope Scope(Route);
+  Resample(Fast.Target(), DstRect, Clip, Src.Source(), SrcRect);
+  ASSERT_TRUE(Fast.Pixels == Plain.Pixels);
+}
+
 }  // namespace pix32::testkit
