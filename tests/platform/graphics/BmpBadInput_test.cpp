@@ -62,7 +62,7 @@ TEST(BmpBadInput, SizesOverflowingThirtyTwoAndSixtyFourBitsAreRefused) {
       {"(2^31 - 1) x -(2^31 - 1) top-down", Claiming(INT32_MAX, -INT32_MAX, 32), oInvalid},
       {"2^31 bytes of 32-bit pixels (32768 x 16384)", Claiming(32768, 16384, 32), oInvalid},
       {"2^31 bytes of 24-bit rows (65536 x 10923)", Claiming(65536, 10923, 24), oInvalid},
-      {"2^28 + 1 pixels at 1 bit", Claiming(65537, 4096, 1), oInvalid},
+      {"2^28 + 2^16 pixels at 1 bit, each side within the limit", Claiming(65536, 4097, 1), oInvalid},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
