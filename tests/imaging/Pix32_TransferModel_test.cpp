@@ -1,5 +1,5 @@
-// The stretched transfer with the nearest and linear resamplers against the plain model of
-// TransferModel.h, on seeded random cases: whichever route the library takes (row-wise, SIMD,
+// The stretched transfer with the nearest and linear resamplers, and the block transfer,
+// against the plain model of TransferModel.h, on seeded random cases: whichever route the library takes (row-wise, SIMD,
 // the per-pixel path), every destination byte and the change notification must match.
 //
 // PIX32_MODEL_CASES=N runs N random cases per processor instead of the default; a failure
@@ -90,6 +90,8 @@ struct TCase {
   TColor32 OuterColor = 0;
   TAlphaPattern Alpha = apBinary;
   int64_t ThrowAt = -1;  // the callback raises at this call (counted from 0)
+  bool Block = false;    // an unscaled transfer to (DstX, DstY) in place of the stretched one
+  int32_t DstX = 0, DstY = 0;
 
   std::string Describe() const {
     auto R = [](const TRect& X) {
@@ -98,7 +100,12 @@ struct TCase {
       return S.str();
     };
     std::ostringstream S;
-    S << "case " << Number << ": " << (Resampler == model::mrLinear ? "linear" : "nearest") << ", src "
+    S << "case " << Number << ": ";
+    if (Block)
+      S << "block to (" << DstX << ", " << DstY << ")";
+    else
+      S << (Resampler == model::mrLinear ? "linear" : "nearest");
+    S << ", src "
       << Src.W << " x " << Src.H << " rect " << R(SrcRect) << ", dst " << Dst.W << " x " << Dst.H << " rect "
       << R(DstRect) << (ThroughDraw ? ", ClipRect " : ", DstClip ") << R(Clip) << ", " << DrawModeNames[Op]
       << (Op == dmCustom && !HasCallback ? " without callback" : "") << ", "
@@ -205,6 +212,11 @@ class TCaseMaker {
     if (C.Op == dmBlend && C.MasterAlpha == 0 && Chance(70)) C.MasterAlpha = 255;  // keep most blends drawing
     C.OuterColor = Chance(40) ? 0u : C.Src.P[size_t(Int(0, int(C.Src.P.size()) - 1))];
     if (C.HasCallback && Chance(30)) C.ThrowAt = Int(0, 400);
+    if (!Large && Chance(12)) {
+      C.Block = true;
+      C.DstX = Int(-20, C.Dst.W + 5);
+      C.DstY = Int(-20, C.Dst.H + 5);
+    }
     return C;
   }
 
@@ -258,7 +270,11 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind) {
     Dst.SetOnAreaChanged(Record);
   bool LibraryRaised = false, ExtendedExact = true;
   try {
-    if (C.ThroughDraw)
+    if (C.Block && C.ThroughDraw)
+      Dst.Draw(C.DstX, C.DstY, C.SrcRect, &Src);
+    else if (C.Block)
+      TransferBlock(&Dst, C.DstX, C.DstY, DstClip, &Src, C.SrcRect, C.Op, Src.OnPixelCombine());
+    else if (C.ThroughDraw)
       Dst.Draw(C.DstRect, C.SrcRect, &Src);
     else
       TransferStretched(&Dst, C.DstRect, DstClip, &Src, C.SrcRect, Src.Resampler(), C.Op, Src.OnPixelCombine());
@@ -286,8 +302,10 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind) {
   TRect Area;
   bool Notified = false;
   try {
-    const std::optional<TRect> R = model::TransferStretched(Expected, C.DstRect, DstClip, C.Src, C.SrcRect,
-                                                            C.Resampler, C.Op, S, C.Measuring, Kind);
+    const std::optional<TRect> R =
+        C.Block ? model::TransferBlock(Expected, C.DstX, C.DstY, DstClip, C.Src, C.SrcRect, C.Op, S, C.Measuring)
+                : model::TransferStretched(Expected, C.DstRect, DstClip, C.Src, C.SrcRect, C.Resampler, C.Op, S,
+                                           C.Measuring, Kind);
     Notified = R.has_value();
     if (Notified) Area = *R;
   } catch (const ECallbackFailure&) {

@@ -405,6 +405,31 @@ inline void StretchByNearest(TImage& Dst, const TRect& DstRect, TRect DstClip, c
 }
 
 // ---------------------------------------------------------------------------------------
+// The block transfer
+
+// The area the destination is told of, or nothing.
+inline std::optional<TRect> TransferBlock(TImage& Dst, int32_t DstX, int32_t DstY, TRect DstClip,
+                                          const TImage& Src, TRect SrcRect, TDrawMode Op, const TSourceSettings& S,
+                                          bool Measuring) {
+  if (Dst.Empty() || Src.Empty() || (Op == dmBlend && S.MasterAlpha == 0)) return std::nullopt;
+  const int32_t SrcX = SrcRect.Left, SrcY = SrcRect.Top;
+  DstClip = Intersect(DstClip, TRect{0, 0, Dst.W, Dst.H});
+  SrcRect = Intersect(SrcRect, TRect{0, 0, Src.W, Src.H});
+  const TRect Area = Intersect(TRect{SrcRect.Left + DstX - SrcX, SrcRect.Top + DstY - SrcY,
+                                     SrcRect.Right + DstX - SrcX, SrcRect.Bottom + DstY - SrcY},
+                               DstClip);
+  if (IsEmpty(Area)) return std::nullopt;
+  if (!Measuring) {
+    if (Op == dmCustom && !S.OnPixelCombine) Op = dmOpaque;
+    struct TRelease {
+      ~TRelease() { ReleaseMmxState(); }
+    } Release;
+    CombineBlock(Dst, Area, Src, Area.Left + SrcX - DstX, Area.Top + SrcY - DstY, Op, S);
+  }
+  return Area;
+}
+
+// ---------------------------------------------------------------------------------------
 // The stretched transfer
 
 // The linear resampler's choice: the up-stretch only when both axes strictly grow and the
