@@ -75,8 +75,14 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
   PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(DstClip.Top) * Dst.Width;
   int32_t PreviousRow = -1;
   // Gathers four at a time; the loads are independent of each other.
-  auto Gather = [&ColumnMap, ClipW](const TColor32* SrcLine, PColor32 Out) {
+  auto Gather = [&ColumnMap, ClipW, Route, &Src](const TColor32* SrcLine, PColor32 Out) {
     const int32_t* Map = ColumnMap.data();
+#if PIX32_X86_SIMD
+    if (Route == rrAVX2) return GatherRow_AVX2(SrcLine, Map, ClipW, Src.Width, Out);
+#else
+    (void)Route;
+    (void)Src;
+#endif
     int32_t I = 0;
     for (; I + 4 <= ClipW; I += 4) {
       const TColor32 C0 = SrcLine[Map[I]], C1 = SrcLine[Map[I + 1]];

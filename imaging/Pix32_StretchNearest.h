@@ -25,6 +25,9 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
 void StretchByNearest(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
                       TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
+// Out[i] := SrcLine[Map[i]] for i < Count, each Map[i] below RowLength (the AVX2 form).
+void GatherRow_AVX2(const TColor32* SrcLine, const int32_t* Map, int32_t Count, int32_t RowLength, TColor32* Out);
+
 inline constexpr const char* SInvalidSrcRect = "Invalid SrcRect";
 
 }  // namespace pix32

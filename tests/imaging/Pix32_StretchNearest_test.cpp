@@ -69,9 +69,13 @@ TEST(StretchByNearest, EveryDrawModeAndRoute) {
       TResampleRouteScope Route(rrPlain);
       StretchByNearestPixels(Plain.Target(), DstRect, Clip, S, SrcRect, Op, TestCallBack);
     }
-    TImage Fast = Background;
-    StretchByNearestPixels(Fast.Target(), DstRect, Clip, S, SrcRect, Op, TestCallBack);
-    ASSERT_EQ(Fast.Pixels, Plain.Pixels);
+    for (TResampleRoute R : FastRoutes) {
+      if (!ResampleRouteRunnable(R)) continue;  // the large-output test reports the routes it skips
+      TResampleRouteScope Route(R);
+      TImage Fast = Background;
+      StretchByNearestPixels(Fast.Target(), DstRect, Clip, S, SrcRect, Op, TestCallBack);
+      ASSERT_EQ(Fast.Pixels, Plain.Pixels) << RouteName(R);
+    }
     // Each mode combines the opaque drawing's pixel with the background, inside the clip only.
     TImage Opaque = Background;
     StretchByNearestPixels(Opaque.Target(), DstRect, {-100, -100, 100, 100}, S, SrcRect, dmOpaque, nullptr);
