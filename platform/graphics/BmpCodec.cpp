@@ -33,6 +33,9 @@ constexpr uint32_t InfoHeaderSize = 40;
 // follows from 56 bytes on.
 constexpr uint32_t MasksInHeaderSize = 52;
 constexpr uint32_t AlphaMaskInHeaderSize = 56;
+// The header the encoder writes for an image with an alpha mask, and its colour space.
+constexpr uint32_t V4HeaderSize = 108;
+constexpr uint32_t ColorSpaceSrgb = 0x73524742;  // "sRGB"
 
 std::atomic<uint64_t> GPixelLimit{MaxBmpPixels};
 
@@ -441,10 +444,14 @@ std::vector<uint8_t> EncodeBmp(const TDecodedBmp& Image) {
   const uint64_t Stride = RowBytes(uint64_t(Image.Width), Bits);
   if (Image.Stride < Stride || Image.Pixels.size() / Image.Height < Image.Stride) RaiseInvalidBitmap();
   const bool BitFields = Image.BitFields && (Bits == 16 || Bits == 32);
+  // An alpha mask has no place after a 40-byte header: such an image gets the 108-byte
+  // header, which holds all four masks, so that its alpha channel survives the round trip.
+  const bool AlphaMaskInHeader = BitFields && Image.AlphaMask != 0;
+  const uint32_t HeaderSize = AlphaMaskInHeader ? V4HeaderSize : InfoHeaderSize;
   size_t Colors = Image.Palette.size();
   if (Bits <= 8 && Colors == 0) Colors = size_t{1} << Bits;
   const uint32_t ClrUsed = Bits <= 8 && Colors == (size_t{1} << Bits) ? 0 : static_cast<uint32_t>(Colors);
-  const uint64_t Offset = FileHeaderSize + InfoHeaderSize + (BitFields ? 12 : 0) + Colors * 4;
+  const uint64_t Offset = FileHeaderSize + HeaderSize + (BitFields && !AlphaMaskInHeader ? 12 : 0) + Colors * 4;
   const uint64_t ImageBytes = Stride * uint64_t(Image.Height);
   if (Offset + ImageBytes > 0xFFFFFFFFu) RaiseInvalidBitmap();
 
@@ -455,7 +462,7 @@ std::vector<uint8_t> EncodeBmp(const TDecodedBmp& Image) {
   Write32(P + 2, static_cast<uint32_t>(Out.size()));
   Write32(P + 10, static_cast<uint32_t>(Offset));
   uint8_t* H = P + FileHeaderSize;
-  Write32(H, InfoHeaderSize);
+  Write32(H, HeaderSize);
   Write32(H + 4, static_cast<uint32_t>(Image.Width));
   Write32(H + 8, static_cast<uint32_t>(Image.Height));
   Write16(H + 12, 1);
@@ -469,6 +476,11 @@ std::vector<uint8_t> EncodeBmp(const TDecodedBmp& Image) {
     Write32(Q + 4, Image.GreenMask);
     Write32(Q + 8, Image.BlueMask);
     Q += 12;
+  }
+  if (AlphaMaskInHeader) {
+    Write32(Q, Image.AlphaMask);
+    Write32(Q + 4, ColorSpaceSrgb);  // the end points and gammas after it stay 0
+    Q = H + HeaderSize;
   }
   for (size_t I = 0; I < Image.Palette.size(); ++I, Q += 4) Write32(Q, Image.Palette[I]);
   Q = P + Offset;

@@ -70,7 +70,8 @@ void PremultiplyBgra32(uint8_t* Pixels, size_t PixelCount);
 void PremultiplyBgra32Portable(uint8_t* Pixels, size_t PixelCount);
 
 // A standard BMP of the image's depth: 14-byte file header, 40-byte info header (three
-// masks after it for BitFields), the colour table, bottom-up rows padded to 4 bytes.
+// masks after it for BitFields; a 108-byte header holding all four masks when BitFields
+// has an alpha mask), the colour table, bottom-up rows padded to 4 bytes.
 // The alpha byte of 32-bit pixels is kept. DecodeBmp reads the result back byte for byte
 // (a DeviceFormat image comes back as a plain 32-bit one).
 std::vector<uint8_t> EncodeBmp(const TDecodedBmp& Image);

@@ -511,14 +511,29 @@ TEST(PremultiplyBgra32, MatchesTheRoundedFormulaForEveryColourAndAlpha) {
 // Encode ---------------------------------------------------------------------------------
 
 TEST(EncodeBmp, EveryDepthReadsBackByteForByte) {
-  struct TCase { const char* Name; uint16_t BitCount; uint32_t Compression; size_t PaletteSize; };
-  const TCase Cases[] = {{"1-bit", 1, pix32test::BmpRgb, 2},       {"4-bit, short table", 4, pix32test::BmpRgb, 5},
-                         {"8-bit", 8, pix32test::BmpRgb, 256},     {"16-bit", 16, pix32test::BmpRgb, 0},
-                         {"16-bit masks", 16, pix32test::BmpBitFields, 0}, {"24-bit", 24, pix32test::BmpRgb, 0},
-                         {"32-bit with alpha", 32, pix32test::BmpRgb, 0}, {"32-bit masks", 32, pix32test::BmpBitFields, 0}};
+  // AlphaMask: read from a 56-byte header; the file written must keep it in a 108-byte one.
+  struct TCase {
+    const char* Name;
+    uint16_t BitCount;
+    uint32_t Compression;
+    size_t PaletteSize;
+    uint32_t AlphaMask;
+    uint8_t HeaderOut;
+  };
+  const TCase Cases[] = {{"1-bit", 1, pix32test::BmpRgb, 2, 0, 40},
+                         {"4-bit, short table", 4, pix32test::BmpRgb, 5, 0, 40},
+                         {"8-bit", 8, pix32test::BmpRgb, 256, 0, 40},
+                         {"16-bit", 16, pix32test::BmpRgb, 0, 0, 40},
+                         {"16-bit masks", 16, pix32test::BmpBitFields, 0, 0, 40},
+                         {"24-bit", 24, pix32test::BmpRgb, 0, 0, 40},
+                         {"32-bit with alpha", 32, pix32test::BmpRgb, 0, 0, 40},
+                         {"32-bit masks", 32, pix32test::BmpBitFields, 0, 0, 40},
+                         {"16-bit masks with alpha", 16, pix32test::BmpBitFields, 0, 0x0001, 108},
+                         {"32-bit masks with alpha", 32, pix32test::BmpBitFields, 0, 0x00FF0000, 108}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TBmpSpec S;
+    S.HeaderSize = C.AlphaMask != 0 ? 56 : 40;
     S.BitCount = C.BitCount;
     S.Compression = C.Compression;
     S.Width = 7;
@@ -526,7 +541,8 @@ TEST(EncodeBmp, EveryDepthReadsBackByteForByte) {
     S.Palette = RandomPalette(C.PaletteSize);
     S.RedMask = 0xF800;
     S.GreenMask = 0x07E0;
-    S.BlueMask = 0x001F;
+    S.BlueMask = C.AlphaMask == 1 ? 0x001E : 0x001F;
+    S.AlphaMask = C.AlphaMask;
     S.Pixels = RandomValues(21, C.BitCount == 32 ? 0xFFFFFFFFu : (1u << C.BitCount) - 1, C.BitCount);
     const TDecodedBmp A = Decode(BuildBmp(S));
     const std::vector<uint8_t> File = vcl::EncodeBmp(A);
@@ -537,10 +553,12 @@ TEST(EncodeBmp, EveryDepthReadsBackByteForByte) {
     EXPECT_EQ(B.BitFields, A.BitFields);
     EXPECT_EQ(std::vector<uint32_t>({B.RedMask, B.GreenMask, B.BlueMask}),
               std::vector<uint32_t>({A.RedMask, A.GreenMask, A.BlueMask}));
+    EXPECT_EQ(B.AlphaMask, C.AlphaMask);
     EXPECT_EQ(B.Palette, A.Palette);
     EXPECT_EQ(B.Pixels, A.Pixels);
-    // A standard file: 40-byte header, positive height (bottom-up), top row stored last.
-    EXPECT_EQ(File[14], 40);
+    // A standard file: 40-byte header (or 108 with an alpha mask), positive height (bottom-up),
+    // top row stored last.
+    EXPECT_EQ(File[14], C.HeaderOut);
     EXPECT_EQ(File[22] | (File[23] << 8) | (File[24] << 16) | (File[25] << 24), 3);
     EXPECT_TRUE(std::equal(A.Pixels.begin(), A.Pixels.begin() + A.Stride, File.end() - A.Stride));
   }
