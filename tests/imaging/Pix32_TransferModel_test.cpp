@@ -2,7 +2,7 @@
 // against the plain model of TransferModel.h, on seeded random cases: whichever route the library takes (row-wise, SIMD,
 // the per-pixel path), every destination byte and the change notification must match.
 //
-// PIX32_MODEL_CASES=N runs N random cases per processor instead of the default; a failure
+// PIX32_MODEL_CASES=N runs N random cases per processor and route instead of the default; a failure
 // prints its case number, and PIX32_MODEL_CASE=K reruns only case K.
 #include <gtest/gtest.h>
 
@@ -243,7 +243,7 @@ struct TNotice {
   uint32_t Info;
 };
 
-testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind) {
+testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind, bool FullEdges = true) {
   // The library.
   std::vector<TNotice> Notices;
   TCustomBitmap32 Src, Dst;
@@ -305,7 +305,7 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind) {
     const std::optional<TRect> R =
         C.Block ? model::TransferBlock(Expected, C.DstX, C.DstY, DstClip, C.Src, C.SrcRect, C.Op, S, C.Measuring)
                 : model::TransferStretched(Expected, C.DstRect, DstClip, C.Src, C.SrcRect, C.Resampler, C.Op, S,
-                                           C.Measuring, Kind);
+                                           C.Measuring, Kind, FullEdges);
     Notified = R.has_value();
     if (Notified) Area = *R;
   } catch (const ECallbackFailure&) {
@@ -407,6 +407,32 @@ class TransferModelCrossCheck : public testing::TestWithParam<TProcessorCase> {
 TEST_P(TransferModelCrossCheck, RandomSizesRectanglesAndModes) { Run(0, EnvInt("PIX32_MODEL_CASES", 1000), false); }
 
 TEST_P(TransferModelCrossCheck, ReductionsBy512AndMore) { Run(1000000, EnvInt("PIX32_MODEL_CASES", 1000) / 20, true); }
+
+// The centre-to-centre mapping the library keeps beside its edge-to-edge one, on the real
+// processor's fastest route and line by line.
+TEST(TransferModelCrossCheckCentres, RandomCasesWithoutFullEdges) {
+  ASSERT_NE(ResamplerBindings(), nullptr);
+  const bool Truncating =
+      reinterpret_cast<TProc>(Interpolate2x2) != test::FindFor(*ResamplerBindings(), FID_INTERPOLATE2X2, TCPUFeatures{});
+  struct TFlag {
+    bool Saved = MapFullEdges;
+    ~TFlag() { MapFullEdges = Saved; }
+  } Flag;
+  MapFullEdges = false;
+  const int Count = EnvInt("PIX32_MODEL_CASES", 1000) / 2;
+  for (TResampleRoute Route : {rrBest, rrPlain}) {
+    SCOPED_TRACE(Route == rrBest ? "best route" : "plain route");
+    const TResampleRouteScope RouteScope(Route);
+    int Failures = 0;
+    for (int N = 2000000; N < 2000000 + Count && Failures < 5; ++N) {
+      const TCase C = TCaseMaker(uint32_t(N) * 2654435761u + 17).Make(N, false);
+      const testing::AssertionResult R =
+          RunCase(C, Truncating ? model::ipTruncating : model::ipLerp, false);
+      if (!R) ++Failures;
+      EXPECT_TRUE(R);
+    }
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Processors, TransferModelCrossCheck, testing::ValuesIn(Processors),
                          [](const testing::TestParamInfo<TProcessorCase>& I) {

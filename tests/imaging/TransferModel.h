@@ -282,14 +282,17 @@ inline TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t C
 }
 
 inline void ResampleWithKernel(TImage& Dst, const TRect& DstRect, const TRect& DstClip, const TImage& Src,
-                               const TRect& SrcRect, TDrawMode Op, const TSourceSettings& S) {
+                               const TRect& SrcRect, TDrawMode Op, const TSourceSettings& S,
+                               bool FullEdges = true) {
   if (Op == dmCustom && !S.OnPixelCombine) Op = dmOpaque;
   if (Op == dmBlend && S.MasterAlpha == 0) return;
   const TBlendMemEx BlendMaster = *ToPixelMasterByMode[S.CombineMode];
   const TMappingTable Columns =
-      ComputeMappingTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right, SrcRect.Left, SrcRect.Right);
+      ComputeMappingTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right, SrcRect.Left, SrcRect.Right,
+                          FullEdges);
   const TMappingTable Rows =
-      ComputeMappingTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom, SrcRect.Top, SrcRect.Bottom);
+      ComputeMappingTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom, SrcRect.Top, SrcRect.Bottom,
+                          FullEdges);
   if (Columns.empty() || Rows.empty()) return;
 
   bool PartialAlpha = false;
@@ -444,7 +447,8 @@ inline bool TakesLinearUp(const TRect& DstRect, const TRect& SrcRect) {
 // The area the destination is told of, or nothing when the call ends without notification.
 inline std::optional<TRect> TransferStretched(TImage& Dst, TRect DstRect, TRect DstClip, const TImage& Src,
                                               TRect SrcRect, TModelResampler Resampler, TDrawMode Op,
-                                              const TSourceSettings& S, bool Measuring, TInterpolation Kind) {
+                                              const TSourceSettings& S, bool Measuring, TInterpolation Kind,
+                                              bool FullEdges = true) {
   if (SrcRect.Right > SrcRect.Left && SrcRect.Bottom > SrcRect.Top &&
       (SrcRect.Left < 0 || SrcRect.Right > Src.W || SrcRect.Top < 0 || SrcRect.Bottom > Src.H)) {
     const float WidthRatio =
@@ -482,11 +486,11 @@ inline std::optional<TRect> TransferStretched(TImage& Dst, TRect DstRect, TRect 
     CombineBlock(Dst, DstClip, Src, SrcRect.Left + DstClip.Left - DstRect.Left,
                  SrcRect.Top + DstClip.Top - DstRect.Top, Op, S);
   else if (Resampler == mrNearest)
-    StretchByNearest(Dst, DstRect, DstClip, Src, SrcRect, Op, S);
+    StretchByNearest(Dst, DstRect, DstClip, Src, SrcRect, Op, S, FullEdges);
   else if (TakesLinearUp(DstRect, SrcRect))
-    StretchLinearUp(Dst, DstRect, DstClip, Src, SrcRect, Op, S, Kind);
+    StretchLinearUp(Dst, DstRect, DstClip, Src, SrcRect, Op, S, Kind, FullEdges);
   else
-    ResampleWithKernel(Dst, DstRect, DstClip, Src, SrcRect, Op, S);
+    ResampleWithKernel(Dst, DstRect, DstClip, Src, SrcRect, Op, S, FullEdges);
   return DstRect;
 }
 
