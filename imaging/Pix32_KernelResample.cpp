@@ -216,7 +216,7 @@ TPairTable PairTable(const TMappingTable& Table, int32_t FirstColumn) {
   for (const TCluster& C : Table) T.L = std::max(T.L, static_cast<int32_t>(C.size()));
   const size_t Pairs = (Table.size() + 1) / 2;
   T.Offsets.resize(Pairs * T.L * 2);
-  T.Weights.resize(Pairs * T.L * 2);
+  T.Weights.resize(Pairs * T.L * 8);
   for (size_t P = 0; P < Pairs; ++P)
     for (size_t J = 0; J < 2; ++J) {
       const TCluster& C = Table[std::min(P * 2 + J, Table.size() - 1)];
@@ -224,7 +224,7 @@ TPairTable PairTable(const TMappingTable& Table, int32_t FirstColumn) {
         const size_t At = (P * T.L + K) * 2 + J;
         const bool Real = K < static_cast<int32_t>(C.size());
         T.Offsets[At] = ((Real ? C[K].Pos : C[0].Pos) - FirstColumn) * 4;
-        T.Weights[At] = Real ? C[K].Weight : 0;
+        std::fill_n(T.Weights.begin() + static_cast<ptrdiff_t>(At * 4), 4, Real ? C[K].Weight : 0);
       }
     }
   return T;
@@ -378,7 +378,7 @@ void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int
     uint32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
     for (int32_t K = 0; K < L; ++K) {
       const int32_t* S = RowSums + Offsets[Base + K * 2];
-      const uint32_t W = static_cast<uint32_t>(Weights[Base + K * 2]);
+      const uint32_t W = static_cast<uint32_t>(Weights[(Base + K * 2) * 4]);
       SumB += static_cast<uint32_t>(S[0]) * W;
       SumG += static_cast<uint32_t>(S[1]) * W;
       SumR += static_cast<uint32_t>(S[2]) * W;

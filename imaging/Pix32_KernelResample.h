@@ -63,9 +63,10 @@ using TSumRows = void (*)(const TColor32* const* Rows, const int32_t* Weights, i
 enum TSumsConversion : uint8_t { scWrap, scClamp, scClampPartial };
 
 // The horizontal pass over a column table of uniform length L, laid out by pairs of
-// destination pixels: for pair p, entry k and pixel j (0 or 1) of the pair, Offsets[(p*L + k)*2
-// + j] is the entry's index into RowSums (4 * column) and Weights[...] its weight (0 .. 32767;
-// padding entries weigh 0). Out[i] := the conversion of the sums over the entries of pixel i.
+// destination pixels: for pair p, entry k and pixel j (0 or 1) of the pair, with
+// At = (p*L + k)*2 + j, Offsets[At] is the entry's index into RowSums (4 * column) and
+// Weights[At*4 .. At*4 + 3] its weight four times, once per channel (0 .. 32767; padding
+// entries weigh 0). Out[i] := the conversion of the sums over the entries of pixel i.
 // The sums never wrap here: all weights are non-negative and each pixel's add up to 256.
 using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                              int32_t Count, TSumsConversion Conversion, TColor32* Out);

@@ -139,13 +139,11 @@ inline __m256i ConvertTwo(__m256i Sums) {
 
 // The sums of the two pixels of one pair over its L entries.
 inline __m256i SumPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
-  const __m256i Spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   __m256i Sums = _mm256_setzero_si256();
   for (int32_t K = 0; K < L; ++K) {
     const __m256i V = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2 + 1]),
                                           reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2]));
-    const __m256i W = _mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Weights + K * 2))), Spread);
+    const __m256i W = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights + K * 8));
     Sums = _mm256_add_epi32(Sums, _mm256_mullo_epi32(V, W));
   }
   return Sums;
@@ -157,14 +155,14 @@ void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_
                     TColor32* Out) {
   const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
   int32_t I = 0;
-  for (; I + 4 <= Count; I += 4, Offsets += L * 4, Weights += L * 4) {
+  for (; I + 4 <= Count; I += 4, Offsets += L * 4, Weights += L * 16) {
     const __m256i P01 = ConvertTwo<Conversion>(SumPair(RowSums, Offsets, Weights, L));
-    const __m256i P23 = ConvertTwo<Conversion>(SumPair(RowSums, Offsets + L * 2, Weights + L * 2, L));
+    const __m256i P23 = ConvertTwo<Conversion>(SumPair(RowSums, Offsets + L * 2, Weights + L * 8, L));
     const __m256i Words = _mm256_packus_epi32(P01, P23);  // [p0 p2 | p1 p3]
     const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Words, Words), Order);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Bytes));
   }
-  for (; I < Count; I += 2, Offsets += L * 2, Weights += L * 2) {
+  for (; I < Count; I += 2, Offsets += L * 2, Weights += L * 8) {
     const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(SumPair(RowSums, Offsets, Weights, L)),
                                               _mm256_setzero_si256());
     const __m256i Pixels = _mm256_packus_epi16(Words, Words);

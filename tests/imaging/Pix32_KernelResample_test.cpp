@@ -174,7 +174,7 @@ TColor32 StatedConversion(int32_t B, int32_t G, int32_t R, int32_t SumA, TSumsCo
 // Runs the route's column kernel over Sums (four per pixel), each pixel one entry of weight 1.
 std::vector<TColor32> ConvertWithRoute(TResampleRoute Route, const std::vector<int32_t>& Sums, TSumsConversion C) {
   const int32_t Count = int32_t(Sums.size() / 4);
-  std::vector<int32_t> Offsets(size_t(Count + 1)), Weights(size_t(Count + 1), 1);
+  std::vector<int32_t> Offsets(size_t(Count + 1)), Weights(size_t(Count + 1) * 4, 1);
   for (int32_t I = 0; I < Count; ++I) Offsets[I] = I * 4;
   Offsets[Count] = (Count - 1) * 4;
   std::vector<TColor32> Out(static_cast<size_t>(Count));
