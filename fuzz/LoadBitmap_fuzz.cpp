@@ -82,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     PIX32_FUZZ_CHECK(Decoded);
     PIX32_FUZZ_CHECK(B.Width() == D.Width && B.Height() == D.Height && B.AlphaFormat() == Format);
-    if (B.PixelFormat() == vcl::pf32bit && !D.DeviceFormat) {
+    // Other 32-bit masks with alpha are widened to B, G, R, A bytes; only these keep the file's.
+    const bool BgraMasks = D.RedMask == 0xFF0000 && D.GreenMask == 0xFF00 && D.BlueMask == 0xFF &&
+                           (D.AlphaMask == 0 || D.AlphaMask == 0xFF000000);
+    if (B.PixelFormat() == vcl::pf32bit && !D.DeviceFormat && BgraMasks) {
       std::vector<uint8_t> Want = D.Pixels;
       if (Format == vcl::afDefined) vcl::PremultiplyBgra32Portable(Want.data(), size_t(D.Width) * D.Height);
       for (int Y = 0; Y < D.Height; ++Y)

@@ -524,6 +524,10 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
   if (Info.empty())
     Info = Format == pfCustom ? FieldsInfo(D.BitCount, D.RedMask, D.GreenMask, D.BlueMask, D.AlphaMask)
                               : StandardInfo(Format);
+  // A 32-bit image whose masks carry an alpha channel elsewhere than in the fourth byte is
+  // widened to B, G, R, A bytes below, so that it composites and premultiplies like any
+  // other 32-bit image instead of losing its alpha.
+  const bool WidenToBgra = Format == pfCustom && D.BitCount == 32 && D.AlphaMask != 0;
   if (Format == pf32bit && FAlphaFormat == afDefined) PremultiplyBgra32(D.Pixels.data(), size_t(D.Width) * D.Height);
 
   auto* H = reinterpret_cast<BITMAPINFOHEADER*>(Info.data());
@@ -541,6 +545,21 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
       const size_t From = size_t(Y) * D.Stride;
       if (From + N <= D.Pixels.size()) std::memcpy(static_cast<uint8_t*>(Bits) + Y * Stride, &D.Pixels[From], N);
     }
+  }
+  if (WidenToBgra) {
+    std::vector<uint8_t> Bgra = StandardInfo(pf32bit);
+    void* BgraBits = nullptr;
+    const HBITMAP Wide = CreateImage(Bgra, D.Width, D.Height, &BgraBits);
+    if (Wide != nullptr) {
+      TTempDC From(New), To(Wide);
+      BitBlt(To.Handle(), 0, 0, D.Width, D.Height, From.Handle(), 0, 0, SRCCOPY);
+    }
+    DeleteObject(New);
+    if (Wide == nullptr) InvalidBitmap();
+    if (FAlphaFormat == afDefined) PremultiplyBgra32(static_cast<uint8_t*>(BgraBits), size_t(D.Width) * D.Height);
+    New = Wide;
+    Info = std::move(Bgra);
+    Format = pf32bit;
   }
   ReplaceImage(New, std::move(Info), Format, D.Width, D.Height);
 }

@@ -298,7 +298,9 @@ class TBitmap : public TGraphic {
   size_t RowBytes() const { return FStride; }
 
   // Reads a BMP file, replacing the image and keeping AlphaFormat; a 32-bit image is
-  // premultiplied while loading when AlphaFormat is afDefined.
+  // premultiplied while loading when AlphaFormat is afDefined. A 32-bit image with bit masks
+  // other than B, G, R, A bytes becomes pf32bit when the masks hold alpha (its pixels widened
+  // to B, G, R, A bytes) and pfCustom otherwise (no alpha to composite or premultiply with).
   void LoadFromFile(const std::string& FileName);
   // Writes a BMP file of the bitmap's depth (the device format as 32 bits); an empty bitmap
   // cannot be written (EInvalidGraphic).

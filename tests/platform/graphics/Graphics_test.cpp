@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -166,6 +167,30 @@ TEST(Bitmap, LoadFromFileChoosesTheFormatAndPremultipliesOnlyWithAfDefined) {
     auto Probe = Bitmap32(1, 1, {0xDEADBEEF});
     Probe->Canvas()->Draw(0, 0, &B);
     EXPECT_EQ(At(*Probe, 0, 0) & 0xFFFFFF, C.Pixel0);
+  }
+}
+
+TEST(Bitmap, LoadFromFileWidensThirtyTwoBitMasksWithAlphaAndPremultipliesThem) {
+  // One pixel of red 255, green 64, blue 1, alpha 128 (10-10-10-2: 1023, 512, 0, 1 of 3).
+  struct TCase { const char* Name; uint32_t R, G, B, A, Raw, Straight, Premultiplied; };
+  const TCase Cases[] = {
+      {"alpha in the third byte", 0xFF000000, 0x0000FF00, 0x000000FF, 0x00FF0000, 0xFF804001, 0x80FF4001, 0x80802001},
+      {"alpha in the first byte", 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF400180, 0x80FF4001, 0x80802001},
+      {"10-10-10-2", 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000, 0x7FF80000, 0x55FF8000, 0x55552B00},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    pix32test::TBmpSpec S;
+    S.HeaderSize = 56, S.BitCount = 32, S.Compression = pix32test::BmpBitFields;
+    S.RedMask = C.R, S.GreenMask = C.G, S.BlueMask = C.B, S.AlphaMask = C.A, S.Pixels = {C.Raw};
+    const std::string File = WriteBmp("alpha-masks.bmp", S);
+    for (TAlphaFormat F : {afIgnored, afDefined}) {
+      TBitmap B;
+      B.SetAlphaFormat(F);
+      B.LoadFromFile(File);
+      EXPECT_EQ(B.PixelFormat(), pf32bit);
+      EXPECT_EQ(At(B, 0, 0), F == afDefined ? C.Premultiplied : C.Straight) << "format " << int(F);
+    }
   }
 }
 
@@ -466,6 +491,19 @@ TEST(OtherGraphics, IconMetafileAndImagingImageDraw) {
 
 namespace {
 
+// Each field of Raw scaled to 8 bits, rounded to nearest, as bytes B, G, R, A.
+uint32_t WidenFields(uint32_t Raw, const TDecodedBmp& D) {
+  uint32_t Out = 0;
+  const uint32_t Masks[4] = {D.BlueMask, D.GreenMask, D.RedMask, D.AlphaMask};
+  for (int I = 0; I < 4; ++I) {
+    if (Masks[I] == 0) continue;
+    const int Shift = std::countr_zero(Masks[I]);
+    const uint64_t Max = Masks[I] >> Shift, V = (Raw & Masks[I]) >> Shift;
+    Out |= uint32_t((V * 255 + Max / 2) / Max) << (8 * I);
+  }
+  return Out;
+}
+
 TEST(BitmapCorpus, EveryFileLoadsAsTheReaderDecodesItOrFailsTheSameWay) {
   namespace fs = std::filesystem;
   int Files = 0;
@@ -497,6 +535,18 @@ TEST(BitmapCorpus, EveryFileLoadsAsTheReaderDecodesItOrFailsTheSameWay) {
       ASSERT_EQ(B.Width(), D.Width);
       ASSERT_EQ(B.Height(), D.Height);
       ASSERT_EQ(B.RowBytes(), D.Stride);
+      const bool BgraMasks = D.RedMask == 0xFF0000 && D.GreenMask == 0xFF00 && D.BlueMask == 0xFF;
+      if (D.BitCount == 32 && D.AlphaMask != 0 && !(BgraMasks && D.AlphaMask == 0xFF000000)) {
+        // Other masks with alpha are widened to B, G, R, A bytes.
+        ASSERT_EQ(B.PixelFormat(), pf32bit);
+        for (int Y = 0; Y < D.Height; ++Y)
+          for (int X = 0; X < D.Width; ++X) {
+            uint32_t Raw;
+            std::memcpy(&Raw, &D.Pixels[size_t(Y) * D.Stride + size_t(X) * 4], 4);
+            ASSERT_EQ(At(B, X, Y), WidenFields(Raw, D)) << X << "," << Y;
+          }
+        continue;
+      }
       for (int Y = 0; Y < D.Height; ++Y)
         ASSERT_EQ(std::memcmp(B.ScanLine(Y), &D.Pixels[size_t(Y) * D.Stride], D.Stride), 0) << "row " << Y;
       auto Probe = Bitmap32(4, 4, {});
