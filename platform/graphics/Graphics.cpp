@@ -1,7 +1,9 @@
 #include "graphics/Graphics.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "graphics/BmpCodec.h"
 #include "graphics/SysUtils.h"
@@ -230,7 +232,12 @@ void TCanvas::FillRect(const TRect& Rect) {
 
 void TCanvas::Draw(int X, int Y, TGraphic* Graphic) {
   if (Graphic == nullptr || Graphic->Empty()) return;
-  StretchDraw(Rect(X, Y, X + Graphic->Width(), Y + Graphic->Height()), Graphic);
+  // The far edges saturate: a graphic placed near the end of the coordinate range is cut
+  // off there instead of wrapping around.
+  const auto FarEdge = [](int Origin, int Extent) {
+    return static_cast<int>(std::min<int64_t>(int64_t{Origin} + Extent, std::numeric_limits<int>::max()));
+  };
+  StretchDraw(Rect(X, Y, FarEdge(X, Graphic->Width()), FarEdge(Y, Graphic->Height())), Graphic);
 }
 
 void TCanvas::StretchDraw(const TRect& Rect, TGraphic* Graphic) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -284,6 +285,11 @@ TEST(CanvasDraw, TransparentBitmapSkipsItsColourAndOthersCopyOpaquely) {
   TBitmap Empty;
   D2->Canvas()->Draw(0, 0, &Empty);
   D2->Canvas()->Draw(0, 0, nullptr);
+  // At the far end of the coordinate range the far edges stop there instead of wrapping.
+  const int Far = std::numeric_limits<int>::max();
+  D2->Canvas()->Draw(Far, Far, Rgb.get());
+  EXPECT_EQ(At(*D2, 0, 0), 0x40FFFFFFu);
+  EXPECT_EQ(At(*D2, 1, 0), 0x00ABCDEFu & 0x40FFFFFFu);
 }
 
 TEST(CanvasFillRect, PatternBrushTilesTheTextureColoursFromTheOrigin) {
