@@ -60,12 +60,13 @@ void SumRowsOpaque_AVX2(const TColor32* const* Rows, const int32_t* Weights, int
 // The words (c * a, c * a, c * a, a) are multiplied by W into exact 32-bit products (low and
 // high halves), and one variable shift (2, 2, 2, 0) takes the colour terms down by 4.
 inline void AddWeighted(__m256i& S02, __m256i& S13, const TColor32* P, __m256i W) {
-  const __m256i ColourWords = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+  // Bytes 6 (the alpha word) of each pixel into words 0 .. 2, word 3 cleared, then set to 1.
+  const __m256i AlphaBytes = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1,
+                                              6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
   const __m256i AlphaOne = _mm256_set1_epi64x(0x0001000000000000ll);
   const __m256i Shift = _mm256_setr_epi32(2, 2, 2, 0, 2, 2, 2, 0);
   const __m256i Px = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)));
-  __m256i A = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(Px, 0xFF), 0xFF);
-  A = _mm256_or_si256(_mm256_and_si256(A, ColourWords), AlphaOne);
+  const __m256i A = _mm256_or_si256(_mm256_shuffle_epi8(Px, AlphaBytes), AlphaOne);
   const __m256i Ca = _mm256_mullo_epi16(Px, A);  // c * a <= 65025 fits an unsigned word
   const __m256i Lo = _mm256_mullo_epi16(Ca, W);
   const __m256i Hi = _mm256_mulhi_epu16(Ca, W);
@@ -76,15 +77,13 @@ inline void AddWeighted(__m256i& S02, __m256i& S13, const TColor32* P, __m256i W
 void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums) {
   const __m256i Zero = _mm256_setzero_si256();
-  // With many rows in flight the hardware prefetch loses track of the streams (strong
-  // reductions wait on memory); with few it does better alone.
-  const bool Prefetch = NRows > 16;
   int32_t X = 0;
   for (; X + 8 <= Count; X += 8) {
     __m256i S0 = Zero, S1 = Zero, S2 = Zero, S3 = Zero;
     for (int32_t K = 0; K < NRows; ++K) {
       const __m256i W = _mm256_set1_epi16(static_cast<short>(Weights[K]));
-      if (Prefetch) _mm_prefetch(reinterpret_cast<const char*>(Rows[K] + X + 64), _MM_HINT_T0);
+      // With many rows in flight the hardware prefetch loses track of the streams.
+      _mm_prefetch(reinterpret_cast<const char*>(Rows[K] + X + 64), _MM_HINT_T0);
       AddWeighted(S0, S1, Rows[K] + X, W);
       AddWeighted(S2, S3, Rows[K] + X + 4, W);
     }
