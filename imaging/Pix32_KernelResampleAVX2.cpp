@@ -148,12 +148,64 @@ inline __m256i SumPair(const int32_t* RowSums, const int32_t* Offsets, const int
   return Sums;
 }
 
-// Four pixels per step (two pairs), stored at once; the last pair alone.
+// Eight pixels from the sums of four pairs, converted channel-wise: a transpose within each
+// 128-bit half gives B, G, R and A of pixels [0 2 4 6 | 1 3 5 7] in one register each, the
+// conversion runs on those (the same steps as ConvertTwo), and the bytes are put back in
+// pixel order.
+template <TSumsConversion Conversion>
+inline void ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TColor32* Out) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i Round = _mm256_set1_epi32(0x7FFF);
+  const __m256i Limit = _mm256_set1_epi32(0xFF0000);
+  const __m256i Byte = _mm256_set1_epi32(0xFF);
+  const __m256i T0 = _mm256_unpacklo_epi32(S01, S23), T1 = _mm256_unpackhi_epi32(S01, S23);
+  const __m256i T2 = _mm256_unpacklo_epi32(S45, S67), T3 = _mm256_unpackhi_epi32(S45, S67);
+  __m256i B = _mm256_unpacklo_epi64(T0, T2), G = _mm256_unpackhi_epi64(T0, T2);
+  __m256i R = _mm256_unpacklo_epi64(T1, T3), A = _mm256_unpackhi_epi64(T1, T3);
+  auto Rounded = [&](__m256i V) {
+    if (Conversion != scWrap) V = _mm256_min_epi32(_mm256_max_epi32(V, Zero), Limit);
+    return _mm256_srli_epi32(_mm256_add_epi32(V, Round), 16);
+  };
+  A = Rounded(A);
+  __m256i Alpha = Byte;
+  if (Conversion == scWrap) {
+    B = _mm256_and_si256(Rounded(B), Byte), G = _mm256_and_si256(Rounded(G), Byte), R = _mm256_and_si256(Rounded(R), Byte);
+  } else if (Conversion == scClamp) {
+    B = Rounded(B), G = Rounded(G), R = Rounded(R);
+  } else {
+    const __m256i A8191 = _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A);
+    const __m256 Af = _mm256_cvtepi32_ps(A);
+    __m256 Rcp = _mm256_rcp_ps(Af);
+    Rcp = _mm256_mul_ps(Rcp, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(Af, Rcp)));
+    auto Divided = [&](__m256i Sum) {
+      const __m256i M = _mm256_srli_epi32(_mm256_add_epi32(Sum, A8191), 14);
+      const __m256 Mf = _mm256_add_ps(_mm256_cvtepi32_ps(M), _mm256_set1_ps(0.5f));
+      return _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(Mf, Rcp)), Byte);
+    };
+    B = Divided(B), G = Divided(G), R = Divided(R);
+    Alpha = A;
+  }
+  // Bytes [B0 B2 B4 B6 G.. R.. A.. | odd pixels] -> [B0 G0 R0 A0 B2 .. | B1 G1 R1 A1 ..].
+  const __m256i Interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                              0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m256i Bytes = _mm256_packus_epi16(_mm256_packus_epi32(B, G), _mm256_packus_epi32(R, Alpha));
+  Bytes = _mm256_andnot_si256(_mm256_cmpeq_epi32(A, Zero), _mm256_shuffle_epi8(Bytes, Interleave));
+  Bytes = _mm256_permutevar8x32_epi32(Bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), Bytes);
+}
+
+// Eight pixels per step (four pairs), then four (two pairs), then the last pair alone.
 template <TSumsConversion Conversion>
 void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
                     TColor32* Out) {
   const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
   int32_t I = 0;
+  for (; I + 8 <= Count; I += 8, Offsets += L * 8, Weights += L * 32) {
+    ConvertEight<Conversion>(SumPair(RowSums, Offsets, Weights, L),
+                             SumPair(RowSums, Offsets + L * 2, Weights + L * 8, L),
+                             SumPair(RowSums, Offsets + L * 4, Weights + L * 16, L),
+                             SumPair(RowSums, Offsets + L * 6, Weights + L * 24, L), Out + I);
+  }
   for (; I + 4 <= Count; I += 4, Offsets += L * 4, Weights += L * 16) {
     const __m256i P01 = ConvertTwo<Conversion>(SumPair(RowSums, Offsets, Weights, L));
     const __m256i P23 = ConvertTwo<Conversion>(SumPair(RowSums, Offsets + L * 2, Weights + L * 8, L));
