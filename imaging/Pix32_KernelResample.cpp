@@ -240,7 +240,7 @@ bool WeightsFitFastRoute(const TMappingTable& Table) {
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
                   const TMappingTable& ColumnTable, const TMappingTable& RowTable, bool PartialAlpha,
                   bool ClampResults, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
-                  const TKernelRowKernels& K) {
+                  const TKernelRowKernels& K, TResampleRoute Route) {
   int32_t FirstColumn, LastColumn;
   ColumnRange(ColumnTable, FirstColumn, LastColumn);
   const int32_t Columns = LastColumn - FirstColumn + 1;
@@ -249,7 +249,9 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   const TSumRows SumRows = PartialAlpha ? K.SumRowsWeighted : K.SumRowsOpaque;
   const TSumsConversion Conversion = !ClampResults ? scWrap : PartialAlpha ? scClampPartial : scClamp;
   std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4);
-  std::vector<TColor32> Row(CombineOp == dmOpaque ? 0 : static_cast<size_t>(ClipW));
+  // A large opaque output is converted into the row buffer and streamed out from there.
+  const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * (DstClip.Bottom - DstClip.Top) * 4);
+  std::vector<TColor32> Row(CombineOp == dmOpaque && !Stream ? 0 : static_cast<size_t>(ClipW));
   size_t MostRows = 0;
   for (const TCluster& C : RowTable) MostRows = std::max(MostRows, C.size());
   std::vector<const TColor32*> Rows(MostRows);
@@ -263,10 +265,14 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
     }
     SumRows(Rows.data(), Weights.data(), static_cast<int32_t>(RowCluster.size()), Columns, RowSums.data());
     PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
-    TColor32* Out = CombineOp == dmOpaque ? DstRow : Row.data();
+    TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
     K.SumColumns(RowSums.data(), Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
-    if (CombineOp != dmOpaque) WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
+    if (Stream)
+      StreamPixels(Row.data(), DstRow, ClipW, Route);
+    else if (CombineOp != dmOpaque)
+      WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
   }
+  if (Stream) StreamDone(Route);
 }
 
 }  // namespace
@@ -297,7 +303,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
     ResamplePlain(Dst, DstClip, Src, ColumnTable, RowTable, PartialAlpha, ClampResults, CombineOp, CombineCallBack);
   else
     ResampleFast(Dst, DstClip, Src, ColumnTable, RowTable, PartialAlpha, ClampResults, CombineOp, CombineCallBack,
-                 KernelRowKernels(Route));
+                 KernelRowKernels(Route), Route);
 }
 
 namespace {

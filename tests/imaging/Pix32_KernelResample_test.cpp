@@ -219,6 +219,14 @@ TEST_P(KernelRoute, ConversionOfAnySumsWithoutDivision) {
   }
 }
 
+TEST_P(KernelRoute, LargeOutputMatchesThePlainRoute) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  ExpectLargeOutputMatchesPlain(GetParam(), [](const TTransferTarget& D, const TRect& R, const TRect& C,
+                                                const TTransferSource& S, const TRect& SR) {
+    ResampleWithKernelPixels(D, R, C, S, SR, Linear, dmOpaque, nullptr);
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, KernelRoute, ::testing::ValuesIn(FastRoutes), TRouteNamer());
 
 }  // namespace
