@@ -398,7 +398,8 @@ void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int
 TKernelRowKernels KernelRowKernels(TResampleRoute Route) {
   TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar, &SumColumns_Scalar};
 #if PIX32_X86_SIMD
-  if (Route == rrSSE2 || Route == rrAVX2) GetKernelRowKernelsSSE2(K);
+  if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) GetKernelRowKernelsSSE2(K);
+  if (Route == rrSSE41) GetKernelRowKernelsSSE41(K);
   if (Route == rrAVX2) GetKernelRowKernelsAVX2(K);
 #else
   (void)Route;

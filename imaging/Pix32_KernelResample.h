@@ -76,7 +76,7 @@ struct TKernelRowKernels {
   TSumRows SumRowsWeighted;
   TSumColumns SumColumns;
 };
-// The kernels of a route (scalar, SSE2 or AVX2, as the build carries them).
+// The kernels of a route (scalar, SSE2, SSE4.1 or AVX2, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);
 void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums);
@@ -90,6 +90,7 @@ void SumRowsWeighted_From(const TColor32* const* Rows, const int32_t* Weights, i
 void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                        int32_t Count, TSumsConversion Conversion, TColor32* Out);
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K);
+void GetKernelRowKernelsSSE41(TKernelRowKernels& K);
 void GetKernelRowKernelsAVX2(TKernelRowKernels& K);
 
 }  // namespace pix32

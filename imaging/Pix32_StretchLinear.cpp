@@ -73,7 +73,7 @@ void MixRows_Scalar(const TColor32* Upper, const TColor32* Lower, uint32_t WY, i
 TLinearRowKernels LinearRowKernels(TResampleRoute Route) {
   TLinearRowKernels K{&MixColumns_Scalar, &MixRows_Scalar};
 #if PIX32_X86_SIMD
-  if (Route == rrSSE2 || Route == rrAVX2) GetLinearRowKernelsSSE2(K);
+  if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) GetLinearRowKernelsSSE2(K);
   if (Route == rrAVX2) GetLinearRowKernelsAVX2(K);
 #else
   (void)Route;

@@ -31,6 +31,11 @@ TResampleRoute EffectiveRoute(TResampleRoute Route) {
       if (WideProcessorFeatures().Contains(wiAVX2)) return rrAVX2;
 #endif
       [[fallthrough]];
+    case rrSSE41:
+#if PIX32_X86_SIMD
+      if (WideProcessorFeatures().Contains(wiSSE41)) return rrSSE41;
+#endif
+      [[fallthrough]];
     case rrSSE2:
     default:
 #if PIX32_X86_SIMD
@@ -47,7 +52,7 @@ bool ResampleRouteRunnable(TResampleRoute Route) { return EffectiveRoute(Route) 
 
 void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRoute Route) {
 #if PIX32_X86_SIMD
-  if (Route == rrSSE2 || Route == rrAVX2) return StreamPixels_SSE2(Src, Dst, Count);
+  if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) return StreamPixels_SSE2(Src, Dst, Count);
 #else
   (void)Route;
 #endif
@@ -56,7 +61,7 @@ void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRou
 
 void StreamDone(TResampleRoute Route) {
 #if PIX32_X86_SIMD
-  if (Route == rrSSE2 || Route == rrAVX2) StreamDone_SSE2();
+  if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) StreamDone_SSE2();
 #else
   (void)Route;
 #endif

@@ -74,8 +74,10 @@ extern bool MapFullEdges;
 
 // Which route the resampling routines take. rrBest is the fastest one this processor can run;
 // a route the processor or the build lacks falls back to the next slower one that gives the
-// same bytes (AVX2 to SSE2 to scalar). The wider sets are read from the processor once.
-enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2, rrAVX2 };
+// same bytes (AVX2 to SSE4.1 to SSE2 to scalar). The wider sets are read from the processor
+// once. A route uses the widest kernels it has for each step (SSE4.1 adds only the kernel
+// resample's horizontal pass to SSE2).
+enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2, rrAVX2, rrSSE41 };
 extern TResampleRoute ResampleRoute;
 
 // The route a call actually takes under ResampleRoute on this processor and build.

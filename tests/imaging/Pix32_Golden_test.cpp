@@ -44,7 +44,7 @@ TEST_P(GoldenRoute, EveryCaseKeepsItsCrc) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, GoldenRoute, ::testing::Values(rrPlain, rrScalar, rrSSE2, rrAVX2), TRouteNamer());
+INSTANTIATE_TEST_SUITE_P(Routes, GoldenRoute, ::testing::Values(rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2), TRouteNamer());
 
 TEST(GoldenTables, MmxAndSse2InterpolationAgree) {
   const std::vector<std::string> Sse2 = ReadLines(GoldenDir + "/resize-sse2.csv");

@@ -49,12 +49,13 @@ inline void TestCombine(TColor32 F, TColor32& B, uint32_t M) { B = (F ^ (B >> 1)
 inline const TPixelCombineEvent TestCallBack = &TestCombine;
 
 // The fast routes; a test over them skips, by name, each one this processor or build lacks.
-inline const TResampleRoute FastRoutes[] = {rrScalar, rrSSE2, rrAVX2};
+inline const TResampleRoute FastRoutes[] = {rrScalar, rrSSE2, rrSSE41, rrAVX2};
 inline const char* RouteName(TResampleRoute R) {
   switch (R) {
     case rrPlain: return "plain";
     case rrScalar: return "scalar";
     case rrSSE2: return "SSE2";
+    case rrSSE41: return "SSE41";
     case rrAVX2: return "AVX2";
     default: return "best";
   }
