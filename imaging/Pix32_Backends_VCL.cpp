@@ -57,27 +57,15 @@ void TGDIBackend::AllocateSurface(int32_t NewWidth, int32_t NewHeight, bool) {
   FBitmapHandle = vcl::CreateDIBSection(nullptr, &FBitmapInfo, vcl::DIB_RGB_COLORS, &Bits,
                                         FMapHandle, 0);
   FBits = static_cast<PColor32Array>(Bits);
-  if (FBits == nullptr) {
-    // A handle without pixels is of no use.
-    if (FBitmapHandle != nullptr) vcl::DeleteObject(FBitmapHandle);
-    FBitmapHandle = nullptr;
-    throw EBackend(RCStrCannotAllocateDIBHandle);
-  }
+  // On failure whatever was made so far is released (a handle without pixels is of no use).
+  auto Fail = [this](const char* Message) {
+    TGDIBackend::ReleaseSurface();
+    throw EBackend(Message);
+  };
+  if (FBits == nullptr) Fail(RCStrCannotAllocateDIBHandle);
   FHDC = vcl::CreateCompatibleDC(nullptr);
-  if (FHDC == nullptr) {
-    vcl::DeleteObject(FBitmapHandle);
-    FBitmapHandle = nullptr;
-    FBits = nullptr;
-    throw EBackend(RCStrCannotCreateCompatibleDC);
-  }
-  if (vcl::SelectObject(FHDC, FBitmapHandle) == nullptr) {
-    vcl::DeleteDC(FHDC);
-    vcl::DeleteObject(FBitmapHandle);
-    FHDC = nullptr;
-    FBitmapHandle = nullptr;
-    FBits = nullptr;
-    throw EBackend(RCStrCannotSelectAnObjectIntoDC);
-  }
+  if (FHDC == nullptr) Fail(RCStrCannotCreateCompatibleDC);
+  if (vcl::SelectObject(FHDC, FBitmapHandle) == nullptr) Fail(RCStrCannotSelectAnObjectIntoDC);
 }
 
 void TGDIBackend::ReleaseSurface() {
@@ -136,12 +124,8 @@ void TGDIBackend::SetFont(vcl::TFont* Font) {
 }
 
 void TGDIBackend::UpdateFont() {
-  if (FFontHandle == nullptr && FHDC != nullptr) {
-    FFontHandle = FFont->Handle();
-    vcl::SelectObject(FHDC, FFontHandle);
-  } else {
-    vcl::SelectObject(FHDC, FFontHandle);
-  }
+  if (FFontHandle == nullptr && FHDC != nullptr) FFontHandle = FFont->Handle();
+  vcl::SelectObject(FHDC, FFontHandle);
   vcl::SetTextColor(FHDC, vcl::ColorToRGB(FFont->Color()));
   vcl::SetBkMode(FHDC, vcl::TRANSPARENT);
 }
