@@ -99,10 +99,6 @@ TCustomBitmap32::TCustomBitmap32(int32_t Width, int32_t Height) : TCustomBitmap3
 
 void TCustomBitmap32::InitializeBitmap(const TCustomBackendClass& Backend) {
   CreateBackendOfClass(Backend);
-  FOuterColor = 0;
-  FMasterAlpha = 255;
-  FPenColor = 0xFFFFFFFFu;
-  FCombineMode = cmBlend;
   FBlendProc = *ToPixelByMode[cmBlend];
   // The range-less wrap functions, replacing those the clip reset of the backend set.
   FWrapProcHorz = SelectWrapProc(FWrapMode);
@@ -272,13 +268,7 @@ void TCustomBitmap32::ResetAlpha(uint8_t AlphaValue) {
   if (!FMeasuringMode && FBits != nullptr) {
     // The alpha byte is the fourth byte of each pixel in memory.
     uint8_t* P = reinterpret_cast<uint8_t*>(FBits) + 3;
-    int32_t Count = FWidth * FHeight;
-    if (Count > 16) {
-      for (int32_t Blocks = Count >> 4; Blocks > 0; --Blocks, P += 64)
-        for (int I = 0; I < 64; I += 4) P[I] = AlphaValue;
-      Count &= 15;
-    }
-    for (; Count > 0; --Count, P += 4) *P = AlphaValue;
+    for (int32_t Count = FWidth * FHeight; Count > 0; --Count, P += 4) *P = AlphaValue;
   }
   Changed();
 }
@@ -371,6 +361,10 @@ void TCustomBitmap32::SetClipRect(const TRect& Value) {
   F256ClipRect = {Shl(FClipRect.Left, 8), Shl(FClipRect.Top, 8), Shl(FClipRect.Right, 8),
                   Shl(FClipRect.Bottom, 8)};
   FClipping = !RectEquals(FClipRect, BoundsRect());
+  SelectWrapProcsForClip();
+}
+
+void TCustomBitmap32::SelectWrapProcsForClip() {
   FWrapProcHorz = SelectWrapProcForRange(FWrapMode, FClipRect.Left, FClipRect.Right - 1);
   FWrapProcVert = SelectWrapProcForRange(FWrapMode, FClipRect.Top, FClipRect.Bottom - 1);
 }
@@ -391,8 +385,7 @@ void TCustomBitmap32::SetCombineMode(TCombineMode Value) {
 void TCustomBitmap32::SetWrapMode(TWrapMode Value) {
   if (Value == FWrapMode) return;
   FWrapMode = Value;
-  FWrapProcHorz = SelectWrapProcForRange(FWrapMode, FClipRect.Left, FClipRect.Right - 1);
-  FWrapProcVert = SelectWrapProcForRange(FWrapMode, FClipRect.Top, FClipRect.Bottom - 1);
+  SelectWrapProcsForClip();
   Changed();
 }
 

@@ -256,6 +256,8 @@ class TCustomBitmap32 : public TCustomMap {
 
  private:
   void InitializeBitmap(const TCustomBackendClass& Backend);
+  // The wrap functions for the current wrap mode over the clip rectangle.
+  void SelectWrapProcsForClip();
   bool FDestroyed = false;
 };
 
