@@ -22,12 +22,6 @@ namespace {
 std::unique_ptr<TResamplerClassList> GResamplerClassList;
 std::unique_ptr<TKernelClassList> GKernelClassList;
 
-// Round to nearest, ties to even, of a product held in single precision.
-int32_t RoundToFixed(float V) noexcept {
-  const float Product = V * 65536.0f;
-  return static_cast<int32_t>(std::lrint(Product));
-}
-
 template <class T>
 TCustomResampler* CreateWithBitmap(TCustomBitmap32* ABitmap) {
   return new T(ABitmap);
@@ -53,7 +47,7 @@ TColor32 TCustomSampler::GetSampleFixed(TFixed X, TFixed Y) {
 }
 
 TColor32 TCustomSampler::GetSampleFloat(float X, float Y) {
-  return GetSampleFixed(RoundToFixed(X), RoundToFixed(Y));
+  return GetSampleFixed(FloatToFixed(X), FloatToFixed(Y));
 }
 
 TFloatRect TCustomSampler::GetSampleBounds() const {
@@ -160,7 +154,7 @@ TCustomResamplerClass TLinearResampler::ClassRef() {
 }
 
 TColor32 TLinearResampler::GetSampleFloat(float X, float Y) {
-  return FGetSampleFixed(RoundToFixed(X), RoundToFixed(Y));
+  return FGetSampleFixed(FloatToFixed(X), FloatToFixed(Y));
 }
 
 void TLinearResampler::PrepareSampling() {
