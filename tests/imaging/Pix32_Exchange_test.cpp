@@ -79,8 +79,7 @@ std::unique_ptr<vcl::TBitmap> Platform8(const TPixels& C) {
   Spec.BitCount = 8;
   Spec.Palette = C;
   Spec.Pixels = {0, 1, 2, 3, 4, 5};
-  const std::string Path = pix32test::TempFilePath("exchange-8bit.bmp");
-  pix32test::WriteBytes(Path, pix32test::BuildBmp(Spec));
+  const std::string Path = pix32test::WriteBmp("exchange-8bit.bmp", Spec);
   auto B = std::make_unique<vcl::TBitmap>();
   B->LoadFromFile(Path);
   EXPECT_EQ(B->PixelFormat(), vcl::pf8bit);

@@ -110,4 +110,10 @@ void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
   if (!F) throw std::runtime_error("cannot write " + Path);
 }
 
+std::string WriteBmp(const std::string& Name, const TBmpSpec& Spec) {
+  const std::string Path = TempFilePath(Name);
+  WriteBytes(Path, BuildBmp(Spec));
+  return Path;
+}
+
 }  // namespace pix32test

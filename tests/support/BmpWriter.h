@@ -42,5 +42,7 @@ std::vector<uint8_t> BuildBmp(const TBmpSpec& Spec);
 // A path in the test's own temporary folder (created on first use).
 std::string TempFilePath(const std::string& Name);
 void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);
+// Writes the file Spec describes at TempFilePath(Name) and returns that path.
+std::string WriteBmp(const std::string& Name, const TBmpSpec& Spec);
 
 }  // namespace pix32test

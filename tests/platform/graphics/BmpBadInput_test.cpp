@@ -195,8 +195,7 @@ TEST(BmpBadInput, ZeroBitFieldMasksGiveBlack) {
     EXPECT_TRUE(D.BitFields);
     EXPECT_EQ(D.RedMask | D.GreenMask | D.BlueMask | D.AlphaMask, 0u);
 
-    const std::string Path = pix32test::TempFilePath("zero-masks-" + std::to_string(Bits) + ".bmp");
-    pix32test::WriteBytes(Path, BuildBmp(S));
+    const std::string Path = pix32test::WriteBmp("zero-masks-" + std::to_string(Bits) + ".bmp", S);
     vcl::TBitmap B;
     B.SetAlphaFormat(vcl::afDefined);
     B.LoadFromFile(Path);

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace vcl;
+using pix32test::WriteBmp;
 
 uint32_t& At(TBitmap& B, int X, int Y) { return static_cast<uint32_t*>(B.ScanLine(Y))[X]; }
 
@@ -38,12 +39,6 @@ std::unique_ptr<TBitmap> Background(int W, int H, uint32_t Value) {
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X) At(*B, X, Y) = Value;
   return B;
-}
-
-std::string WriteBmp(const std::string& Name, const pix32test::TBmpSpec& Spec) {
-  const std::string Path = pix32test::TempFilePath(Name);
-  pix32test::WriteBytes(Path, pix32test::BuildBmp(Spec));
-  return Path;
 }
 
 // TBitmap: size, formats ----------------------------------------------------------------------
