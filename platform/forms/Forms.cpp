@@ -131,14 +131,11 @@ void TForm::Show() {
   W->raise();
   W->activateWindow();
   if (!ActiveControl()) {
-    TControl* First = nullptr;
-    for (int I = 0; I < ComponentCount(); ++I) {
-      auto* C = dynamic_cast<TControl*>(Components(I));
-      if (C && C->Parent() == this && C->Visible() && C->CanFocus() && C->Widget() &&
-          (!First || C->TabOrder() < First->TabOrder()))
-        First = C;
-    }
-    if (First) First->Widget()->setFocus(Qt::OtherFocusReason);
+    // The focusable child with the lowest tab order; the first of equals wins.
+    TControl* Focus = nullptr;
+    for (TControl* C : Controls())
+      if (C->Visible() && C->CanFocus() && C->Widget() && (!Focus || C->TabOrder() < Focus->TabOrder())) Focus = C;
+    if (Focus) Focus->Widget()->setFocus(Qt::OtherFocusReason);
   }
 }
 
