@@ -71,7 +71,7 @@ void MixRows_Scalar(const TColor32* Upper, const TColor32* Lower, uint32_t WY, i
 }
 
 TLinearRowKernels LinearRowKernels(TResampleRoute Route) {
-  TLinearRowKernels K{&MixColumns_Scalar, &MixRows_Scalar};
+  TLinearRowKernels K{&MixColumns_Scalar, &MixRows_Scalar, nullptr};
 #if PIX32_X86_SIMD
   if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) GetLinearRowKernelsSSE2(K);
   if (Route == rrAVX2) GetLinearRowKernelsAVX2(K);
@@ -143,7 +143,9 @@ void StretchLinearUpFast(const TTransferTarget& Dst, const TRect& DstClip, const
       UpperRow = Pos;
     }
     const uint32_t WY = static_cast<uint32_t>(RowMap[J].Weight);
-    if (Stream) {
+    if (Stream && K.MixRowsStream != nullptr) {
+      K.MixRowsStream(Upper, Lower, WY, ClipW, DstRow);
+    } else if (Stream) {
       K.MixRows(Upper, Lower, WY, ClipW, Row);
       StreamPixels(Row, DstRow, ClipW, Route);
     } else if (CombineOp == dmOpaque) {

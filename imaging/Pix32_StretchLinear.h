@@ -35,6 +35,8 @@ void StretchLinearUp(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustom
 struct TLinearRowKernels {
   void (*MixColumns)(const TColor32* SrcRow, const TPointRec* Map, int32_t Count, TColor32* Out);
   void (*MixRows)(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
+  // MixRows with the stores past the caches (see StreamPixels), where the route has it.
+  void (*MixRowsStream)(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
 };
 // The kernels of a route (scalar, SSE2 or AVX2; the SIMD ones only where the build carries them).
 TLinearRowKernels LinearRowKernels(TResampleRoute Route);

@@ -52,7 +52,8 @@ bool ResampleRouteRunnable(TResampleRoute Route) { return EffectiveRoute(Route) 
 
 void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRoute Route) {
 #if PIX32_X86_SIMD
-  if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) return StreamPixels_SSE2(Src, Dst, Count);
+  if (Route == rrAVX2) return StreamPixels_AVX2(Src, Dst, Count);
+  if (Route == rrSSE2 || Route == rrSSE41) return StreamPixels_SSE2(Src, Dst, Count);
 #else
   (void)Route;
 #endif
