@@ -137,7 +137,10 @@ inline __m256i ConvertTwo(__m256i Sums) {
 }
 
 // The sums of the two pixels of one pair over its L entries.
+// FixedL > 0 fixes the length at compile time (short clusters, unrolled); 0 reads L.
+template <int FixedL>
 inline __m256i SumPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
+  if (FixedL > 0) L = FixedL;
   __m256i Sums = _mm256_setzero_si256();
   for (int32_t K = 0; K < L; ++K) {
     const __m256i V = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2 + 1]),
@@ -195,26 +198,26 @@ inline void ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TCo
 }
 
 // Eight pixels per step (four pairs), then four (two pairs), then the last pair alone.
-template <TSumsConversion Conversion>
+template <TSumsConversion Conversion, int FixedL>
 void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
                     TColor32* Out) {
   const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
   int32_t I = 0;
   for (; I + 8 <= Count; I += 8, Offsets += L * 8, Weights += L * 32) {
-    ConvertEight<Conversion>(SumPair(RowSums, Offsets, Weights, L),
-                             SumPair(RowSums, Offsets + L * 2, Weights + L * 8, L),
-                             SumPair(RowSums, Offsets + L * 4, Weights + L * 16, L),
-                             SumPair(RowSums, Offsets + L * 6, Weights + L * 24, L), Out + I);
+    ConvertEight<Conversion>(SumPair<FixedL>(RowSums, Offsets, Weights, L),
+                             SumPair<FixedL>(RowSums, Offsets + L * 2, Weights + L * 8, L),
+                             SumPair<FixedL>(RowSums, Offsets + L * 4, Weights + L * 16, L),
+                             SumPair<FixedL>(RowSums, Offsets + L * 6, Weights + L * 24, L), Out + I);
   }
   for (; I + 4 <= Count; I += 4, Offsets += L * 4, Weights += L * 16) {
-    const __m256i P01 = ConvertTwo<Conversion>(SumPair(RowSums, Offsets, Weights, L));
-    const __m256i P23 = ConvertTwo<Conversion>(SumPair(RowSums, Offsets + L * 2, Weights + L * 8, L));
+    const __m256i P01 = ConvertTwo<Conversion>(SumPair<FixedL>(RowSums, Offsets, Weights, L));
+    const __m256i P23 = ConvertTwo<Conversion>(SumPair<FixedL>(RowSums, Offsets + L * 2, Weights + L * 8, L));
     const __m256i Words = _mm256_packus_epi32(P01, P23);  // [p0 p2 | p1 p3]
     const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Words, Words), Order);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Bytes));
   }
   for (; I < Count; I += 2, Offsets += L * 2, Weights += L * 8) {
-    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(SumPair(RowSums, Offsets, Weights, L)),
+    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(SumPair<FixedL>(RowSums, Offsets, Weights, L)),
                                               _mm256_setzero_si256());
     const __m256i Pixels = _mm256_packus_epi16(Words, Words);
     Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_castsi256_si128(Pixels)));
@@ -222,18 +225,28 @@ void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_
   }
 }
 
+template <TSumsConversion Conversion>
+void SumColumnsOfLength(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
+                        int32_t Count, TColor32* Out) {
+  switch (L) {  // enlargements have clusters of two or three entries
+    case 2:
+      return SumColumnsWith<Conversion, 2>(RowSums, Offsets, Weights, L, Count, Out);
+    case 3:
+      return SumColumnsWith<Conversion, 3>(RowSums, Offsets, Weights, L, Count, Out);
+    default:
+      return SumColumnsWith<Conversion, 0>(RowSums, Offsets, Weights, L, Count, Out);
+  }
+}
+
 void SumColumns_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                      int32_t Count, TSumsConversion Conversion, TColor32* Out) {
   switch (Conversion) {
     case scWrap:
-      SumColumnsWith<scWrap>(RowSums, Offsets, Weights, L, Count, Out);
-      break;
+      return SumColumnsOfLength<scWrap>(RowSums, Offsets, Weights, L, Count, Out);
     case scClamp:
-      SumColumnsWith<scClamp>(RowSums, Offsets, Weights, L, Count, Out);
-      break;
+      return SumColumnsOfLength<scClamp>(RowSums, Offsets, Weights, L, Count, Out);
     default:
-      SumColumnsWith<scClampPartial>(RowSums, Offsets, Weights, L, Count, Out);
-      break;
+      return SumColumnsOfLength<scClampPartial>(RowSums, Offsets, Weights, L, Count, Out);
   }
 }
 
