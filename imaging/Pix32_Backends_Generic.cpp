@@ -11,7 +11,7 @@ namespace pix32 {
 TMemoryBackend::~TMemoryBackend() { ReleaseSurface(); }
 
 TCustomBackendClass TMemoryBackend::ClassRef() {
-  return {"TMemoryBackend", []() -> TCustomBackend* { return CreateObject<TMemoryBackend>(); }};
+  return BackendClassOf<TMemoryBackend>("TMemoryBackend");
 }
 
 void TMemoryBackend::AllocateSurface(int32_t NewWidth, int32_t NewHeight, bool ClearBuffer) {

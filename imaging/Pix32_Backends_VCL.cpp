@@ -25,7 +25,7 @@ TGDIBackend::~TGDIBackend() {
 }
 
 TCustomBackendClass TGDIBackend::ClassRef() {
-  return {"TGDIBackend", []() -> TCustomBackend* { return CreateObject<TGDIBackend>(); }};
+  return BackendClassOf<TGDIBackend>("TGDIBackend");
 }
 
 HRESULT TGDIBackend::QueryInterface(const TGUID& IID, void** Obj) {

@@ -34,7 +34,7 @@ TCustomBackend* TCustomBackend::CreateFor(const TCustomBackendClass& Class,
 }
 
 TCustomBackendClass TCustomBackend::ClassType() const {
-  return {"TCustomBackend", []() -> TCustomBackend* { return CreateObject<TCustomBackend>(); }};
+  return BackendClassOf<TCustomBackend>("TCustomBackend");
 }
 
 void TCustomBackend::Assign(vcl::TPersistent* Source) {

@@ -96,6 +96,17 @@ class TCustomBackend : public TThreadPersistent {
   friend class TCustomBitmap32;
 };
 
+// The class reference of backend class T under Name; its constructor goes through
+// CreateObject. One instantiation per class, so equal classes compare equal.
+template <class T>
+TCustomBackend* CreateBackendOfType() {
+  return CreateObject<T>();
+}
+template <class T>
+constexpr TCustomBackendClass BackendClassOf(const char* Name) {
+  return {Name, &CreateBackendOfType<T>};
+}
+
 // ---------------------------------------------------------------------------------------
 // TCustomBitmap32
 

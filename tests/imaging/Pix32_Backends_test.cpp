@@ -386,8 +386,7 @@ class TFailingGDIBackend : public TGDIBackend {
 class TFlakyMemoryBackend : public TMemoryBackend {
  public:
   static TCustomBackendClass Class() {
-    return {"TFlakyMemoryBackend",
-            []() -> TCustomBackend* { return CreateObject<TFlakyMemoryBackend>(); }};
+    return BackendClassOf<TFlakyMemoryBackend>("TFlakyMemoryBackend");
   }
   ~TFlakyMemoryBackend() override { ++Destroyed; }
   bool Fail = false;
@@ -427,8 +426,7 @@ TEST(BackendSwitch, RefusedRestoreKeepsTheSwappedInSurface) {
 class TFailingSwapBitmap : public TCustomBitmap32 {
  public:
   TCustomBackendClass GetPlatformBackendClass() const override {
-    return {"TFailingMemoryBackend",
-            []() -> TCustomBackend* { return CreateObject<TFailingMemoryBackend>(); }};
+    return BackendClassOf<TFailingMemoryBackend>("TFailingMemoryBackend");
   }
 };
 

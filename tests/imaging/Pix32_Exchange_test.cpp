@@ -356,7 +356,7 @@ class TDeviceContextOnlyBackend : public TGDIBackend {
  public:
   const char* ClassName() const override { return "TDeviceContextOnlyBackend"; }
   static TCustomBackendClass ClassRef() {
-    return {"TDeviceContextOnlyBackend", []() -> TCustomBackend* { return CreateObject<TDeviceContextOnlyBackend>(); }};
+    return BackendClassOf<TDeviceContextOnlyBackend>("TDeviceContextOnlyBackend");
   }
   TCustomBackendClass ClassType() const override { return ClassRef(); }
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
@@ -372,7 +372,7 @@ class TImportingBackend : public TGDIBackend, public IGraphicImportSupport {
  public:
   const char* ClassName() const override { return "TImportingBackend"; }
   static TCustomBackendClass ClassRef() {
-    return {"TImportingBackend", []() -> TCustomBackend* { return CreateObject<TImportingBackend>(); }};
+    return BackendClassOf<TImportingBackend>("TImportingBackend");
   }
   TCustomBackendClass ClassType() const override { return ClassRef(); }
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
