@@ -645,8 +645,6 @@ void TBitmap::Draw(TCanvas* ACanvas, const TRect& R) {
   }
 }
 
-void TBitmap::Changed() { TGraphic::Changed(); }
-
 // In-memory graphics -------------------------------------------------------------------------
 
 void TMemoryGraphic::SetSize(int AWidth, int AHeight) {

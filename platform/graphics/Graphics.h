@@ -315,7 +315,6 @@ class TBitmap : public TGraphic {
   // per-pixel alpha; a Transparent one skips its transparent colour; any other is copied with
   // the canvas's CopyMode.
   void Draw(TCanvas* ACanvas, const TRect& Rect) override;
-  void Changed() override;
 
  private:
   friend class TBitmapCanvas;
