@@ -32,6 +32,16 @@ TCustomKernel* CreateKernel() {
   return new T();
 }
 
+// The pixel at (X, Y) clamped into the clip rectangle; a position that had to be moved
+// gives that edge pixel with alpha 0.
+TColor32 PixelTransparentEdge(const TCustomBitmap32& B, int32_t X, int32_t Y) {
+  const TRect& C = B.ClipRect();
+  const int32_t I = std::clamp(X, C.Left, C.Right - 1);
+  const int32_t J = std::clamp(Y, C.Top, C.Bottom - 1);
+  const TColor32 Result = B.Pixel(I, J);
+  return (I != X || J != Y) ? (Result & 0x00FFFFFFu) : Result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -135,11 +145,7 @@ void TNearestResampler::PrepareSampling() {
 }
 
 TColor32 TNearestResampler::GetPixelTransparentEdge(int32_t X, int32_t Y) const {
-  const TRect& C = FBitmap->ClipRect();
-  const int32_t I = std::clamp(X, C.Left, C.Right - 1);
-  const int32_t J = std::clamp(Y, C.Top, C.Bottom - 1);
-  const TColor32 Result = FBitmap->Pixel(I, J);
-  return (I != X || J != Y) ? (Result & 0x00FFFFFFu) : Result;
+  return PixelTransparentEdge(*FBitmap, X, Y);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -356,14 +362,7 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
       switch (FPixelAccessMode) {
         case pamUnsafe: C = B.Pixel(I, J); break;
         case pamWrap: C = B.PixelW(I, J); break;
-        case pamTransparentEdge: {
-          const TRect& R = B.ClipRect();
-          const int32_t CI = std::clamp(I, R.Left, R.Right - 1);
-          const int32_t CJ = std::clamp(J, R.Top, R.Bottom - 1);
-          C = B.Pixel(CI, CJ);
-          if (CI != I || CJ != J) C &= 0x00FFFFFFu;
-          break;
-        }
+        case pamTransparentEdge: C = PixelTransparentEdge(B, I, J); break;
         default: C = B.PixelS(I, J); break;
       }
       const double Weight = double(WX) * double(WY);
