@@ -1,5 +1,7 @@
 #include "Pix32_StretchLinear.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "Pix32_Blend.h"
@@ -23,6 +25,38 @@ std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t Clip
     Scale = static_cast<float>(static_cast<long double>(SrcW) / DstW);
   else
     Scale = static_cast<float>(static_cast<long double>(SrcW - 1) / (DstW - 1));
+  if (MapFullEdges && ClipW > 0 && PositionsExactInDouble(Scale, ClipLo - DstLo, ClipHi - 1 - DstLo, SrcLo)) {
+    // The same positions in double arithmetic, which holds every intermediate value exactly
+    // here: each rounding to single then rounds the same exact value as before.
+    const double S = Scale, Offset = static_cast<double>(SrcLo) - 0.5, Last = static_cast<float>(SrcLast);
+    for (int32_t I = 0; I < ClipW; ++I) {
+      float T = static_cast<float>((static_cast<double>(I + ClipLo - DstLo) + 0.5) * S + Offset);
+      if (T < 0)
+        T = 0;
+      else if (T > Last)
+        T = static_cast<float>(Last);
+      const int32_t Pos = static_cast<int32_t>(T);  // T >= 0: truncation is Floor
+      // 0 <= Frac * 256 < 256 is exact; adding and taking away 2^52 rounds it half to even.
+      const double Scaled = (static_cast<double>(T) - Pos) * 256;
+      const double Rounded = (Scaled + 4503599627370496.0) - 4503599627370496.0;
+      Map[I].Pos = Pos;
+      Map[I].Weight = 256 - static_cast<int32_t>(Rounded);
+    }
+  } else {
+    BuildLinearPositions(Map, Scale, DstLo, ClipLo, SrcLo, SrcLast);
+  }
+  for (int32_t I = ClipW - 1; I >= 0 && Map[I].Pos == SrcHi - 1; --I) {
+    --Map[I].Pos;
+    Map[I].Weight = 0;
+  }
+  return Map;
+}
+
+namespace {
+// The positions as specified: extended products and sums, rounded to single.
+void BuildLinearPositionsExtended(std::vector<TPointRec>& Map, float Scale, int32_t DstLo, int32_t ClipLo,
+                                  int32_t SrcLo, int32_t SrcLast) {
+  const int32_t ClipW = static_cast<int32_t>(Map.size());
   for (int32_t I = 0; I < ClipW; ++I) {
     const long double D = static_cast<long double>(I + ClipLo - DstLo);
     float T;
@@ -39,11 +73,31 @@ std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t Clip
     Map[I].Pos = Pos;
     Map[I].Weight = 256 - static_cast<int32_t>(RoundExtended(Frac * 256));  // ties to even
   }
-  for (int32_t I = ClipW - 1; I >= 0 && Map[I].Pos == SrcHi - 1; --I) {
-    --Map[I].Pos;
-    Map[I].Weight = 0;
-  }
-  return Map;
+}
+}  // namespace
+
+void BuildLinearPositions(std::vector<TPointRec>& Map, float Scale, int32_t DstLo, int32_t ClipLo, int32_t SrcLo,
+                          int32_t SrcLast) {
+  BuildLinearPositionsExtended(Map, Scale, DstLo, ClipLo, SrcLo, SrcLast);
+}
+
+bool PositionsExactInDouble(float Scale, int32_t DLo, int32_t DHi, int32_t SrcLo) {
+#if FLT_EVAL_METHOD == 0
+  // (D + 0.5) * Scale and the sum with SrcLo - 0.5 are integer multiples of U, the smaller of
+  // half the lowest mantissa bit of Scale and 0.5. Below 2^52 U in size they are exact doubles
+  // (and exact extended values too).
+  if (!(Scale > 0) || !std::isfinite(Scale)) return false;
+  int Exponent;
+  std::frexp(Scale, &Exponent);  // Scale = f * 2^Exponent, 24 mantissa bits
+  const long double U = std::ldexp(1.0L, std::min(Exponent - 25, -1));
+  const long double MostD = std::max(std::fabs(static_cast<long double>(DLo)), std::fabs(static_cast<long double>(DHi)));
+  const long double Offset = std::fabs(static_cast<long double>(SrcLo) - 0.5L);
+  const long double Bound = (MostD + 0.5L) * Scale + Offset;
+  return Bound < std::ldexp(U, 52);
+#else
+  (void)Scale, (void)DLo, (void)DHi, (void)SrcLo;
+  return false;
+#endif
 }
 
 // ---------------------------------------------------------------------------------------

@@ -28,6 +28,14 @@ void StretchLinearUpPixels(const TTransferTarget& Dst, const TRect& DstRect, con
 void StretchLinearUp(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
                      TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
+// The positions and weights of Map (its size is the clip width) by the specified extended
+// arithmetic, without the right-edge fix-up; BuildLinearMap takes this way unless
+// PositionsExactInDouble, for destination offsets DLo .. DHi, shows that double arithmetic
+// holds every intermediate value exactly (and so gives the same table faster).
+void BuildLinearPositions(std::vector<TPointRec>& Map, float Scale, int32_t DstLo, int32_t ClipLo, int32_t SrcLo,
+                          int32_t SrcLast);
+bool PositionsExactInDouble(float Scale, int32_t DLo, int32_t DHi, int32_t SrcLo);
+
 // ---------------------------------------------------------------------------------------
 // Row kernels of the fast route. Both compute, per channel, (x*W + y*(256-W)) shr 8:
 // MixColumns for every entry of Map between the pixels Pos and Pos + 1 of one source row,

@@ -34,6 +34,32 @@ TEST(BuildLinearMap, SourceInsideALargerBitmap) {
   for (const TPointRec& P : Map) EXPECT_LE(P.Pos + (P.Weight < 256 ? 1 : 0), 6);
 }
 
+TEST(BuildLinearMap, DoublePositionsEqualTheExtendedOnes) {
+  // Random ranges, small and far from the origin; the double way is taken only where it is
+  // exact, and both ways must give the table of the extended arithmetic.
+  std::mt19937 Rng(12);
+  int Exact = 0, Extended = 0;
+  for (int Case = 0; Case < 3000; ++Case) {
+    const int32_t SrcW = 2 + int32_t(Rng() % (Case % 3 == 0 ? 100000 : 300));
+    const int32_t DstW = SrcW + 1 + int32_t(Rng() % (Case % 5 == 0 ? 1000000 : 700));
+    const int32_t SrcLo = Case % 4 == 0 ? int32_t(Rng() % (1u << 30)) : int32_t(Rng() % 50);
+    const int32_t DstLo = int32_t(Rng() % 2000) - 1000;
+    const int32_t ClipLo = DstLo + int32_t(Rng() % DstW);
+    const int32_t ClipHi = ClipLo + 1 + int32_t(Rng() % std::min(DstLo + DstW - ClipLo, 600));
+    const int32_t SrcLast = SrcLo + SrcW - 1 + int32_t(Rng() % 3);
+    const float Scale = static_cast<float>(static_cast<long double>(SrcW) / DstW);
+    (PositionsExactInDouble(Scale, ClipLo - DstLo, ClipHi - 1 - DstLo, SrcLo) ? Exact : Extended)++;
+    std::vector<TPointRec> Expected(size_t(ClipHi - ClipLo));
+    BuildLinearPositions(Expected, Scale, DstLo, ClipLo, SrcLo, SrcLast);
+    for (int32_t I = int32_t(Expected.size()) - 1; I >= 0 && Expected[I].Pos == SrcLo + SrcW - 1; --I)
+      Expected[I] = {Expected[I].Pos - 1, 0};
+    ASSERT_EQ(BuildLinearMap(DstLo, DstLo + DstW, ClipLo, ClipHi, SrcLo, SrcLo + SrcW, SrcLast), Expected)
+        << "case " << Case;
+  }
+  EXPECT_GT(Exact, 100);
+  EXPECT_GT(Extended, 100);
+}
+
 TEST(StretchLinearUp, TwoByTwoOntoFourByFourKeepsTheCorners) {
   TImage Src(2, 2);
   Src.Pixels = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
