@@ -70,7 +70,9 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
     return (SrcRect.Top + SrcRect.Bottom - 1) / 2;
   };
   const TResampleRoute Route = EffectiveResampleRoute();
-  const bool Plain = Route == rrPlain;
+  // A source that is also the destination is read while it is written, which only the
+  // pixel-by-pixel order reproduces.
+  const bool Plain = Route == rrPlain || Src.Bits == Dst.Bits;
 
   PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(DstClip.Top) * Dst.Width;
   int32_t PreviousRow = -1;
@@ -94,7 +96,7 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
     }
     for (; I < ClipW; ++I) Out[I] = SrcLine[Map[I]];
   };
-  if (CombineOp == dmOpaque && !Plain && Src.Bits != Dst.Bits && StreamsOutput(int64_t(ClipW) * ClipH * 4)) {
+  if (CombineOp == dmOpaque && !Plain && StreamsOutput(int64_t(ClipW) * ClipH * 4)) {
     // A large output: each source row is gathered once into a row buffer, and every
     // destination row is streamed out of it past the caches.
     std::vector<TColor32> Row(static_cast<size_t>(ClipW));

@@ -102,6 +102,25 @@ TEST(StretchByNearest, EveryDrawModeAndRoute) {
   }
 }
 
+TEST(StretchByNearest, OntoItselfEveryRouteReadsAsThePlainOne) {
+  // The destination overlaps the source in the same pixels: rows are read while written.
+  std::mt19937 Rng(8);
+  const TImage Start = RandomImage(Rng, 40, 30, apPartial);
+  const TRect SrcRect{0, 0, 37, 30}, DstRect{2, 0, 40, 30}, Clip{0, 0, 40, 30};
+  TImage Plain = Start;
+  {
+    TResampleRouteScope Route(rrPlain);
+    StretchByNearestPixels(Plain.Target(), DstRect, Clip, Plain.Source(), SrcRect, dmOpaque, nullptr);
+  }
+  for (TResampleRoute R : FastRoutes) {
+    if (!ResampleRouteRunnable(R)) continue;  // the large-output test reports the routes it skips
+    TResampleRouteScope Route(R);
+    TImage Fast = Start;
+    StretchByNearestPixels(Fast.Target(), DstRect, Clip, Fast.Source(), SrcRect, dmOpaque, nullptr);
+    ASSERT_EQ(Fast.Pixels, Plain.Pixels) << RouteName(R);
+  }
+}
+
 class NearestLargeOutput : public ::testing::TestWithParam<TResampleRoute> {};
 
 TEST_P(NearestLargeOutput, MatchesThePlainRoute) {
