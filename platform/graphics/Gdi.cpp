@@ -339,9 +339,7 @@ std::unique_ptr<TBitmapObject> Describe(const BITMAPINFO* Info, unsigned Usage) 
   } else if (Bits == 16) {
     B->Kind = pk16;
   } else {
-    const bool Standard = Masks[0] == 0xFF0000 && Masks[1] == 0x00FF00 && Masks[2] == 0x0000FF &&
-                          (Masks[3] == 0 || Masks[3] == 0xFF000000);
-    B->Kind = Standard ? pk32 : pk32Fields;
+    B->Kind = IsBgraMasks(Masks[0], Masks[1], Masks[2], Masks[3]) ? pk32 : pk32Fields;
   }
   return B;
 }

@@ -238,6 +238,12 @@ constexpr size_t MaxBitmapBytes = size_t(1) << 30;
 // Bytes per row of a DIB: rows padded to a multiple of 4 bytes; 0 when it cannot be formed.
 size_t DibStride(int32_t Width, int BitCount);
 
+// True for 32-bit masks that put blue, green and red in the first three bytes and alpha, if
+// any, in the fourth: such pixels are B, G, R, A bytes and are kept as they are.
+constexpr bool IsBgraMasks(uint32_t Red, uint32_t Green, uint32_t Blue, uint32_t Alpha) {
+  return Red == 0xFF0000 && Green == 0x00FF00 && Blue == 0x0000FF && (Alpha == 0 || Alpha == 0xFF000000);
+}
+
 // A DIB section from Info (BI_RGB at 1, 4, 8, 16, 24 or 32 bits, BI_BITFIELDS at 16 or 32,
 // colour masks after a 40-byte header or inside a longer one, colour table of biClrUsed or
 // 2^bits entries). *Bits receives the pixel memory, zero-filled. On failure the result and

@@ -505,8 +505,6 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
   TDecodedBmp D = ReadBmpFile(FileName);
   std::vector<uint8_t> Info;
   TPixelFormat Format = pfCustom;
-  const bool Standard32 = D.RedMask == 0xFF0000 && D.GreenMask == 0xFF00 && D.BlueMask == 0xFF &&
-                          (D.AlphaMask == 0 || D.AlphaMask == 0xFF000000);
   if (D.DeviceFormat) {
     Format = pfDevice;
   } else if (D.BitCount <= 8) {
@@ -525,7 +523,7 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
       Format = pf15bit;
     else if (D.RedMask == 0xF800 && D.GreenMask == 0x07E0 && D.BlueMask == 0x1F && D.AlphaMask == 0)
       Format = pf16bit;
-  } else if (D.BitCount == 32 && Standard32) {
+  } else if (D.BitCount == 32 && IsBgraMasks(D.RedMask, D.GreenMask, D.BlueMask, D.AlphaMask)) {
     Format = pf32bit;
   }
   if (Info.empty())
