@@ -53,7 +53,7 @@ std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t Clip
 }
 
 namespace {
-// The positions as specified: extended products and sums, rounded to single.
+// The positions the plain way: extended products and sums, rounded to single.
 void BuildLinearPositionsExtended(std::vector<TPointRec>& Map, float Scale, int32_t DstLo, int32_t ClipLo,
                                   int32_t SrcLo, int32_t SrcLast) {
   const int32_t ClipW = static_cast<int32_t>(Map.size());

@@ -28,7 +28,7 @@ void StretchLinearUpPixels(const TTransferTarget& Dst, const TRect& DstRect, con
 void StretchLinearUp(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
                      TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
-// The positions and weights of Map (its size is the clip width) by the specified extended
+// The positions and weights of Map (its size is the clip width) by the mapping's extended
 // arithmetic, without the right-edge fix-up; BuildLinearMap takes this way unless
 // PositionsExactInDouble, for destination offsets DLo .. DHi, shows that double arithmetic
 // holds every intermediate value exactly (and so gives the same table faster).
