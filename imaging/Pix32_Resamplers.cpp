@@ -153,7 +153,7 @@ TColor32 TNearestResampler::GetPixelTransparentEdge(int32_t X, int32_t Y) const 
 
 TLinearResampler::TLinearResampler() : FLinearKernel(std::make_unique<TLinearKernel>()) {}
 
-TLinearResampler::~TLinearResampler() { FLinearKernel.reset(); }
+TLinearResampler::~TLinearResampler() = default;
 
 TCustomResamplerClass TLinearResampler::ClassRef() {
   return {"TLinearResampler", &CreateWithBitmap<TLinearResampler>};
@@ -299,7 +299,7 @@ TKernelResampler::TKernelResampler() : FKernel(std::make_unique<TBoxKernel>()) {
   FKernel->SetObserver(this);
 }
 
-TKernelResampler::~TKernelResampler() { FKernel.reset(); }
+TKernelResampler::~TKernelResampler() = default;
 
 TCustomResamplerClass TKernelResampler::ClassRef() {
   return {"TKernelResampler", &CreateWithBitmap<TKernelResampler>};
