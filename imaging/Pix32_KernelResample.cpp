@@ -200,7 +200,8 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
 }
 
 // ---------------------------------------------------------------------------------------
-// Fast route: the column table flattened once into pairs of uniform length, the vertical pass
+// Fast route: the column table flattened once into pairs of uniform length (or, where the
+// route has a window kernel and every cluster fits three columns, into windows), the vertical pass
 // row by row through the row kernels, the horizontal pass and conversion through the column
 // kernel. The test E.A <> 0 of the horizontal pass is left out: with no negative weight an
 // entry with A = 0 also has B = G = R = 0.
@@ -230,6 +231,40 @@ TPairTable PairTable(const TMappingTable& Table, int32_t FirstColumn) {
   return T;
 }
 
+// The layout SumColumnsWindow reads, or L = 0 when some cluster spans more than three columns
+// or the row holds fewer than two. Several entries of one column merge into one weight (the
+// 32-bit products distribute over the sum); a window that would run past the last column
+// starts earlier, with zero weights in front.
+TPairTable WindowTable(const TMappingTable& Table, int32_t FirstColumn, int32_t Columns) {
+  TPairTable T;
+  T.L = 2;
+  for (const TCluster& C : Table) {
+    int32_t Lo = C.front().Pos, Hi = Lo;
+    for (const TPointRec& P : C) Lo = std::min(Lo, P.Pos), Hi = std::max(Hi, P.Pos);
+    T.L = std::max(T.L, Hi - Lo + 1);
+  }
+  if (T.L > 3 || Columns < T.L) return TPairTable{};
+  const size_t Pairs = (Table.size() + 1) / 2;
+  T.Offsets.resize(Pairs * 2);
+  T.Weights.assign(Pairs * T.L * 8, 0);
+  for (size_t P = 0; P < Pairs; ++P)
+    for (size_t J = 0; J < 2; ++J) {
+      const TCluster& C = Table[std::min(P * 2 + J, Table.size() - 1)];
+      int32_t First = C.front().Pos;
+      for (const TPointRec& E : C) First = std::min(First, E.Pos);
+      First = std::min(First - FirstColumn, Columns - T.L);
+      T.Offsets[P * 2 + J] = First * 4;
+      int32_t* W = T.Weights.data() + P * T.L * 8;
+      for (const TPointRec& E : C) {
+        const int32_t K = E.Pos - FirstColumn - First;
+        // w0 and w1 of pixel J at J * 8 + K * 4; w2 of pixel J at 16 + J * 4.
+        int32_t* Lanes = K < 2 ? W + J * 8 + K * 4 : W + 16 + J * 4;
+        for (int32_t Lane = 0; Lane < 4; ++Lane) Lanes[Lane] += E.Weight;
+      }
+    }
+  return T;
+}
+
 bool WeightsFitFastRoute(const TMappingTable& Table) {
   for (const TCluster& C : Table)
     for (const TPointRec& P : C)
@@ -245,7 +280,13 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   ColumnRange(ColumnTable, FirstColumn, LastColumn);
   const int32_t Columns = LastColumn - FirstColumn + 1;
   const int32_t ClipW = DstClip.Right - DstClip.Left;
-  const TPairTable Cols = PairTable(ColumnTable, FirstColumn);
+  TPairTable Cols;
+  TSumColumns SumColumns = K.SumColumns;
+  if (K.SumColumnsWindow != nullptr) {
+    Cols = WindowTable(ColumnTable, FirstColumn, Columns);
+    if (Cols.L != 0) SumColumns = K.SumColumnsWindow;
+  }
+  if (Cols.L == 0) Cols = PairTable(ColumnTable, FirstColumn);
   const TSumRows SumRows = PartialAlpha ? K.SumRowsWeighted : K.SumRowsOpaque;
   const TSumsConversion Conversion = !ClampResults ? scWrap : PartialAlpha ? scClampPartial : scClamp;
   std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4);
@@ -266,7 +307,7 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
     SumRows(Rows.data(), Weights.data(), static_cast<int32_t>(RowCluster.size()), Columns, RowSums.data());
     PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
     TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
-    K.SumColumns(RowSums.data(), Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
+    SumColumns(RowSums.data(), Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
     if (Stream)
       StreamPixels(Row.data(), DstRow, ClipW, Route);
     else if (CombineOp != dmOpaque)

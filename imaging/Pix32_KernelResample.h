@@ -71,10 +71,16 @@ enum TSumsConversion : uint8_t { scWrap, scClamp, scClampPartial };
 using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                              int32_t Count, TSumsConversion Conversion, TColor32* Out);
 
+// The horizontal pass over a window table (L is 2 or 3): every destination pixel reads the L
+// consecutive entries from its own first one, so a pair of pixels needs two offsets. For pair
+// p, Offsets[p*2 + j] is pixel j's first index into RowSums (4 * column); Weights[p*L*8 ..]
+// holds, four times each, (w0 of pixel 0, w1 of pixel 0), (w0 of pixel 1, w1 of pixel 1) and,
+// for L = 3, (w2 of pixel 0, w2 of pixel 1). Out[i] as for TSumColumns.
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
   TSumRows SumRowsWeighted;
   TSumColumns SumColumns;
+  TSumColumns SumColumnsWindow = nullptr;  // only where the route has one
 };
 // The kernels of a route (scalar, SSE2, SSE4.1 or AVX2, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);

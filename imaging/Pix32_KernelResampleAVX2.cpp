@@ -197,37 +197,64 @@ inline void ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TCo
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), Bytes);
 }
 
+// The sums of the two pixels of one pair of a window table: pixel 0's first two entries are
+// one load, pixel 1's another; the halves are added across, and the third entries of both
+// pixels (L = 3) come as one pair.
+template <int L>
+inline __m256i SumWindowPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights) {
+  const int32_t* P0 = RowSums + Offsets[0];
+  const int32_t* P1 = RowSums + Offsets[1];
+  const __m256i A = _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P0)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights)));
+  const __m256i B = _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P1)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights + 8)));
+  __m256i Sums = _mm256_add_epi32(_mm256_permute2x128_si256(A, B, 0x20), _mm256_permute2x128_si256(A, B, 0x31));
+  if (L == 3) {
+    const __m256i C = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(P1 + 8), reinterpret_cast<const __m128i*>(P0 + 8));
+    Sums = _mm256_add_epi32(Sums, _mm256_mullo_epi32(C, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights + 16))));
+  }
+  return Sums;
+}
+
+// Pair tables (Window 0, FixedL as for SumPair) and window tables (Window = L, 2 or 3): the
+// offsets of a pair take L * 2 or 2 entries, its weights L * 8 either way.
+template <int FixedL, int Window>
+inline __m256i SumAnyPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
+  if (Window > 0) return SumWindowPair<Window>(RowSums, Offsets, Weights);
+  return SumPair<FixedL>(RowSums, Offsets, Weights, L);
+}
+
 // Eight pixels per step (four pairs), then four (two pairs), then the last pair alone.
-template <TSumsConversion Conversion, int FixedL>
+template <TSumsConversion Conversion, int FixedL, int Window = 0>
 void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
                     TColor32* Out) {
   const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const int32_t OS = Window > 0 ? 2 : L * 2;  // offsets per pair
+  auto Pair = [&](int32_t P) { return SumAnyPair<FixedL, Window>(RowSums, Offsets + OS * P, Weights + L * 8 * P, L); };
   int32_t I = 0;
-  for (; I + 8 <= Count; I += 8, Offsets += L * 8, Weights += L * 32) {
-    ConvertEight<Conversion>(SumPair<FixedL>(RowSums, Offsets, Weights, L),
-                             SumPair<FixedL>(RowSums, Offsets + L * 2, Weights + L * 8, L),
-                             SumPair<FixedL>(RowSums, Offsets + L * 4, Weights + L * 16, L),
-                             SumPair<FixedL>(RowSums, Offsets + L * 6, Weights + L * 24, L), Out + I);
-  }
-  for (; I + 4 <= Count; I += 4, Offsets += L * 4, Weights += L * 16) {
-    const __m256i P01 = ConvertTwo<Conversion>(SumPair<FixedL>(RowSums, Offsets, Weights, L));
-    const __m256i P23 = ConvertTwo<Conversion>(SumPair<FixedL>(RowSums, Offsets + L * 2, Weights + L * 8, L));
-    const __m256i Words = _mm256_packus_epi32(P01, P23);  // [p0 p2 | p1 p3]
+  for (; I + 8 <= Count; I += 8, Offsets += OS * 4, Weights += L * 32)
+    ConvertEight<Conversion>(Pair(0), Pair(1), Pair(2), Pair(3), Out + I);
+  for (; I + 4 <= Count; I += 4, Offsets += OS * 2, Weights += L * 16) {
+    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(Pair(0)), ConvertTwo<Conversion>(Pair(1)));  // [p0 p2 | p1 p3]
     const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Words, Words), Order);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Bytes));
   }
-  for (; I < Count; I += 2, Offsets += L * 2, Weights += L * 8) {
-    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(SumPair<FixedL>(RowSums, Offsets, Weights, L)),
-                                              _mm256_setzero_si256());
+  for (; I < Count; I += 2, Offsets += OS, Weights += L * 8) {
+    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(Pair(0)), _mm256_setzero_si256());
     const __m256i Pixels = _mm256_packus_epi16(Words, Words);
     Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_castsi256_si128(Pixels)));
     if (I + 1 < Count) Out[I + 1] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_extracti128_si256(Pixels, 1)));
   }
 }
 
-template <TSumsConversion Conversion>
+// Pair tables (Windows false) by their length, or window tables of two or three columns.
+template <TSumsConversion Conversion, bool Windows>
 void SumColumnsOfLength(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                         int32_t Count, TColor32* Out) {
+  if (Windows) {
+    if (L == 2) return SumColumnsWith<Conversion, 2, 2>(RowSums, Offsets, Weights, L, Count, Out);
+    return SumColumnsWith<Conversion, 3, 3>(RowSums, Offsets, Weights, L, Count, Out);
+  }
   switch (L) {  // enlargements have clusters of two or three entries
     case 2:
       return SumColumnsWith<Conversion, 2>(RowSums, Offsets, Weights, L, Count, Out);
@@ -238,15 +265,16 @@ void SumColumnsOfLength(const int32_t* RowSums, const int32_t* Offsets, const in
   }
 }
 
-void SumColumns_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
-                     int32_t Count, TSumsConversion Conversion, TColor32* Out) {
+template <bool Windows>
+void SumColumnsOf_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
+                       int32_t Count, TSumsConversion Conversion, TColor32* Out) {
   switch (Conversion) {
     case scWrap:
-      return SumColumnsOfLength<scWrap>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsOfLength<scWrap, Windows>(RowSums, Offsets, Weights, L, Count, Out);
     case scClamp:
-      return SumColumnsOfLength<scClamp>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsOfLength<scClamp, Windows>(RowSums, Offsets, Weights, L, Count, Out);
     default:
-      return SumColumnsOfLength<scClampPartial>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsOfLength<scClampPartial, Windows>(RowSums, Offsets, Weights, L, Count, Out);
   }
 }
 
@@ -255,7 +283,8 @@ void SumColumns_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int32
 void GetKernelRowKernelsAVX2(TKernelRowKernels& K) {
   K.SumRowsOpaque = &SumRowsOpaque_AVX2;
   K.SumRowsWeighted = &SumRowsWeighted_AVX2;
-  K.SumColumns = &SumColumns_AVX2;
+  K.SumColumns = &SumColumnsOf_AVX2<false>;
+  K.SumColumnsWindow = &SumColumnsOf_AVX2<true>;
 }
 
 }  // namespace pix32

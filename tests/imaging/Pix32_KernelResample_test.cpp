@@ -152,6 +152,35 @@ TEST_P(KernelRoute, MatchesThePlainRoute) {
   }
 }
 
+// Horizontal enlargements have clusters within three columns, which the widest route sums
+// from windows: clusters clamped at both edges, clips of odd widths ending at either edge,
+// and a vertical reduction or enlargement with them.
+TEST_P(KernelRoute, HorizontalEnlargementsMatchThePlainRoute) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  std::mt19937 Rng(41);
+  for (int Case = 0; Case < 200; ++Case) {
+    SCOPED_TRACE(Case);
+    const int32_t SrcW = 2 + int32_t(Rng() % 40), SrcH = 1 + int32_t(Rng() % 30);
+    const int32_t DstW = SrcW + 1 + int32_t(Rng() % (SrcW * 3)), DstH = 1 + int32_t(Rng() % 40);
+    const TImage Src = RandomImage(Rng, SrcW, SrcH, TAlphaPattern(Case % 4));
+    const TImage Background = RandomImage(Rng, DstW, DstH, apPartial);
+    const TRect DstRect{0, 0, DstW, DstH};
+    TRect Clip = DstRect;
+    if (Case % 3 == 1) Clip.Left = int32_t(Rng() % DstW);
+    if (Case % 3 == 2) Clip.Right = 1 + int32_t(Rng() % DstW);
+    const TDrawMode Op = Case % 5 == 0 ? TDrawMode(Rng() % 4) : dmOpaque;
+    TImage Plain = Background, Fast = Background;
+    {
+      TResampleRouteScope Route(rrPlain);
+      ResampleWithKernelPixels(Plain.Target(), DstRect, Clip, Src.Source(), {0, 0, SrcW, SrcH}, Linear, Op,
+                               TestCallBack);
+    }
+    TResampleRouteScope Route(GetParam());
+    ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, Src.Source(), {0, 0, SrcW, SrcH}, Linear, Op, TestCallBack);
+    ASSERT_EQ(Fast.Pixels, Plain.Pixels);
+  }
+}
+
 // The stated conversion of one pixel's sums, for any 32-bit sums.
 TColor32 StatedConversion(int32_t B, int32_t G, int32_t R, int32_t SumA, TSumsConversion C) {
   if (C == scWrap) {
