@@ -102,7 +102,16 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
     std::vector<TColor32> Row(static_cast<size_t>(ClipW));
     for (int32_t J = 0; J < ClipH; ++J, DstRow += Dst.Width) {
       const int32_t SourceRow = SourceRowOf(J);
-      if (SourceRow != PreviousRow) Gather(Src.Bits + static_cast<intptr_t>(SourceRow) * Src.Width, Row.data());
+      const TColor32* SrcLine = Src.Bits + static_cast<intptr_t>(SourceRow) * Src.Width;
+#if PIX32_X86_SIMD
+      // The first row of each source row is written while it is gathered.
+      if (Route == rrAVX2 && SourceRow != PreviousRow) {
+        GatherRow_AVX2(SrcLine, ColumnMap.data(), ClipW, Src.Width, Row.data(), DstRow);
+        PreviousRow = SourceRow;
+        continue;
+      }
+#endif
+      if (SourceRow != PreviousRow) Gather(SrcLine, Row.data());
       StreamPixels(Row.data(), DstRow, ClipW, Route);
       PreviousRow = SourceRow;
     }

@@ -25,8 +25,10 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
 void StretchByNearest(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
                       TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
-// Out[i] := SrcLine[Map[i]] for i < Count, each Map[i] below RowLength (the AVX2 form).
-void GatherRow_AVX2(const TColor32* SrcLine, const int32_t* Map, int32_t Count, int32_t RowLength, TColor32* Out);
+// Out[i] := SrcLine[Map[i]] for i < Count, each Map[i] below RowLength (the AVX2 form). With
+// Stream, Stream[i] := the same pixels as well, written past the caches (then StreamDone).
+void GatherRow_AVX2(const TColor32* SrcLine, const int32_t* Map, int32_t Count, int32_t RowLength, TColor32* Out,
+                    TColor32* Stream = nullptr);
 
 inline constexpr const char* SInvalidSrcRect = "Invalid SrcRect";
 
