@@ -125,10 +125,16 @@ class NearestLargeOutput : public ::testing::TestWithParam<TResampleRoute> {};
 
 TEST_P(NearestLargeOutput, MatchesThePlainRoute) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
-  ExpectLargeOutputMatchesPlain(GetParam(), [](const TTransferTarget& D, const TRect& R, const TRect& C,
-                                                const TTransferSource& S, const TRect& SR) {
-    StretchByNearestPixels(D, R, C, S, SR, dmOpaque, nullptr);
-  });
+  // Rows on one 32-byte offset are written together from one gather; other widths row by row.
+  for (int32_t Width : {1603, 1600}) {
+    SCOPED_TRACE(Width);
+    ExpectLargeOutputMatchesPlain(
+        GetParam(),
+        [](const TTransferTarget& D, const TRect& R, const TRect& C, const TTransferSource& S, const TRect& SR) {
+          StretchByNearestPixels(D, R, C, S, SR, dmOpaque, nullptr);
+        },
+        Width);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, NearestLargeOutput, ::testing::ValuesIn(FastRoutes), TRouteNamer());

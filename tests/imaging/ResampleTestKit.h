@@ -68,13 +68,14 @@ struct TRouteNamer {
 
 // An output of 8 MiB and more is streamed past the caches: Resample(Target, DstRect, Clip,
 // Source, SrcRect) under Route gives the plain route's bytes, also with rows that start off
-// the 16-byte grid and a clip that leaves columns out.
+// the 16-byte grid and a clip that leaves columns out. Width is the destination's (a multiple
+// of 8 keeps every row on the same 32-byte offset).
 template <class F>
-void ExpectLargeOutputMatchesPlain(TResampleRoute Route, F Resample) {
+void ExpectLargeOutputMatchesPlain(TResampleRoute Route, F Resample, int32_t Width = 1603) {
   std::mt19937 Rng(31);
   const TImage Src = RandomImage(Rng, 401, 333, apPartial);
-  const TImage Background = RandomImage(Rng, 1603, 1402, apOpaque);
-  const TRect DstRect{1, 0, 1603, 1402}, Clip{3, 1, 1600, 1402}, SrcRect{0, 0, 401, 333};
+  const TImage Background = RandomImage(Rng, Width, 1402, apOpaque);
+  const TRect DstRect{1, 0, Width, 1402}, Clip{3, 1, Width - 3, 1402}, SrcRect{0, 0, 401, 333};
   TImage Plain = Background, Fast = Background;
   {
     TResampleRouteScope Scope(rrPlain);
