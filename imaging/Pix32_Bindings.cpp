@@ -111,8 +111,6 @@ int32_t PriorityByProcessor(PFunctionInfo Info) {
   return Missing != 0 ? UnusablePriority : Info->Priority;
 }
 
-void Pix32_Bindings_Initialization() {}
-
 void Pix32_Bindings_Finalization() {
   if (GRegistryList == nullptr) return;
   for (auto It = GRegistryList->rbegin(); It != GRegistryList->rend(); ++It) delete *It;

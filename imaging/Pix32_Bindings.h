@@ -109,8 +109,8 @@ TFunctionRegistry* FindRegistry(const std::string& Name);  // nil when no regist
 int32_t PriorityByProcessor(PFunctionInfo Info);
 extern TFunctionPriority DefaultPriorityRule;
 
-// Start-up and shut-down of unit Pix32_Bindings (shut-down frees every registry, last first).
-void Pix32_Bindings_Initialization();
+// Shut-down of unit Pix32_Bindings: frees every registry, last first. The unit has no
+// start-up work; RegistryList is made by the first CreateRegistry.
 void Pix32_Bindings_Finalization();
 
 }  // namespace pix32

@@ -15,10 +15,11 @@
 namespace pix32 {
 
 namespace {
-// The module order; nothing else decides it. Units without start-up work have no row.
+// The module order; nothing else decides it. A unit without start-up or shut-down work
+// has no row.
 const TUnit Units[] = {
     {"Pix32_System", Pix32_System_Initialization, nullptr},
-    {"Pix32_Bindings", Pix32_Bindings_Initialization, Pix32_Bindings_Finalization},
+    {"Pix32_Bindings", nullptr, Pix32_Bindings_Finalization},
     {"Pix32_Math", Pix32_Math_Initialization, Pix32_Math_Finalization},
     {"Pix32_LowLevel", Pix32_LowLevel_Initialization, Pix32_LowLevel_Finalization},
     {"Pix32_BlendASM", Pix32_BlendASM_Initialization, nullptr},
