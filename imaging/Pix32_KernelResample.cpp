@@ -231,18 +231,38 @@ TPairTable PairTable(const TMappingTable& Table, int32_t FirstColumn) {
   return T;
 }
 
+// The lowest and highest column of a cluster.
+void ClusterBounds(const TCluster& C, int32_t& Lo, int32_t& Hi) {
+  Lo = Hi = C.front().Pos;
+  for (const TPointRec& P : C) Lo = std::min(Lo, P.Pos), Hi = std::max(Hi, P.Pos);
+}
+
+// The number of consecutive columns the widest cluster spans.
+int32_t WidestSpan(const TMappingTable& Table) {
+  int32_t Widest = 1;
+  for (const TCluster& C : Table) {
+    int32_t Lo, Hi;
+    ClusterBounds(C, Lo, Hi);
+    Widest = std::max(Widest, Hi - Lo + 1);
+  }
+  return Widest;
+}
+
+// Where a window or span of L columns of cluster C starts, as an index from FirstColumn: at
+// its lowest column, or earlier where it would run past the last of the Columns.
+int32_t WindowStart(const TCluster& C, int32_t FirstColumn, int32_t Columns, int32_t L) {
+  int32_t Lo, Hi;
+  ClusterBounds(C, Lo, Hi);
+  return std::min(Lo - FirstColumn, Columns - L);
+}
+
 // The layout SumColumnsWindow reads, or L = 0 when some cluster spans more than three columns
 // or the row holds fewer than two. Several entries of one column merge into one weight (the
 // 32-bit products distribute over the sum); a window that would run past the last column
 // starts earlier, with zero weights in front.
 TPairTable WindowTable(const TMappingTable& Table, int32_t FirstColumn, int32_t Columns) {
   TPairTable T;
-  T.L = 2;
-  for (const TCluster& C : Table) {
-    int32_t Lo = C.front().Pos, Hi = Lo;
-    for (const TPointRec& P : C) Lo = std::min(Lo, P.Pos), Hi = std::max(Hi, P.Pos);
-    T.L = std::max(T.L, Hi - Lo + 1);
-  }
+  T.L = std::max(2, WidestSpan(Table));
   if (T.L > 3 || Columns < T.L) return TPairTable{};
   const size_t Pairs = (Table.size() + 1) / 2;
   T.Offsets.resize(Pairs * 2);
@@ -250,9 +270,7 @@ TPairTable WindowTable(const TMappingTable& Table, int32_t FirstColumn, int32_t 
   for (size_t P = 0; P < Pairs; ++P)
     for (size_t J = 0; J < 2; ++J) {
       const TCluster& C = Table[std::min(P * 2 + J, Table.size() - 1)];
-      int32_t First = C.front().Pos;
-      for (const TPointRec& E : C) First = std::min(First, E.Pos);
-      First = std::min(First - FirstColumn, Columns - T.L);
+      const int32_t First = WindowStart(C, FirstColumn, Columns, T.L);
       T.Offsets[P * 2 + J] = First * 4;
       int32_t* W = T.Weights.data() + P * T.L * 8;
       for (const TPointRec& E : C) {
@@ -263,6 +281,35 @@ TPairTable WindowTable(const TMappingTable& Table, int32_t FirstColumn, int32_t 
       }
     }
   return T;
+}
+
+// The layout SumColumnsSpan reads: every cluster within L consecutive columns (the widest
+// span rounded up to even, at least 4), entries merged and spans moved in from the last
+// column as for windows. L = 0 when the row holds fewer than L columns.
+TPairTable SpanTable(const TMappingTable& Table, int32_t FirstColumn, int32_t Columns) {
+  TPairTable T;
+  T.L = std::max(4, (WidestSpan(Table) + 1) & ~1);
+  if (Columns < T.L) return TPairTable{};
+  const size_t Count = Table.size() + (Table.size() & 1);
+  T.Offsets.resize(Count);
+  T.Weights.assign(Count * T.L * 4, 0);
+  for (size_t I = 0; I < Count; ++I) {
+    const TCluster& C = Table[std::min(I, Table.size() - 1)];
+    const int32_t First = WindowStart(C, FirstColumn, Columns, T.L);
+    T.Offsets[I] = First * 4;
+    for (const TPointRec& E : C) {
+      int32_t* Lanes = T.Weights.data() + (I * T.L + static_cast<size_t>(E.Pos - FirstColumn - First)) * 4;
+      for (int32_t Lane = 0; Lane < 4; ++Lane) Lanes[Lane] += E.Weight;
+    }
+  }
+  return T;
+}
+
+// True when every weight of the cluster is a multiple of 4 in 0 .. 256.
+bool QuarterWeights(const TCluster& C) {
+  for (const TPointRec& P : C)
+    if ((P.Weight & 3) != 0 || P.Weight < 0 || P.Weight > 256) return false;
+  return true;
 }
 
 bool WeightsFitFastRoute(const TMappingTable& Table) {
@@ -286,6 +333,10 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
     Cols = WindowTable(ColumnTable, FirstColumn, Columns);
     if (Cols.L != 0) SumColumns = K.SumColumnsWindow;
   }
+  if (Cols.L == 0 && K.SumColumnsSpan != nullptr) {
+    Cols = SpanTable(ColumnTable, FirstColumn, Columns);
+    if (Cols.L != 0) SumColumns = K.SumColumnsSpan;
+  }
   if (Cols.L == 0) Cols = PairTable(ColumnTable, FirstColumn);
   const TSumRows SumRows = PartialAlpha ? K.SumRowsWeighted : K.SumRowsOpaque;
   const TSumsConversion Conversion = !ClampResults ? scWrap : PartialAlpha ? scClampPartial : scClamp;
@@ -304,7 +355,9 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
       Rows[I] = Src.Bits + static_cast<intptr_t>(RowCluster[I].Pos) * Src.Width + FirstColumn;
       Weights[I] = RowCluster[I].Weight;
     }
-    SumRows(Rows.data(), Weights.data(), static_cast<int32_t>(RowCluster.size()), Columns, RowSums.data());
+    const TSumRows RowKernel =
+        PartialAlpha && K.SumRowsQuarter != nullptr && QuarterWeights(RowCluster) ? K.SumRowsQuarter : SumRows;
+    RowKernel(Rows.data(), Weights.data(), static_cast<int32_t>(RowCluster.size()), Columns, RowSums.data());
     PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
     TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
     SumColumns(RowSums.data(), Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);

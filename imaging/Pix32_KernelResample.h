@@ -76,11 +76,22 @@ using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, con
 // p, Offsets[p*2 + j] is pixel j's first index into RowSums (4 * column); Weights[p*L*8 ..]
 // holds, four times each, (w0 of pixel 0, w1 of pixel 0), (w0 of pixel 1, w1 of pixel 1) and,
 // for L = 3, (w2 of pixel 0, w2 of pixel 1). Out[i] as for TSumColumns.
+//
+// The horizontal pass over a span table (L even, at least 4): every destination pixel reads
+// the L consecutive entries from its own first one. Offsets[i] is pixel i's first index into
+// RowSums (4 * column), for Count rounded up to even (the last pixel repeated); Weights[(i*L +
+// k)*4 .. + 3] holds the weight of its k-th entry four times. Out[i] as for TSumColumns.
+//
+// SumRowsQuarter is SumRowsWeighted for rows whose weights are all multiples of 4 in 0 .. 256;
+// there (c * a * W) div 4 = c * a * (W div 4) exactly, so the colour terms need no shift.
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
   TSumRows SumRowsWeighted;
   TSumColumns SumColumns;
-  TSumColumns SumColumnsWindow = nullptr;  // only where the route has one
+  // Only where the route has them:
+  TSumColumns SumColumnsWindow = nullptr;
+  TSumColumns SumColumnsSpan = nullptr;
+  TSumRows SumRowsQuarter = nullptr;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1 or AVX2, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);

@@ -56,39 +56,95 @@ void SumRowsOpaque_AVX2(const TColor32* const* Rows, const int32_t* Weights, int
   SumRowsOpaque_From(Rows, Weights, NRows, X, Count, RowSums);
 }
 
-// Alpha-weighted: E.c += (c * a * W) shr 2 and E.A += a * W (W <= 32767, so div 4 is a shift).
-// The words (c * a, c * a, c * a, a) are multiplied by W into exact 32-bit products (low and
-// high halves), and one variable shift (2, 2, 2, 0) takes the colour terms down by 4.
-inline void AddWeighted(__m256i& S02, __m256i& S13, const TColor32* P, __m256i W) {
-  // Bytes 6 (the alpha word) of each pixel into words 0 .. 2, word 3 cleared, then set to 1.
-  const __m256i AlphaBytes = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1,
-                                              6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
-  const __m256i AlphaOne = _mm256_set1_epi64x(0x0001000000000000ll);
-  const __m256i Shift = _mm256_setr_epi32(2, 2, 2, 0, 2, 2, 2, 0);
-  const __m256i Px = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)));
-  const __m256i A = _mm256_or_si256(_mm256_shuffle_epi8(Px, AlphaBytes), AlphaOne);
-  const __m256i Ca = _mm256_mullo_epi16(Px, A);  // c * a <= 65025 fits an unsigned word
-  const __m256i Lo = _mm256_mullo_epi16(Ca, W);
-  const __m256i Hi = _mm256_mulhi_epu16(Ca, W);
-  S02 = _mm256_add_epi32(S02, _mm256_srlv_epi32(_mm256_unpacklo_epi16(Lo, Hi), Shift));
-  S13 = _mm256_add_epi32(S13, _mm256_srlv_epi32(_mm256_unpackhi_epi16(Lo, Hi), Shift));
+// Planar sums [B0..B7], [G0..G7], [R0..R7], [A0..A7] of eight pixels stored in column order
+// [B G R A] per pixel.
+inline void StorePlanar(int32_t* RowSums, __m256i B, __m256i G, __m256i R, __m256i A) {
+  const __m256i BG0 = _mm256_unpacklo_epi32(B, G), BG1 = _mm256_unpackhi_epi32(B, G);
+  const __m256i RA0 = _mm256_unpacklo_epi32(R, A), RA1 = _mm256_unpackhi_epi32(R, A);
+  const __m256i P04 = _mm256_unpacklo_epi64(BG0, RA0), P15 = _mm256_unpackhi_epi64(BG0, RA0);
+  const __m256i P26 = _mm256_unpacklo_epi64(BG1, RA1), P37 = _mm256_unpackhi_epi64(BG1, RA1);
+  __m256i* Out = reinterpret_cast<__m256i*>(RowSums);
+  _mm256_storeu_si256(Out + 0, _mm256_permute2x128_si256(P04, P15, 0x20));
+  _mm256_storeu_si256(Out + 1, _mm256_permute2x128_si256(P26, P37, 0x20));
+  _mm256_storeu_si256(Out + 2, _mm256_permute2x128_si256(P04, P15, 0x31));
+  _mm256_storeu_si256(Out + 3, _mm256_permute2x128_si256(P26, P37, 0x31));
 }
 
+// Alpha-weighted: E.c += (c * a * W) shr 2 and E.A += a * W (W <= 32767, so div 4 is a
+// shift). Eight pixels at a time in planar form, one register per channel: masks and shifts
+// take the channels out of the pixels, m = a * W (< 2^23) comes from pmaddwd, and each colour
+// term is the exact 32-bit product c * m shifted down by 2.
 void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums) {
   const __m256i Zero = _mm256_setzero_si256();
+  const __m256i Byte = _mm256_set1_epi32(0xFF);
   int32_t X = 0;
   for (; X + 8 <= Count; X += 8) {
-    __m256i S0 = Zero, S1 = Zero, S2 = Zero, S3 = Zero;
+    __m256i B = Zero, G = Zero, R = Zero, A = Zero;
     for (int32_t K = 0; K < NRows; ++K) {
-      const __m256i W = _mm256_set1_epi16(static_cast<short>(Weights[K]));
+      const __m256i W = _mm256_set1_epi32(Weights[K]);
       // With many rows in flight the hardware prefetch loses track of the streams.
-      _mm_prefetch(reinterpret_cast<const char*>(Rows[K] + X + 64), _MM_HINT_T0);
-      AddWeighted(S0, S1, Rows[K] + X, W);
-      AddWeighted(S2, S3, Rows[K] + X + 4, W);
+      _mm_prefetch(reinterpret_cast<const char*>(Rows[K] + X + 256), _MM_HINT_T0);
+      const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Rows[K] + X));
+      const __m256i M = _mm256_madd_epi16(_mm256_srli_epi32(P, 24), W);
+      auto Term = [M](__m256i C) { return _mm256_srli_epi32(_mm256_mullo_epi32(C, M), 2); };
+      B = _mm256_add_epi32(B, Term(_mm256_and_si256(P, Byte)));
+      G = _mm256_add_epi32(G, Term(_mm256_and_si256(_mm256_srli_epi32(P, 8), Byte)));
+      R = _mm256_add_epi32(R, Term(_mm256_and_si256(_mm256_srli_epi32(P, 16), Byte)));
+      A = _mm256_add_epi32(A, M);
     }
-    StoreFour(RowSums + X * 4, S0, S1);
-    StoreFour(RowSums + X * 4 + 16, S2, S3);
+    StorePlanar(RowSums + X * 4, B, G, R, A);
+  }
+  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+// Rows whose weights W are multiples of 4 (at most 256): the colour term (c * a * W) shr 2 is
+// c * m with m = a * (W shr 2) <= 16320, and the alpha term a * W, so two rows share one
+// pmaddwd. Masks and shifts split the pixels of both rows into the word pairs (b0, b1),
+// (g0, g1), (r0, r1) and (a0, a1) of each pixel, in one register per channel; (a0, a1) times
+// (q0, q1) gives the multipliers (m0, m1). Pixels of alpha 0 get m = 0 and add nothing.
+void SumRowsQuarter_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                         int32_t* RowSums) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i LowBytes = _mm256_set1_epi32(0x00FF00FF);
+  // Per pair of rows: (q0, q1) and (W0, W1) in every 32-bit lane; the second row of an odd
+  // last pair weighs 0 and reads the first.
+  constexpr int32_t MostPairs = 64;
+  __m256i Multipliers[MostPairs * 2];
+  const TColor32* PairRows[MostPairs * 2];
+  if (NRows > MostPairs * 2) return SumRowsWeighted_From(Rows, Weights, NRows, 0, Count, RowSums);
+  const int32_t Pairs = (NRows + 1) / 2;
+  for (int32_t P = 0; P < Pairs; ++P) {
+    const bool Two = P * 2 + 1 < NRows;
+    const uint32_t W0 = static_cast<uint32_t>(Weights[P * 2]), W1 = Two ? static_cast<uint32_t>(Weights[P * 2 + 1]) : 0;
+    Multipliers[P * 2] = _mm256_set1_epi32(static_cast<int32_t>(W0 >> 2 | (W1 >> 2) << 16));
+    Multipliers[P * 2 + 1] = _mm256_set1_epi32(static_cast<int32_t>(W0 | W1 << 16));
+    PairRows[P * 2] = Rows[P * 2];
+    PairRows[P * 2 + 1] = Two ? Rows[P * 2 + 1] : Rows[P * 2];
+  }
+  int32_t X = 0;
+  for (; X + 8 <= Count; X += 8) {
+    __m256i B = Zero, G = Zero, R = Zero, A = Zero;
+    for (int32_t P = 0; P < Pairs; ++P) {
+      const TColor32* Row0 = PairRows[P * 2] + X;
+      const TColor32* Row1 = PairRows[P * 2 + 1] + X;
+      _mm_prefetch(reinterpret_cast<const char*>(Row0 + 256), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(Row1 + 256), _MM_HINT_T0);
+      const __m256i P0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row0));
+      const __m256i P1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row1));
+      const __m256i BR0 = _mm256_and_si256(P0, LowBytes), BR1 = _mm256_and_si256(P1, LowBytes);  // (b, r)
+      const __m256i GA0 = _mm256_srli_epi16(P0, 8), GA1 = _mm256_srli_epi16(P1, 8);              // (g, a)
+      const __m256i BB = _mm256_blend_epi16(BR0, _mm256_slli_epi32(BR1, 16), 0xAA);
+      const __m256i RR = _mm256_blend_epi16(_mm256_srli_epi32(BR0, 16), BR1, 0xAA);
+      const __m256i GG = _mm256_blend_epi16(GA0, _mm256_slli_epi32(GA1, 16), 0xAA);
+      const __m256i AA = _mm256_blend_epi16(_mm256_srli_epi32(GA0, 16), GA1, 0xAA);
+      const __m256i M = _mm256_mullo_epi16(AA, Multipliers[P * 2]);
+      B = _mm256_add_epi32(B, _mm256_madd_epi16(BB, M));
+      G = _mm256_add_epi32(G, _mm256_madd_epi16(GG, M));
+      R = _mm256_add_epi32(R, _mm256_madd_epi16(RR, M));
+      A = _mm256_add_epi32(A, _mm256_madd_epi16(AA, Multipliers[P * 2 + 1]));
+    }
+    StorePlanar(RowSums + X * 4, B, G, R, A);
   }
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
 }
@@ -216,21 +272,46 @@ inline __m256i SumWindowPair(const int32_t* RowSums, const int32_t* Offsets, con
   return Sums;
 }
 
-// Pair tables (Window 0, FixedL as for SumPair) and window tables (Window = L, 2 or 3): the
-// offsets of a pair take L * 2 or 2 entries, its weights L * 8 either way.
-template <int FixedL, int Window>
-inline __m256i SumAnyPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
-  if (Window > 0) return SumWindowPair<Window>(RowSums, Offsets, Weights);
-  return SumPair<FixedL>(RowSums, Offsets, Weights, L);
+// The sums of the two pixels of one pair of a span table: each pixel's L entries are L / 2
+// loads of two entries, and the halves are added across at the end.
+template <int FixedL>
+inline __m256i SumSpanPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
+  if (FixedL > 0) L = FixedL;
+  const int32_t* P0 = RowSums + Offsets[0];
+  const int32_t* P1 = RowSums + Offsets[1];
+  const int32_t* W0 = Weights;
+  const int32_t* W1 = Weights + L * 4;
+  auto Product = [](const int32_t* P, const int32_t* W) {
+    return _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(W)));
+  };
+  __m256i A = Product(P0, W0), B = Product(P1, W1);
+  for (int32_t K = 8; K < L * 4; K += 8) {
+    A = _mm256_add_epi32(A, Product(P0 + K, W0 + K));
+    B = _mm256_add_epi32(B, Product(P1 + K, W1 + K));
+  }
+  return _mm256_add_epi32(_mm256_permute2x128_si256(A, B, 0x20), _mm256_permute2x128_si256(A, B, 0x31));
 }
 
-// Eight pixels per step (four pairs), then four (two pairs), then the last pair alone.
-template <TSumsConversion Conversion, int FixedL, int Window = 0>
+// The column table layouts (see Pix32_KernelResample.h). FixedL > 0 fixes the length at
+// compile time (short clusters, unrolled); 0 reads L.
+enum TColumnLayout { clPairs, clWindow, clSpan };
+
+template <TColumnLayout Layout, int FixedL>
+inline __m256i SumAnyPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
+  if constexpr (Layout == clWindow) return SumWindowPair<FixedL>(RowSums, Offsets, Weights);
+  else if constexpr (Layout == clSpan) return SumSpanPair<FixedL>(RowSums, Offsets, Weights, L);
+  else return SumPair<FixedL>(RowSums, Offsets, Weights, L);
+}
+
+// Eight pixels per step (four pairs), then four (two pairs), then the last pair alone. The
+// offsets of a pair take L * 2 entries in a pair table and 2 otherwise, its weights L * 8.
+template <TSumsConversion Conversion, TColumnLayout Layout, int FixedL>
 void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
                     TColor32* Out) {
   const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
-  const int32_t OS = Window > 0 ? 2 : L * 2;  // offsets per pair
-  auto Pair = [&](int32_t P) { return SumAnyPair<FixedL, Window>(RowSums, Offsets + OS * P, Weights + L * 8 * P, L); };
+  const int32_t OS = Layout == clPairs ? L * 2 : 2;
+  auto Pair = [&](int32_t P) { return SumAnyPair<Layout, FixedL>(RowSums, Offsets + OS * P, Weights + L * 8 * P, L); };
   int32_t I = 0;
   for (; I + 8 <= Count; I += 8, Offsets += OS * 4, Weights += L * 32)
     ConvertEight<Conversion>(Pair(0), Pair(1), Pair(2), Pair(3), Out + I);
@@ -247,34 +328,47 @@ void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_
   }
 }
 
-// Pair tables (Windows false) by their length, or window tables of two or three columns.
-template <TSumsConversion Conversion, bool Windows>
+// A layout by its length: enlargements have pair clusters and windows of two or three
+// entries, reductions by 2 and 4 spans of four to eight.
+template <TSumsConversion Conversion, TColumnLayout Layout>
 void SumColumnsOfLength(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                         int32_t Count, TColor32* Out) {
-  if (Windows) {
-    if (L == 2) return SumColumnsWith<Conversion, 2, 2>(RowSums, Offsets, Weights, L, Count, Out);
-    return SumColumnsWith<Conversion, 3, 3>(RowSums, Offsets, Weights, L, Count, Out);
+  if (Layout == clWindow) {
+    if (L == 2) return SumColumnsWith<Conversion, clWindow, 2>(RowSums, Offsets, Weights, L, Count, Out);
+    return SumColumnsWith<Conversion, clWindow, 3>(RowSums, Offsets, Weights, L, Count, Out);
   }
-  switch (L) {  // enlargements have clusters of two or three entries
+  if (Layout == clSpan) {
+    switch (L) {
+      case 4:
+        return SumColumnsWith<Conversion, clSpan, 4>(RowSums, Offsets, Weights, L, Count, Out);
+      case 6:
+        return SumColumnsWith<Conversion, clSpan, 6>(RowSums, Offsets, Weights, L, Count, Out);
+      case 8:
+        return SumColumnsWith<Conversion, clSpan, 8>(RowSums, Offsets, Weights, L, Count, Out);
+      default:
+        return SumColumnsWith<Conversion, clSpan, 0>(RowSums, Offsets, Weights, L, Count, Out);
+    }
+  }
+  switch (L) {
     case 2:
-      return SumColumnsWith<Conversion, 2>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsWith<Conversion, clPairs, 2>(RowSums, Offsets, Weights, L, Count, Out);
     case 3:
-      return SumColumnsWith<Conversion, 3>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsWith<Conversion, clPairs, 3>(RowSums, Offsets, Weights, L, Count, Out);
     default:
-      return SumColumnsWith<Conversion, 0>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsWith<Conversion, clPairs, 0>(RowSums, Offsets, Weights, L, Count, Out);
   }
 }
 
-template <bool Windows>
+template <TColumnLayout Layout>
 void SumColumnsOf_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                        int32_t Count, TSumsConversion Conversion, TColor32* Out) {
   switch (Conversion) {
     case scWrap:
-      return SumColumnsOfLength<scWrap, Windows>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsOfLength<scWrap, Layout>(RowSums, Offsets, Weights, L, Count, Out);
     case scClamp:
-      return SumColumnsOfLength<scClamp, Windows>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsOfLength<scClamp, Layout>(RowSums, Offsets, Weights, L, Count, Out);
     default:
-      return SumColumnsOfLength<scClampPartial, Windows>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsOfLength<scClampPartial, Layout>(RowSums, Offsets, Weights, L, Count, Out);
   }
 }
 
@@ -283,8 +377,10 @@ void SumColumnsOf_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int
 void GetKernelRowKernelsAVX2(TKernelRowKernels& K) {
   K.SumRowsOpaque = &SumRowsOpaque_AVX2;
   K.SumRowsWeighted = &SumRowsWeighted_AVX2;
-  K.SumColumns = &SumColumnsOf_AVX2<false>;
-  K.SumColumnsWindow = &SumColumnsOf_AVX2<true>;
+  K.SumColumns = &SumColumnsOf_AVX2<clPairs>;
+  K.SumColumnsWindow = &SumColumnsOf_AVX2<clWindow>;
+  K.SumColumnsSpan = &SumColumnsOf_AVX2<clSpan>;
+  K.SumRowsQuarter = &SumRowsQuarter_AVX2;
 }
 
 }  // namespace pix32

@@ -119,6 +119,20 @@ TEST(ExtendedRounding, MatchesTheLibraryRoundings) {
   }
 }
 
+// The whole source resampled onto Background under Route gives the plain route's bytes.
+void ExpectSameAsPlain(TResampleRoute Route, const TImage& Background, const TRect& DstRect, const TRect& Clip,
+                       const TImage& Src, TDrawMode Op) {
+  const TRect SrcRect{0, 0, Src.Width, Src.Height};
+  TImage Plain = Background, Fast = Background;
+  {
+    TResampleRouteScope Scope(rrPlain);
+    ResampleWithKernelPixels(Plain.Target(), DstRect, Clip, Src.Source(), SrcRect, Linear, Op, TestCallBack);
+  }
+  TResampleRouteScope Scope(Route);
+  ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, Src.Source(), SrcRect, Linear, Op, TestCallBack);
+  ASSERT_EQ(Fast.Pixels, Plain.Pixels);
+}
+
 class KernelRoute : public ::testing::TestWithParam<TResampleRoute> {};
 
 TEST_P(KernelRoute, MatchesThePlainRoute) {
@@ -169,15 +183,31 @@ TEST_P(KernelRoute, HorizontalEnlargementsMatchThePlainRoute) {
     if (Case % 3 == 1) Clip.Left = int32_t(Rng() % DstW);
     if (Case % 3 == 2) Clip.Right = 1 + int32_t(Rng() % DstW);
     const TDrawMode Op = Case % 5 == 0 ? TDrawMode(Rng() % 4) : dmOpaque;
-    TImage Plain = Background, Fast = Background;
-    {
-      TResampleRouteScope Route(rrPlain);
-      ResampleWithKernelPixels(Plain.Target(), DstRect, Clip, Src.Source(), {0, 0, SrcW, SrcH}, Linear, Op,
-                               TestCallBack);
-    }
-    TResampleRouteScope Route(GetParam());
-    ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, Src.Source(), {0, 0, SrcW, SrcH}, Linear, Op, TestCallBack);
-    ASSERT_EQ(Fast.Pixels, Plain.Pixels);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(GetParam(), Background, DstRect, Clip, Src, Op));
+  }
+}
+
+// Reductions by 2 and 4 have row weights that are all multiples of 4 and clusters of four to
+// eight columns, which the widest route sums in pairs of rows and from spans; other factors
+// mix such rows with others. Sizes off the factor leave clamped and corrected clusters at the
+// edges; the clips end at either side.
+TEST_P(KernelRoute, ReductionsMatchThePlainRoute) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  std::mt19937 Rng(43);
+  const double Factors[] = {2, 4, 3, 8, 2.5, 1.5, 16};
+  for (int Case = 0; Case < 140; ++Case) {
+    SCOPED_TRACE(Case);
+    const double FX = Factors[Case % std::size(Factors)], FY = Factors[Rng() % std::size(Factors)];
+    const int32_t DstW = 1 + int32_t(Rng() % 40), DstH = 1 + int32_t(Rng() % 20);
+    const int32_t SrcW = int32_t(DstW * FX) + int32_t(Rng() % 3), SrcH = int32_t(DstH * FY) + int32_t(Rng() % 2);
+    const TImage Src = RandomImage(Rng, SrcW, SrcH, Case % 3 == 0 ? TAlphaPattern(Rng() % 4) : apPartial);
+    const TImage Background = RandomImage(Rng, DstW, DstH, apPartial);
+    const TRect DstRect{0, 0, DstW, DstH};
+    TRect Clip = DstRect;
+    if (Case % 4 == 1) Clip.Left = int32_t(Rng() % DstW);
+    if (Case % 4 == 2) Clip.Right = 1 + int32_t(Rng() % DstW);
+    const TDrawMode Op = Case % 5 == 0 ? TDrawMode(Rng() % 4) : dmOpaque;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(GetParam(), Background, DstRect, Clip, Src, Op));
   }
 }
 
