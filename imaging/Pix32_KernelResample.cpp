@@ -11,15 +11,21 @@ namespace pix32 {
 // ---------------------------------------------------------------------------------------
 // Mapping tables
 
-TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                  int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel) {
+TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                  int32_t SrcHi, const TKernelShape& Kernel) {
   const int32_t SrcW = SrcHi - SrcLo;
   const int32_t DstW = DstHi - DstLo;
   const int32_t ClipW = std::max(ClipHi - ClipLo, 0);
-  if (SrcW == 0) return {};
-  if (SrcW == 1) return TMappingTable(ClipW, TCluster{{SrcLo, 256}});
-  TMappingTable Result(ClipW);
-  if (ClipW == 0) return Result;
+  TClusterTable Result;
+  auto Single = [&Result](int32_t Pos) {
+    Result.Entries.push_back({Pos, 256});
+    Result.EndCluster();
+  };
+  if (SrcW == 0 || ClipW == 0) return Result;
+  if (SrcW == 1) {
+    for (int32_t I = 0; I < ClipW; ++I) Single(SrcLo);
+    return Result;
+  }
 
   // Every quantity stored as single is rounded to single; the arithmetic between is extended.
   float Scale;
@@ -29,8 +35,8 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
     Scale = static_cast<float>(static_cast<long double>(DstW - 1) / (SrcW - 1));
   float Reach = Kernel.Width;
   if (Scale == 0) {
-    if (Result.size() != 1) throw vcl::EAssertionFailed("Assertion failed: one cluster for an empty range");
-    Result[0] = TCluster{{(SrcLo + SrcHi) / 2, 256}};
+    if (ClipW != 1) throw vcl::EAssertionFailed("Assertion failed: one cluster for an empty range");
+    Single((SrcLo + SrcHi) / 2);
     return Result;
   }
   const bool Reduce = Scale < 1;
@@ -43,6 +49,8 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
     Scale = static_cast<float>(1.0L / Scale);
   }
 
+  Result.First.reserve(static_cast<size_t>(ClipW) + 1);
+  Result.Entries.reserve(static_cast<size_t>(std::min(static_cast<double>(ClipW) * (2.0 * Reach + 3), 1048576.0)));
   for (int32_t I = 0; I < ClipW; ++I) {
     const long double D = static_cast<long double>(I - DstLo + ClipLo);
     float Middle;
@@ -52,8 +60,7 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
       Middle = static_cast<float>(D * Scale + static_cast<long double>(SrcLo));
     const int32_t Left = static_cast<int32_t>(FloorExtended(static_cast<long double>(Middle) - Reach));
     const int32_t Right = static_cast<int32_t>(CeilExtended(static_cast<long double>(Middle) + Reach));
-    TCluster& Cluster = Result[I];
-    Cluster.reserve(static_cast<size_t>(Right - Left + 1));
+    const size_t Start = Result.Entries.size();
     int32_t Excess = -256;
     for (int32_t J = Left; J <= Right; ++J) {
       const float X0 = static_cast<float>(static_cast<long double>(J) - Middle);
@@ -70,17 +77,28 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
       const int32_t W = static_cast<int32_t>(RoundExtended(Weight));  // ties to even
       if (W != 0) {
         Excess += W;
-        Cluster.push_back({std::clamp(J, SrcLo, SrcHi - 1), W});
+        Result.Entries.push_back({std::clamp(J, SrcLo, SrcHi - 1), W});
       }
     }
     // A reduction so strong that every weight rounds to 0 samples the nearest cell; that
     // entry already weighs 256 and takes no correction.
-    if (Reduce && Cluster.empty()) {
-      Cluster.push_back({static_cast<int32_t>(std::floor(Middle)), 256});
+    const size_t Count = Result.Entries.size() - Start;
+    if (Reduce && Count == 0) {
+      Single(static_cast<int32_t>(std::floor(Middle)));
       continue;
     }
-    if (Excess != 0 && !Cluster.empty()) Cluster[(Cluster.size() - 1) / 2].Weight -= Excess;
+    if (Excess != 0 && Count != 0) Result.Entries[Start + (Count - 1) / 2].Weight -= Excess;
+    Result.EndCluster();
   }
+  return Result;
+}
+
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                  int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel) {
+  const TClusterTable Table = ComputeClusterTable(DstLo, DstHi, ClipLo, ClipHi, SrcLo, SrcHi, Kernel);
+  TMappingTable Result;
+  Result.reserve(Table.size());
+  for (const TClusterView C : Table) Result.emplace_back(C.begin(), C.end());
   return Result;
 }
 
@@ -127,21 +145,16 @@ inline TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t Su
 }
 
 // The range of source columns the column clusters use.
-void ColumnRange(const TMappingTable& Table, int32_t& First, int32_t& Last) {
-  First = Table.front().front().Pos;
-  Last = Table.back().back().Pos;
-  for (const TCluster& C : Table)
-    for (const TPointRec& P : C) {
-      First = std::min(First, P.Pos);
-      Last = std::max(Last, P.Pos);
-    }
+void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last) {
+  First = Last = Table.Entries.front().Pos;
+  for (const TPointRec& P : Table.Entries) First = std::min(First, P.Pos), Last = std::max(Last, P.Pos);
 }
 
 // ---------------------------------------------------------------------------------------
 // Line-by-line route
 
 void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
-                   const TMappingTable& ColumnTable, const TMappingTable& RowTable, bool PartialAlpha,
+                   const TClusterTable& ColumnTable, const TClusterTable& RowTable, bool PartialAlpha,
                    bool ClampResults, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   const TBlendMemEx BlendMaster = *ToPixelMasterByMode[Src.CombineMode];
   int32_t FirstColumn, LastColumn;
@@ -166,7 +179,7 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
   };
 
   for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
-    const TCluster& RowCluster = RowTable[Y - DstClip.Top];
+    const TClusterView RowCluster = RowTable[Y - DstClip.Top];
     // Vertical pass: the first entry sets the buffer, the others add from the last down.
     const TColor32* SrcRow = Src.Bits + static_cast<intptr_t>(RowCluster[0].Pos) * Src.Width;
     for (int32_t X = FirstColumn; X <= LastColumn; ++X) {
@@ -182,7 +195,7 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
     // Horizontal pass and conversion, one pixel at a time.
     PColor32 DstRow = Dst.Bits + static_cast<intptr_t>(Y) * Dst.Width;
     for (int32_t X = DstClip.Left; X < DstClip.Right; ++X) {
-      const TCluster& ColumnCluster = ColumnTable[X - DstClip.Left];
+      const TClusterView ColumnCluster = ColumnTable[X - DstClip.Left];
       int32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
       for (size_t K = ColumnCluster.size(); K-- > 0;) {
         const TBufferEntry& E = RowSums[ColumnCluster[K].Pos - FirstColumn];
@@ -212,15 +225,15 @@ struct TPairTable {
 };
 
 // The layout TSumColumns reads; a missing second pixel of the last pair repeats the first.
-TPairTable PairTable(const TMappingTable& Table, int32_t FirstColumn) {
+TPairTable PairTable(const TClusterTable& Table, int32_t FirstColumn) {
   TPairTable T;
-  for (const TCluster& C : Table) T.L = std::max(T.L, static_cast<int32_t>(C.size()));
+  for (const TClusterView C : Table) T.L = std::max(T.L, static_cast<int32_t>(C.size()));
   const size_t Pairs = (Table.size() + 1) / 2;
   T.Offsets.resize(Pairs * T.L * 2);
   T.Weights.resize(Pairs * T.L * 8);
   for (size_t P = 0; P < Pairs; ++P)
     for (size_t J = 0; J < 2; ++J) {
-      const TCluster& C = Table[std::min(P * 2 + J, Table.size() - 1)];
+      const TClusterView C = Table[std::min(P * 2 + J, Table.size() - 1)];
       for (int32_t K = 0; K < T.L; ++K) {
         const size_t At = (P * T.L + K) * 2 + J;
         const bool Real = K < static_cast<int32_t>(C.size());
@@ -232,15 +245,15 @@ TPairTable PairTable(const TMappingTable& Table, int32_t FirstColumn) {
 }
 
 // The lowest and highest column of a cluster.
-void ClusterBounds(const TCluster& C, int32_t& Lo, int32_t& Hi) {
+void ClusterBounds(TClusterView C, int32_t& Lo, int32_t& Hi) {
   Lo = Hi = C.front().Pos;
   for (const TPointRec& P : C) Lo = std::min(Lo, P.Pos), Hi = std::max(Hi, P.Pos);
 }
 
 // The number of consecutive columns the widest cluster spans.
-int32_t WidestSpan(const TMappingTable& Table) {
+int32_t WidestSpan(const TClusterTable& Table) {
   int32_t Widest = 1;
-  for (const TCluster& C : Table) {
+  for (const TClusterView C : Table) {
     int32_t Lo, Hi;
     ClusterBounds(C, Lo, Hi);
     Widest = std::max(Widest, Hi - Lo + 1);
@@ -250,7 +263,7 @@ int32_t WidestSpan(const TMappingTable& Table) {
 
 // Where a window or span of L columns of cluster C starts, as an index from FirstColumn: at
 // its lowest column, or earlier where it would run past the last of the Columns.
-int32_t WindowStart(const TCluster& C, int32_t FirstColumn, int32_t Columns, int32_t L) {
+int32_t WindowStart(TClusterView C, int32_t FirstColumn, int32_t Columns, int32_t L) {
   int32_t Lo, Hi;
   ClusterBounds(C, Lo, Hi);
   return std::min(Lo - FirstColumn, Columns - L);
@@ -260,7 +273,7 @@ int32_t WindowStart(const TCluster& C, int32_t FirstColumn, int32_t Columns, int
 // or the row holds fewer than two. Several entries of one column merge into one weight (the
 // 32-bit products distribute over the sum); a window that would run past the last column
 // starts earlier, with zero weights in front.
-TPairTable WindowTable(const TMappingTable& Table, int32_t FirstColumn, int32_t Columns) {
+TPairTable WindowTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns) {
   TPairTable T;
   T.L = std::max(2, WidestSpan(Table));
   if (T.L > 3 || Columns < T.L) return TPairTable{};
@@ -269,7 +282,7 @@ TPairTable WindowTable(const TMappingTable& Table, int32_t FirstColumn, int32_t 
   T.Weights.assign(Pairs * T.L * 8, 0);
   for (size_t P = 0; P < Pairs; ++P)
     for (size_t J = 0; J < 2; ++J) {
-      const TCluster& C = Table[std::min(P * 2 + J, Table.size() - 1)];
+      const TClusterView C = Table[std::min(P * 2 + J, Table.size() - 1)];
       const int32_t First = WindowStart(C, FirstColumn, Columns, T.L);
       T.Offsets[P * 2 + J] = First * 4;
       int32_t* W = T.Weights.data() + P * T.L * 8;
@@ -286,7 +299,7 @@ TPairTable WindowTable(const TMappingTable& Table, int32_t FirstColumn, int32_t 
 // The layout SumColumnsSpan reads: every cluster within L consecutive columns (the widest
 // span rounded up to even, at least 4), entries merged and spans moved in from the last
 // column as for windows. L = 0 when the row holds fewer than L columns.
-TPairTable SpanTable(const TMappingTable& Table, int32_t FirstColumn, int32_t Columns) {
+TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns) {
   TPairTable T;
   T.L = std::max(4, (WidestSpan(Table) + 1) & ~1);
   if (Columns < T.L) return TPairTable{};
@@ -294,7 +307,7 @@ TPairTable SpanTable(const TMappingTable& Table, int32_t FirstColumn, int32_t Co
   T.Offsets.resize(Count);
   T.Weights.assign(Count * T.L * 4, 0);
   for (size_t I = 0; I < Count; ++I) {
-    const TCluster& C = Table[std::min(I, Table.size() - 1)];
+    const TClusterView C = Table[std::min(I, Table.size() - 1)];
     const int32_t First = WindowStart(C, FirstColumn, Columns, T.L);
     T.Offsets[I] = First * 4;
     for (const TPointRec& E : C) {
@@ -306,21 +319,20 @@ TPairTable SpanTable(const TMappingTable& Table, int32_t FirstColumn, int32_t Co
 }
 
 // True when every weight of the cluster is a multiple of 4 in 0 .. 256.
-bool QuarterWeights(const TCluster& C) {
+bool QuarterWeights(TClusterView C) {
   for (const TPointRec& P : C)
     if ((P.Weight & 3) != 0 || P.Weight < 0 || P.Weight > 256) return false;
   return true;
 }
 
-bool WeightsFitFastRoute(const TMappingTable& Table) {
-  for (const TCluster& C : Table)
-    for (const TPointRec& P : C)
-      if (P.Weight < 0 || P.Weight > 32767) return false;
+bool WeightsFitFastRoute(const TClusterTable& Table) {
+  for (const TPointRec& P : Table.Entries)
+    if (P.Weight < 0 || P.Weight > 32767) return false;
   return true;
 }
 
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
-                  const TMappingTable& ColumnTable, const TMappingTable& RowTable, bool PartialAlpha,
+                  const TClusterTable& ColumnTable, const TClusterTable& RowTable, bool PartialAlpha,
                   bool ClampResults, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
                   const TKernelRowKernels& K, TResampleRoute Route) {
   int32_t FirstColumn, LastColumn;
@@ -345,12 +357,12 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * (DstClip.Bottom - DstClip.Top) * 4);
   std::vector<TColor32> Row(CombineOp == dmOpaque && !Stream ? 0 : static_cast<size_t>(ClipW));
   size_t MostRows = 0;
-  for (const TCluster& C : RowTable) MostRows = std::max(MostRows, C.size());
+  for (const TClusterView C : RowTable) MostRows = std::max(MostRows, C.size());
   std::vector<const TColor32*> Rows(MostRows);
   std::vector<int32_t> Weights(MostRows);
 
   for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
-    const TCluster& RowCluster = RowTable[Y - DstClip.Top];
+    const TClusterView RowCluster = RowTable[Y - DstClip.Top];
     for (size_t I = 0; I < RowCluster.size(); ++I) {
       Rows[I] = Src.Bits + static_cast<intptr_t>(RowCluster[I].Pos) * Src.Width + FirstColumn;
       Weights[I] = RowCluster[I].Weight;
@@ -383,9 +395,9 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
     }
   } Release{CombineOp == dmBlend || CombineOp == dmCustom};
 
-  const TMappingTable ColumnTable = ComputeMappingTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right,
+  const TClusterTable ColumnTable = ComputeClusterTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right,
                                                         SrcRect.Left, SrcRect.Right, Kernel);
-  const TMappingTable RowTable = ComputeMappingTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom,
+  const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom,
                                                      SrcRect.Top, SrcRect.Bottom, Kernel);
   if (ColumnTable.empty() || RowTable.empty()) return;
   const bool PartialAlpha = HasPartialAlpha(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "Pix32_Resamplers.h"
@@ -15,6 +16,29 @@ namespace pix32 {
 using TCluster = std::vector<TPointRec>;
 // One cluster per destination pixel of the clip range; empty when there is nothing to map.
 using TMappingTable = std::vector<TCluster>;
+
+// A mapping table in one block, as the resample reads it: cluster I is
+// Entries[First[I] .. First[I + 1] - 1].
+using TClusterView = std::span<const TPointRec>;
+struct TClusterTable {
+  std::vector<uint32_t> First{0};
+  std::vector<TPointRec> Entries;
+
+  size_t size() const { return First.size() - 1; }
+  bool empty() const { return size() == 0; }
+  TClusterView operator[](size_t I) const { return {Entries.data() + First[I], First[I + 1] - First[I]}; }
+  void EndCluster() { First.push_back(static_cast<uint32_t>(Entries.size())); }
+
+  struct TIterator {
+    const TClusterTable* Table;
+    size_t I;
+    TClusterView operator*() const { return (*Table)[I]; }
+    TIterator& operator++() { return ++I, *this; }
+    bool operator!=(const TIterator& Other) const { return I != Other.I; }
+  };
+  TIterator begin() const { return {this, 0}; }
+  TIterator end() const { return {this, size()}; }
+};
 
 // The shape of a kernel as the mapping reads it: its reach (GetWidth) and its filter.
 struct TKernelShape {
@@ -30,6 +54,9 @@ struct TKernelShape {
 // one cluster is asked for.
 TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
                                   int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel);
+// The same clusters in one block.
+TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                  int32_t SrcHi, const TKernelShape& Kernel);
 
 // The resample on plain pixel views. DstClip must lie inside Dst and DstRect, SrcRect inside
 // Src. A pixel of the whole source bitmap with an alpha other than 0 and 255 switches the
