@@ -157,11 +157,22 @@ void SumRowsQuarter_AVX2(const TColor32* const* Rows, const int32_t* Weights, in
 //     $7FFF) shr 16. For 0 <= sum this equals min(255, M div A) with M := (sum + 8191 * A) shr 14:
 //     (4q + 32767) shr 16 = (q + 8191) div 16384 for q = sum div A, and nested floor divisions
 //     merge. Here sum <= 255 / 4 * SumA <= 255 / 4 * $FF0000, so M < 2^17.
-//     M div A = Trunc((M + 0.5) * R) with R the reciprocal of A from rcpps (relative error at
-//     most 1.5 * 2^-12) after one Newton step (then below 2^-21, roundings included): the exact
-//     (M + 0.5) / A lies at least 0.5 / A away from every integer, and the error of the product
-//     is below (M + 0.5) / A * 2^-21 < 0.07 / A.
+//     M div A = Trunc(M * R') (see Reciprocal); the packs that follow limit it to 255.
 //   A = 0 gives the pixel 0 in every conversion.
+//
+// R' is the reciprocal of A from rcpps (relative error at most 1.5 * 2^-12) after one Newton
+// step (then within 2^-21 of 1 / A, roundings included), raised by 2^-20: 1 / A <= R' <
+// (1 + 2^-19) / A even after the rounding of the product M * R'. So the product is at least
+// M / A, and it stays below the next integer, which lies at least 1 / A above M / A, because
+// M / A * 2^-19 < 1 / A for M < 2^19.
+inline __m256 Reciprocal(__m256 Af) {
+  const __m256 R = _mm256_rcp_ps(Af);
+  const __m256 Refined = _mm256_mul_ps(R, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(Af, R)));
+  return _mm256_mul_ps(Refined, _mm256_set1_ps(1.0f + 0x1p-20f));
+}
+
+inline __m256i Quotient(__m256i M, __m256 R) { return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(M), R)); }
+
 template <TSumsConversion Conversion>
 inline __m256i ConvertTwo(__m256i Sums) {
   const __m256i Zero = _mm256_setzero_si256();
@@ -182,12 +193,7 @@ inline __m256i ConvertTwo(__m256i Sums) {
     A = _mm256_shuffle_epi32(T, 0xFF);
     const __m256i M = _mm256_srli_epi32(_mm256_add_epi32(Sums, _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A)), 14);
     // A = 0 gives an infinite reciprocal here; those pixels are cleared below.
-    const __m256 Af = _mm256_cvtepi32_ps(A);
-    __m256 R = _mm256_rcp_ps(Af);
-    R = _mm256_mul_ps(R, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(Af, R)));
-    const __m256 Mf = _mm256_add_ps(_mm256_cvtepi32_ps(M), _mm256_set1_ps(0.5f));
-    const __m256i Q = _mm256_cvttps_epi32(_mm256_mul_ps(Mf, R));
-    Result = _mm256_blend_epi32(_mm256_min_epi32(Q, Byte), A, 0x88);
+    Result = _mm256_blend_epi32(Quotient(M, Reciprocal(_mm256_cvtepi32_ps(A))), A, 0x88);
   }
   return _mm256_andnot_si256(_mm256_cmpeq_epi32(A, Zero), Result);
 }
@@ -233,14 +239,8 @@ inline void ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TCo
     B = Rounded(B), G = Rounded(G), R = Rounded(R);
   } else {
     const __m256i A8191 = _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A);
-    const __m256 Af = _mm256_cvtepi32_ps(A);
-    __m256 Rcp = _mm256_rcp_ps(Af);
-    Rcp = _mm256_mul_ps(Rcp, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(Af, Rcp)));
-    auto Divided = [&](__m256i Sum) {
-      const __m256i M = _mm256_srli_epi32(_mm256_add_epi32(Sum, A8191), 14);
-      const __m256 Mf = _mm256_add_ps(_mm256_cvtepi32_ps(M), _mm256_set1_ps(0.5f));
-      return _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(Mf, Rcp)), Byte);
-    };
+    const __m256 Rcp = Reciprocal(_mm256_cvtepi32_ps(A));
+    auto Divided = [&](__m256i Sum) { return Quotient(_mm256_srli_epi32(_mm256_add_epi32(Sum, A8191), 14), Rcp); };
     B = Divided(B), G = Divided(G), R = Divided(R);
     Alpha = A;
   }
