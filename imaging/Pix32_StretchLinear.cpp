@@ -124,6 +124,30 @@ void MixRows_Scalar(const TColor32* Upper, const TColor32* Lower, uint32_t WY, i
   for (int32_t I = 0; I < Count; ++I) Out[I] = MixPair(Upper[I], Lower[I], WY);
 }
 
+TLinearWindows LinearWindows(const std::vector<TPointRec>& Map, int32_t SrcWidth) {
+  TLinearWindows T;
+  const size_t Groups = Map.size() / 8;
+  T.Base.assign(Groups, -1);
+  T.Lanes.assign(Groups * 8, 0);
+  T.Weights.assign(Groups * 32, 0);
+  if (SrcWidth < 8) return T;
+  for (size_t G = 0; G < Groups; ++G) {
+    const TPointRec* E = Map.data() + G * 8;
+    int32_t Lo = E[0].Pos, Hi = Lo;
+    for (int32_t I = 1; I < 8; ++I) Lo = std::min(Lo, E[I].Pos), Hi = std::max(Hi, E[I].Pos);
+    const int32_t Base = std::min(Lo, SrcWidth - 8);
+    if (Hi + 1 - Base > 7) continue;
+    T.Base[G] = Base;
+    for (int32_t I = 0; I < 8; ++I) {
+      T.Lanes[G * 8 + I] = E[I].Pos - Base;
+      // Pixels 0, 1, 4, 5 fill the first 16 lanes, 2, 3, 6, 7 the next.
+      const int32_t Slot = (I & 1) * 4 + (I >> 2) * 8 + ((I >> 1) & 1) * 16;
+      std::fill_n(T.Weights.begin() + static_cast<ptrdiff_t>(G * 32 + Slot), 4, static_cast<int16_t>(E[I].Weight));
+    }
+  }
+  return T;
+}
+
 TLinearRowKernels LinearRowKernels(TResampleRoute Route) {
   TLinearRowKernels K{&MixColumns_Scalar, &MixRows_Scalar, nullptr};
 #if PIX32_X86_SIMD
@@ -182,19 +206,44 @@ void StretchLinearUpFast(const TTransferTarget& Dst, const TRect& DstClip, const
   TColor32* Upper = Buffer.data();
   TColor32* Lower = Upper + ClipW;
   TColor32* Row = Lower + ClipW;
+  const bool Windowed = K.MixColumnsWindows != nullptr;
+  const TLinearWindows Windows = Windowed ? LinearWindows(ColumnMap, Src.Width) : TLinearWindows{};
+  auto MixColumns = [&](const TColor32* SrcRow, TColor32* Out) {
+    if (Windowed)
+      K.MixColumnsWindows(SrcRow, ColumnMap.data(), Windows, ClipW, Out);
+    else
+      K.MixColumns(SrcRow, ColumnMap.data(), ClipW, Out);
+  };
+  // Destination rows of one source pair are mixed together where they take the pixels as
+  // they are (opaque) and, when streamed, lie at the same offset from a 32-byte boundary.
+  const bool Together = K.MixRowsMany != nullptr && CombineOp == dmOpaque && (!Stream || Dst.Width % 8 == 0);
   int32_t UpperRow = -2;  // the source row Upper holds
   PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(DstClip.Top) * Dst.Width;
-  for (int32_t J = 0; J < ClipH; ++J, DstRow += Dst.Width) {
+  for (int32_t J = 0; J < ClipH;) {
     const int32_t Pos = RowMap[J].Pos;
     if (Pos != UpperRow) {
       const TColor32* SrcRow = Src.Bits + static_cast<intptr_t>(Pos) * Src.Width;
       if (Pos == UpperRow + 1) {
         std::swap(Upper, Lower);
       } else {
-        K.MixColumns(SrcRow, ColumnMap.data(), ClipW, Upper);
+        MixColumns(SrcRow, Upper);
       }
-      K.MixColumns(SrcRow + Src.Width, ColumnMap.data(), ClipW, Lower);
+      MixColumns(SrcRow + Src.Width, Lower);
       UpperRow = Pos;
+    }
+    if (Together) {
+      constexpr int32_t MostRows = 16;
+      uint32_t WY[MostRows];
+      TColor32* Outs[MostRows];
+      int32_t N = 0;
+      for (; N < MostRows && J + N < ClipH && RowMap[J + N].Pos == Pos; ++N) {
+        WY[N] = static_cast<uint32_t>(RowMap[J + N].Weight);
+        Outs[N] = DstRow + static_cast<intptr_t>(N) * Dst.Width;
+      }
+      K.MixRowsMany(Upper, Lower, WY, Outs, N, ClipW, Stream);
+      J += N;
+      DstRow += static_cast<intptr_t>(N) * Dst.Width;
+      continue;
     }
     const uint32_t WY = static_cast<uint32_t>(RowMap[J].Weight);
     if (Stream && K.MixRowsStream != nullptr) {
@@ -208,6 +257,8 @@ void StretchLinearUpFast(const TTransferTarget& Dst, const TRect& DstClip, const
       K.MixRows(Upper, Lower, WY, ClipW, Row);
       WriteResampledRow(DstRow, Row, ClipW, Src, CombineOp, CombineCallBack);
     }
+    ++J;
+    DstRow += Dst.Width;
   }
   if (Stream) StreamDone(Route);
 }

@@ -40,11 +40,32 @@ bool PositionsExactInDouble(float Scale, int32_t DLo, int32_t DHi, int32_t SrcLo
 // Row kernels of the fast route. Both compute, per channel, (x*W + y*(256-W)) shr 8:
 // MixColumns for every entry of Map between the pixels Pos and Pos + 1 of one source row,
 // MixRows between two such rows with one weight.
+//
+// Windows of the horizontal mix: groups of eight destination pixels whose left and right
+// source pixels all lie among the eight source pixels from Base (enlargements by more than
+// 8 / 7). For group g: Base[g] (-1 where the group does not fit), Lanes[g*8 + i] the left pixel
+// of destination pixel i as an index from Base, and Weights[g*32 ..] the weights W of pixels
+// 0, 1, 4, 5 and then of 2, 3, 6, 7, each in four 16-bit lanes. Groups cover whole eights of
+// the map only.
+struct TLinearWindows {
+  std::vector<int32_t> Base, Lanes;
+  std::vector<int16_t> Weights;
+};
+// The windows of Map over source rows of SrcWidth pixels.
+TLinearWindows LinearWindows(const std::vector<TPointRec>& Map, int32_t SrcWidth);
+
 struct TLinearRowKernels {
   void (*MixColumns)(const TColor32* SrcRow, const TPointRec* Map, int32_t Count, TColor32* Out);
   void (*MixRows)(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
   // MixRows with the stores past the caches (see StreamPixels), where the route has it.
   void (*MixRowsStream)(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
+  // Where the route has them: MixColumns through the windows, and MixRows into NOut rows at
+  // once (weights WY[k], rows Outs[k], all at the same offset from a 32-byte boundary when
+  // Stream asks for the stores past the caches).
+  void (*MixColumnsWindows)(const TColor32* SrcRow, const TPointRec* Map, const TLinearWindows& Windows,
+                            int32_t Count, TColor32* Out) = nullptr;
+  void (*MixRowsMany)(const TColor32* Upper, const TColor32* Lower, const uint32_t* WY, TColor32* const* Outs,
+                      int32_t NOut, int32_t Count, bool Stream) = nullptr;
 };
 // The kernels of a route (scalar, SSE2 or AVX2; the SIMD ones only where the build carries them).
 TLinearRowKernels LinearRowKernels(TResampleRoute Route);

@@ -2,6 +2,8 @@
 // (x*W + y*(256-W)) shr 8 in unsigned 16-bit lanes: no product or sum exceeds 65280.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "Pix32_StretchLinear.h"
 
 namespace pix32 {
@@ -32,6 +34,79 @@ void MixColumns_AVX2(const TColor32* SrcRow, const TPointRec* Map, int32_t Count
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Pixels));
   }
   MixColumns_Scalar(SrcRow, Map + I, Count - I, Out + I);
+}
+
+// Eight destination pixels per window: their left pixels are gathered from the eight source
+// pixels at Base by one permute, the right ones by another, and each channel is mixed as
+// y * 256 + (x - y) * W, which equals x * W + y * (256 - W) modulo 2^16 and so exactly.
+void MixColumnsWindows_AVX2(const TColor32* SrcRow, const TPointRec* Map, const TLinearWindows& Windows, int32_t Count,
+                            TColor32* Out) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i One = _mm256_set1_epi32(1);
+  const int32_t Groups = std::min(Count / 8, static_cast<int32_t>(Windows.Base.size()));
+  for (int32_t G = 0; G < Groups; ++G) {
+    const int32_t Base = Windows.Base[G];
+    if (Base < 0) {
+      MixColumns_AVX2(SrcRow, Map + G * 8, 8, Out + G * 8);
+      continue;
+    }
+    const __m256i Source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(SrcRow + Base));
+    const __m256i Lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Windows.Lanes.data() + G * 8));
+    const __m256i Left = _mm256_permutevar8x32_epi32(Source, Lanes);
+    const __m256i Right = _mm256_permutevar8x32_epi32(Source, _mm256_add_epi32(Lanes, One));
+    const __m256i* W = reinterpret_cast<const __m256i*>(Windows.Weights.data() + G * 32);
+    auto Mix = [](__m256i X, __m256i Y, __m256i W) {
+      return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(Y, 8), _mm256_mullo_epi16(_mm256_sub_epi16(X, Y), W)), 8);
+    };
+    const __m256i Lo = Mix(_mm256_unpacklo_epi8(Left, Zero), _mm256_unpacklo_epi8(Right, Zero), _mm256_loadu_si256(W));
+    const __m256i Hi = Mix(_mm256_unpackhi_epi8(Left, Zero), _mm256_unpackhi_epi8(Right, Zero), _mm256_loadu_si256(W + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + G * 8), _mm256_packus_epi16(Lo, Hi));
+  }
+  MixColumns_AVX2(SrcRow, Map + Groups * 8, Count - Groups * 8, Out + Groups * 8);
+}
+
+// One pair of mixed rows into NOut destination rows: the pixels of both are unpacked once,
+// and each row mixes them as y * 256 + (x - y) * W (see MixColumnsWindows_AVX2).
+template <bool Stream>
+void MixRowsManyWith(const TColor32* Upper, const TColor32* Lower, const uint32_t* WY, TColor32* const* Outs,
+                     int32_t NOut, int32_t Count) {
+  constexpr int32_t MostOut = 8;
+  const __m256i Zero = _mm256_setzero_si256();
+  __m256i W[MostOut];
+  for (int32_t K = 0; K < NOut; ++K) W[K] = _mm256_set1_epi16(static_cast<short>(WY[K]));
+  int32_t I = 0;
+  if (Stream) {
+    while (I < Count && (reinterpret_cast<uintptr_t>(Outs[0] + I) & 31) != 0) ++I;
+    for (int32_t K = 0; K < NOut; ++K) MixRows_Scalar(Upper, Lower, WY[K], I, Outs[K]);
+  }
+  for (; I + 8 <= Count; I += 8) {
+    const __m256i U = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Upper + I));
+    const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lower + I));
+    const __m256i LLo = _mm256_unpacklo_epi8(L, Zero), LHi = _mm256_unpackhi_epi8(L, Zero);
+    const __m256i DLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(U, Zero), LLo);
+    const __m256i DHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(U, Zero), LHi);
+    const __m256i BLo = _mm256_slli_epi16(LLo, 8), BHi = _mm256_slli_epi16(LHi, 8);
+    for (int32_t K = 0; K < NOut; ++K) {
+      const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(BLo, _mm256_mullo_epi16(DLo, W[K])), 8);
+      const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(BHi, _mm256_mullo_epi16(DHi, W[K])), 8);
+      __m256i* To = reinterpret_cast<__m256i*>(Outs[K] + I);
+      if (Stream)
+        _mm256_stream_si256(To, _mm256_packus_epi16(Lo, Hi));
+      else
+        _mm256_storeu_si256(To, _mm256_packus_epi16(Lo, Hi));
+    }
+  }
+  for (int32_t K = 0; K < NOut; ++K) MixRows_Scalar(Upper + I, Lower + I, WY[K], Count - I, Outs[K] + I);
+}
+
+void MixRowsMany_AVX2(const TColor32* Upper, const TColor32* Lower, const uint32_t* WY, TColor32* const* Outs,
+                      int32_t NOut, int32_t Count, bool Stream) {
+  for (; NOut > 0; NOut -= 8, WY += 8, Outs += 8) {
+    if (Stream)
+      MixRowsManyWith<true>(Upper, Lower, WY, Outs, std::min(NOut, 8), Count);
+    else
+      MixRowsManyWith<false>(Upper, Lower, WY, Outs, std::min(NOut, 8), Count);
+  }
 }
 
 // Eight pixels per step with one weight for all. The streaming form writes the pixels before
@@ -75,6 +150,8 @@ void GetLinearRowKernelsAVX2(TLinearRowKernels& K) {
   K.MixColumns = &MixColumns_AVX2;
   K.MixRows = &MixRows_AVX2;
   K.MixRowsStream = &MixRowsStream_AVX2;
+  K.MixColumnsWindows = &MixColumnsWindows_AVX2;
+  K.MixRowsMany = &MixRowsMany_AVX2;
 }
 
 }  // namespace pix32

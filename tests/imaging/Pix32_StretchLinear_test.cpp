@@ -151,10 +151,11 @@ class LinearLargeOutput : public ::testing::TestWithParam<TResampleRoute> {};
 TEST_P(LinearLargeOutput, MatchesThePlainRoute) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
   if (!Interpolate2x2IsTruncatingMix()) GTEST_SKIP() << "the fast route serves the SIMD interpolators only";
-  ExpectLargeOutputMatchesPlain(GetParam(), [](const TTransferTarget& D, const TRect& R, const TRect& C,
-                                                const TTransferSource& S, const TRect& SR) {
-    StretchLinearUpPixels(D, R, C, S, SR, dmOpaque, nullptr);
-  });
+  auto Stretch = [](const TTransferTarget& D, const TRect& R, const TRect& C, const TTransferSource& S,
+                    const TRect& SR) { StretchLinearUpPixels(D, R, C, S, SR, dmOpaque, nullptr); };
+  ExpectLargeOutputMatchesPlain(GetParam(), Stretch);
+  // Rows on the same 32-byte offset are streamed several at a time.
+  ExpectLargeOutputMatchesPlain(GetParam(), Stretch, 1600);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, LinearLargeOutput, ::testing::ValuesIn(FastRoutes), TRouteNamer());
