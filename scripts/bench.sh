@@ -13,5 +13,8 @@ cmake --build --preset default -j4 --target Resize_bench
 core=${PIX32_BENCH_CORE:-$(( $(nproc) - 1 ))}
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$core")
-"${pin[@]}" build/default/bench/Resize_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+# Repetitions run in random order, so that drift of a shared machine's speed reaches every
+# implementation alike; the medians are the figures to compare.
+"${pin[@]}" build/default/bench/Resize_bench --benchmark_repetitions=9 --benchmark_min_time=0.2 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --benchmark_out=build/default/resize-bench.json --benchmark_out_format=json "$@"
