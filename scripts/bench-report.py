@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Reads the resize benchmark's JSON output and prints the medians of every scenario and the
+ratios of Pix32 to the peers it is measured against, with the project's goal for each.
+
+Usage: scripts/bench-report.py [build/default/resize-bench.json]
+Exits with 1 when a ratio misses its goal, 2 when the file lacks a figure a ratio needs.
+"""
+import json
+import sys
+
+# (scenario, peer, most pix32 / peer may take)
+GOALS = [
+    ("M", "opencv_linear", 0.33),
+    ("U", "opencv_linear", 0.5),
+    ("U", "memcpy", 1.7),
+    ("D", "qt_smooth", 1.0),
+    ("D2", "qt_smooth", 1.0),
+    ("X", "opencv_area", 1.2),
+    ("N", "pixman_nearest", 0.5),
+    ("N", "memcpy", 1.0),
+]
+
+
+def medians(path):
+    with open(path) as f:
+        data = json.load(f)
+    result = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name", "median") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        parts = name.split("/")
+        if len(parts) < 3 or parts[0] != "Resize":
+            continue
+        unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        result[(parts[1], parts[2])] = b["real_time"] * unit  # milliseconds
+    return result, data.get("context", {})
+
+
+def main():
+    path = sys.argv[1] if len(sys.argv) > 1 else "build/default/resize-bench.json"
+    times, context = medians(path)
+    print(f"host: {context.get('host_name', '?')}, {context.get('num_cpus', '?')} CPUs at "
+          f"{context.get('mhz_per_cpu', '?')} MHz, {context.get('date', '')}")
+    for scenario in sorted({s for s, _ in times}, key=lambda s: "MUD2XN".find(s[0]) * 10 + len(s)):
+        row = ", ".join(f"{impl} {t:.3f}" for (s, impl), t in sorted(times.items()) if s == scenario)
+        print(f"{scenario}: {row} (ms)")
+    status = 0
+    for scenario, peer, goal in GOALS:
+        mine, theirs = times.get((scenario, "pix32")), times.get((scenario, peer))
+        if mine is None or theirs is None:
+            print(f"{scenario}: pix32 / {peer}: not measured")
+            status = max(status, 2)
+            continue
+        ratio = mine / theirs
+        met = ratio <= goal
+        print(f"{scenario}: pix32 / {peer} = {ratio:.2f} (goal <= {goal}) {'met' if met else 'MISSED'}")
+        if not met:
+            status = max(status, 1)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
