@@ -358,18 +358,41 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   std::vector<TColor32> Row(CombineOp == dmOpaque && !Stream ? 0 : static_cast<size_t>(ClipW));
   size_t MostRows = 0;
   for (const TClusterView C : RowTable) MostRows = std::max(MostRows, C.size());
-  std::vector<const TColor32*> Rows(MostRows);
+  std::vector<const TColor32*> Rows(MostRows), ChunkRows(MostRows), Ahead(MostRows);
   std::vector<int32_t> Weights(MostRows);
+  auto SourceRow = [&](int32_t Pos) { return Src.Bits + static_cast<intptr_t>(Pos) * Src.Width + FirstColumn; };
 
   for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
     const TClusterView RowCluster = RowTable[Y - DstClip.Top];
-    for (size_t I = 0; I < RowCluster.size(); ++I) {
-      Rows[I] = Src.Bits + static_cast<intptr_t>(RowCluster[I].Pos) * Src.Width + FirstColumn;
+    const int32_t NRows = static_cast<int32_t>(RowCluster.size());
+    int32_t Highest = RowCluster[0].Pos;
+    for (int32_t I = 0; I < NRows; ++I) {
+      Rows[I] = SourceRow(RowCluster[I].Pos);
       Weights[I] = RowCluster[I].Weight;
+      Highest = std::max(Highest, RowCluster[I].Pos);
     }
+    // The rows below this cluster that the next one reads (positions grow along a cluster
+    // and from cluster to cluster) are fetched while this row is summed, a chunk of columns
+    // at a time, so that memory is read evenly instead of in a burst at every row.
+    int32_t NAhead = 0;
+    if (Y + 1 < DstClip.Bottom)
+      for (const TPointRec& E : RowTable[Y + 1 - DstClip.Top])
+        if (E.Pos > Highest) {
+          Ahead[NAhead++] = SourceRow(E.Pos);
+          Highest = E.Pos;
+        }
     const TSumRows RowKernel =
         PartialAlpha && K.SumRowsQuarter != nullptr && QuarterWeights(RowCluster) ? K.SumRowsQuarter : SumRows;
-    RowKernel(Rows.data(), Weights.data(), static_cast<int32_t>(RowCluster.size()), Columns, RowSums.data());
+    constexpr int32_t Chunk = 512;
+    for (int32_t X0 = 0; X0 < Columns; X0 += Chunk) {
+      const int32_t N = std::min(Chunk, Columns - X0);
+      for (int32_t I = 0; I < NRows; ++I) ChunkRows[I] = Rows[I] + X0;
+      RowKernel(ChunkRows.data(), Weights.data(), NRows, N, RowSums.data() + static_cast<size_t>(X0) * 4);
+      for (int32_t A = 0; A < NAhead; ++A) {
+        const char* From = reinterpret_cast<const char*>(Ahead[A] + X0);
+        for (int32_t Byte = 0; Byte < N * 4; Byte += 64) __builtin_prefetch(From + Byte, 0, 2);
+      }
+    }
     PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
     TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
     SumColumns(RowSums.data(), Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);

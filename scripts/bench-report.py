@@ -24,17 +24,19 @@ GOALS = [
 def medians(path):
     with open(path) as f:
         data = json.load(f)
-    result = {}
+    medians, singles = {}, {}
     for b in data["benchmarks"]:
-        if b.get("aggregate_name", "median") != "median":
-            continue
-        name = b.get("run_name", b["name"])
-        parts = name.split("/")
+        parts = b.get("run_name", b["name"]).split("/")
         if len(parts) < 3 or parts[0] != "Resize":
             continue
         unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-        result[(parts[1], parts[2])] = b["real_time"] * unit  # milliseconds
-    return result, data.get("context", {})
+        key, ms = (parts[1], parts[2]), b["real_time"] * unit
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                medians[key] = ms
+        else:
+            singles[key] = ms  # a run without repetitions has no aggregates
+    return {**singles, **medians}, data.get("context", {})
 
 
 def main():
