@@ -105,10 +105,10 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
       const TColor32* SrcLine = Src.Bits + static_cast<intptr_t>(SourceRow) * Src.Width;
 #if PIX32_X86_SIMD
       // The destination rows of one source row are written while it is gathered; all of them
-      // where the rows keep the stores' 32-byte alignment, else the first.
+      // where the rows keep the stores' 64-byte alignment, else the first.
       if (Route == rrAVX2 && SourceRow != PreviousRow) {
         int32_t Rows = 1;
-        if (Dst.Width % 8 == 0)
+        if (Dst.Width % 16 == 0)
           while (J + Rows < ClipH && SourceRowOf(J + Rows) == SourceRow) ++Rows;
         GatherRow_AVX2(SrcLine, ColumnMap.data(), ClipW, Src.Width, Row.data(), DstRow, Rows, Dst.Width);
         J += Rows - 1;

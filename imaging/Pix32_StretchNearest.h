@@ -27,7 +27,7 @@ void StretchByNearest(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCusto
 
 // Out[i] := SrcLine[Map[i]] for i < Count, each Map[i] below RowLength (the AVX2 form). With
 // Stream, Stream[r * Stride + i] := the same pixels as well for r < Rows, written past the
-// caches (then StreamDone); Stride * 4 bytes must be a multiple of 32 when Rows > 1.
+// caches (then StreamDone); Stride * 4 bytes must be a multiple of 64 when Rows > 1.
 void GatherRow_AVX2(const TColor32* SrcLine, const int32_t* Map, int32_t Count, int32_t RowLength, TColor32* Out,
                     TColor32* Stream = nullptr, int32_t Rows = 1, intptr_t Stride = 0);
 

@@ -125,7 +125,7 @@ class NearestLargeOutput : public ::testing::TestWithParam<TResampleRoute> {};
 
 TEST_P(NearestLargeOutput, MatchesThePlainRoute) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
-  // Rows on one 32-byte offset are written together from one gather; other widths row by row.
+  // Rows on one 64-byte offset are written together from one gather; other widths row by row.
   for (int32_t Width : {1603, 1600}) {
     SCOPED_TRACE(Width);
     ExpectLargeOutputMatchesPlain(
