@@ -215,8 +215,8 @@ void StretchLinearUpFast(const TTransferTarget& Dst, const TRect& DstClip, const
       K.MixColumns(SrcRow, ColumnMap.data(), ClipW, Out);
   };
   // Destination rows of one source pair are mixed together where they take the pixels as
-  // they are (opaque) and, when streamed, lie at the same offset from a 32-byte boundary.
-  const bool Together = K.MixRowsMany != nullptr && CombineOp == dmOpaque && (!Stream || Dst.Width % 8 == 0);
+  // they are (opaque) and, when streamed, lie at the same offset from a 64-byte boundary.
+  const bool Together = K.MixRowsMany != nullptr && CombineOp == dmOpaque && (!Stream || Dst.Width % 16 == 0);
   int32_t UpperRow = -2;  // the source row Upper holds
   PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(DstClip.Top) * Dst.Width;
   for (int32_t J = 0; J < ClipH;) {

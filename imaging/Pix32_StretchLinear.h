@@ -60,7 +60,7 @@ struct TLinearRowKernels {
   // MixRows with the stores past the caches (see StreamPixels), where the route has it.
   void (*MixRowsStream)(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
   // Where the route has them: MixColumns through the windows, and MixRows into NOut rows at
-  // once (weights WY[k], rows Outs[k], all at the same offset from a 32-byte boundary when
+  // once (weights WY[k], rows Outs[k], all at the same offset from a 64-byte boundary when
   // Stream asks for the stores past the caches).
   void (*MixColumnsWindows)(const TColor32* SrcRow, const TPointRec* Map, const TLinearWindows& Windows,
                             int32_t Count, TColor32* Out) = nullptr;

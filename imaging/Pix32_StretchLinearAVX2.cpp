@@ -66,34 +66,51 @@ void MixColumnsWindows_AVX2(const TColor32* SrcRow, const TPointRec* Map, const 
 }
 
 // One pair of mixed rows into NOut destination rows: the pixels of both are unpacked once,
-// and each row mixes them as y * 256 + (x - y) * W (see MixColumnsWindows_AVX2).
+// and each row mixes them as y * 256 + (x - y) * W (see MixColumnsWindows_AVX2). Streamed
+// rows take sixteen pixels at a time from a 64-byte boundary on, so that each row's cache
+// line is written whole before the next row's.
+struct TUnpackedPair {
+  __m256i Lo, Hi, DLo, DHi;  // y * 256 and x - y, 16-bit lanes, pixels [0 1 | 4 5] and [2 3 | 6 7]
+};
+
+inline TUnpackedPair Unpack(const TColor32* Upper, const TColor32* Lower) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i U = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Upper));
+  const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lower));
+  const __m256i LLo = _mm256_unpacklo_epi8(L, Zero), LHi = _mm256_unpackhi_epi8(L, Zero);
+  return {_mm256_slli_epi16(LLo, 8), _mm256_slli_epi16(LHi, 8), _mm256_sub_epi16(_mm256_unpacklo_epi8(U, Zero), LLo),
+          _mm256_sub_epi16(_mm256_unpackhi_epi8(U, Zero), LHi)};
+}
+
+inline __m256i MixUnpacked(const TUnpackedPair& P, __m256i W) {
+  const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(P.Lo, _mm256_mullo_epi16(P.DLo, W)), 8);
+  const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(P.Hi, _mm256_mullo_epi16(P.DHi, W)), 8);
+  return _mm256_packus_epi16(Lo, Hi);
+}
+
 template <bool Stream>
 void MixRowsManyWith(const TColor32* Upper, const TColor32* Lower, const uint32_t* WY, TColor32* const* Outs,
                      int32_t NOut, int32_t Count) {
   constexpr int32_t MostOut = 8;
-  const __m256i Zero = _mm256_setzero_si256();
   __m256i W[MostOut];
   for (int32_t K = 0; K < NOut; ++K) W[K] = _mm256_set1_epi16(static_cast<short>(WY[K]));
   int32_t I = 0;
   if (Stream) {
-    while (I < Count && (reinterpret_cast<uintptr_t>(Outs[0] + I) & 31) != 0) ++I;
+    while (I < Count && (reinterpret_cast<uintptr_t>(Outs[0] + I) & 63) != 0) ++I;
     for (int32_t K = 0; K < NOut; ++K) MixRows_Scalar(Upper, Lower, WY[K], I, Outs[K]);
-  }
-  for (; I + 8 <= Count; I += 8) {
-    const __m256i U = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Upper + I));
-    const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lower + I));
-    const __m256i LLo = _mm256_unpacklo_epi8(L, Zero), LHi = _mm256_unpackhi_epi8(L, Zero);
-    const __m256i DLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(U, Zero), LLo);
-    const __m256i DHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(U, Zero), LHi);
-    const __m256i BLo = _mm256_slli_epi16(LLo, 8), BHi = _mm256_slli_epi16(LHi, 8);
-    for (int32_t K = 0; K < NOut; ++K) {
-      const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(BLo, _mm256_mullo_epi16(DLo, W[K])), 8);
-      const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(BHi, _mm256_mullo_epi16(DHi, W[K])), 8);
-      __m256i* To = reinterpret_cast<__m256i*>(Outs[K] + I);
-      if (Stream)
-        _mm256_stream_si256(To, _mm256_packus_epi16(Lo, Hi));
-      else
-        _mm256_storeu_si256(To, _mm256_packus_epi16(Lo, Hi));
+    for (; I + 16 <= Count; I += 16) {
+      const TUnpackedPair A = Unpack(Upper + I, Lower + I), B = Unpack(Upper + I + 8, Lower + I + 8);
+      for (int32_t K = 0; K < NOut; ++K) {
+        __m256i* To = reinterpret_cast<__m256i*>(Outs[K] + I);
+        _mm256_stream_si256(To, MixUnpacked(A, W[K]));
+        _mm256_stream_si256(To + 1, MixUnpacked(B, W[K]));
+      }
+    }
+  } else {
+    for (; I + 8 <= Count; I += 8) {
+      const TUnpackedPair A = Unpack(Upper + I, Lower + I);
+      for (int32_t K = 0; K < NOut; ++K)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Outs[K] + I), MixUnpacked(A, W[K]));
     }
   }
   for (int32_t K = 0; K < NOut; ++K) MixRows_Scalar(Upper + I, Lower + I, WY[K], Count - I, Outs[K] + I);
