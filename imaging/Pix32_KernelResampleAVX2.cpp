@@ -103,10 +103,30 @@ void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, i
 // pmaddwd. Masks and shifts split the pixels of both rows into the word pairs (b0, b1),
 // (g0, g1), (r0, r1) and (a0, a1) of each pixel, in one register per channel; (a0, a1) times
 // (q0, q1) gives the multipliers (m0, m1). Pixels of alpha 0 get m = 0 and add nothing.
+struct TPlanarSums {
+  __m256i B, G, R, A;
+};
+
+inline void AddQuarterPair(TPlanarSums& S, const TColor32* Row0, const TColor32* Row1, __m256i Q, __m256i W) {
+  const __m256i LowBytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i P0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row0));
+  const __m256i P1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row1));
+  const __m256i BR0 = _mm256_and_si256(P0, LowBytes), BR1 = _mm256_and_si256(P1, LowBytes);  // (b, r)
+  const __m256i GA0 = _mm256_srli_epi16(P0, 8), GA1 = _mm256_srli_epi16(P1, 8);              // (g, a)
+  const __m256i BB = _mm256_blend_epi16(BR0, _mm256_slli_epi32(BR1, 16), 0xAA);
+  const __m256i RR = _mm256_blend_epi16(_mm256_srli_epi32(BR0, 16), BR1, 0xAA);
+  const __m256i GG = _mm256_blend_epi16(GA0, _mm256_slli_epi32(GA1, 16), 0xAA);
+  const __m256i AA = _mm256_blend_epi16(_mm256_srli_epi32(GA0, 16), GA1, 0xAA);
+  const __m256i M = _mm256_mullo_epi16(AA, Q);
+  S.B = _mm256_add_epi32(S.B, _mm256_madd_epi16(BB, M));
+  S.G = _mm256_add_epi32(S.G, _mm256_madd_epi16(GG, M));
+  S.R = _mm256_add_epi32(S.R, _mm256_madd_epi16(RR, M));
+  S.A = _mm256_add_epi32(S.A, _mm256_madd_epi16(AA, W));
+}
+
 void SumRowsQuarter_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                          int32_t* RowSums) {
   const __m256i Zero = _mm256_setzero_si256();
-  const __m256i LowBytes = _mm256_set1_epi32(0x00FF00FF);
   // Per pair of rows: (q0, q1) and (W0, W1) in every 32-bit lane; the second row of an odd
   // last pair weighs 0 and reads the first.
   constexpr int32_t MostPairs = 64;
@@ -122,29 +142,26 @@ void SumRowsQuarter_AVX2(const TColor32* const* Rows, const int32_t* Weights, in
     PairRows[P * 2] = Rows[P * 2];
     PairRows[P * 2 + 1] = Two ? Rows[P * 2 + 1] : Rows[P * 2];
   }
+  // Sixteen pixels (one cache line of each row) per step.
   int32_t X = 0;
-  for (; X + 8 <= Count; X += 8) {
-    __m256i B = Zero, G = Zero, R = Zero, A = Zero;
+  for (; X + 16 <= Count; X += 16) {
+    TPlanarSums S0{Zero, Zero, Zero, Zero}, S1 = S0;
     for (int32_t P = 0; P < Pairs; ++P) {
       const TColor32* Row0 = PairRows[P * 2] + X;
       const TColor32* Row1 = PairRows[P * 2 + 1] + X;
       _mm_prefetch(reinterpret_cast<const char*>(Row0 + 256), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(Row1 + 256), _MM_HINT_T0);
-      const __m256i P0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row0));
-      const __m256i P1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row1));
-      const __m256i BR0 = _mm256_and_si256(P0, LowBytes), BR1 = _mm256_and_si256(P1, LowBytes);  // (b, r)
-      const __m256i GA0 = _mm256_srli_epi16(P0, 8), GA1 = _mm256_srli_epi16(P1, 8);              // (g, a)
-      const __m256i BB = _mm256_blend_epi16(BR0, _mm256_slli_epi32(BR1, 16), 0xAA);
-      const __m256i RR = _mm256_blend_epi16(_mm256_srli_epi32(BR0, 16), BR1, 0xAA);
-      const __m256i GG = _mm256_blend_epi16(GA0, _mm256_slli_epi32(GA1, 16), 0xAA);
-      const __m256i AA = _mm256_blend_epi16(_mm256_srli_epi32(GA0, 16), GA1, 0xAA);
-      const __m256i M = _mm256_mullo_epi16(AA, Multipliers[P * 2]);
-      B = _mm256_add_epi32(B, _mm256_madd_epi16(BB, M));
-      G = _mm256_add_epi32(G, _mm256_madd_epi16(GG, M));
-      R = _mm256_add_epi32(R, _mm256_madd_epi16(RR, M));
-      A = _mm256_add_epi32(A, _mm256_madd_epi16(AA, Multipliers[P * 2 + 1]));
+      AddQuarterPair(S0, Row0, Row1, Multipliers[P * 2], Multipliers[P * 2 + 1]);
+      AddQuarterPair(S1, Row0 + 8, Row1 + 8, Multipliers[P * 2], Multipliers[P * 2 + 1]);
     }
-    StorePlanar(RowSums + X * 4, B, G, R, A);
+    StorePlanar(RowSums + X * 4, S0.B, S0.G, S0.R, S0.A);
+    StorePlanar(RowSums + X * 4 + 32, S1.B, S1.G, S1.R, S1.A);
+  }
+  for (; X + 8 <= Count; X += 8) {
+    TPlanarSums S{Zero, Zero, Zero, Zero};
+    for (int32_t P = 0; P < Pairs; ++P)
+      AddQuarterPair(S, PairRows[P * 2] + X, PairRows[P * 2 + 1] + X, Multipliers[P * 2], Multipliers[P * 2 + 1]);
+    StorePlanar(RowSums + X * 4, S.B, S.G, S.R, S.A);
   }
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
 }
