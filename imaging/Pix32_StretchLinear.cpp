@@ -29,7 +29,12 @@ std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t Clip
     // The same positions in double arithmetic, which holds every intermediate value exactly
     // here: each rounding to single then rounds the same exact value as before.
     const double S = Scale, Offset = static_cast<double>(SrcLo) - 0.5, Last = static_cast<float>(SrcLast);
-    for (int32_t I = 0; I < ClipW; ++I) {
+    int32_t I = 0;
+#if PIX32_X86_SIMD
+    if (EffectiveResampleRoute() == rrAVX2)
+      I = LinearPositionsDouble_AVX2(Map.data(), ClipW, ClipLo - DstLo, S, Offset, static_cast<float>(Last));
+#endif
+    for (; I < ClipW; ++I) {
       float T = static_cast<float>((static_cast<double>(I + ClipLo - DstLo) + 0.5) * S + Offset);
       if (T < 0)
         T = 0;

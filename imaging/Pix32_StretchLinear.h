@@ -35,6 +35,10 @@ void StretchLinearUp(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustom
 void BuildLinearPositions(std::vector<TPointRec>& Map, float Scale, int32_t DstLo, int32_t ClipLo, int32_t SrcLo,
                           int32_t SrcLast);
 bool PositionsExactInDouble(float Scale, int32_t DLo, int32_t DHi, int32_t SrcLo);
+// The double-arithmetic positions of Map[0 .. Count - 1] for destination offsets D0 on (the
+// AVX2 form, four at a time, without the right-edge fix-up); returns how many it set, a
+// multiple of 4, leaving the rest to the caller.
+int32_t LinearPositionsDouble_AVX2(TPointRec* Map, int32_t Count, int32_t D0, double Scale, double Offset, float Last);
 
 // ---------------------------------------------------------------------------------------
 // Row kernels of the fast route. Both compute, per channel, (x*W + y*(256-W)) shr 8:

@@ -163,6 +163,29 @@ void MixRowsStream_AVX2(const TColor32* Upper, const TColor32* Lower, uint32_t W
 
 }  // namespace
 
+// As the scalar loop of BuildLinearMap: T = single((D + 0.5) * Scale + Offset) limited to
+// 0 .. Last, Pos = Trunc(T), and 256 minus the fraction times 256 rounded half to even by
+// adding and taking away 2^52. No product and sum fuse (separate instructions).
+int32_t LinearPositionsDouble_AVX2(TPointRec* Map, int32_t Count, int32_t D0, double Scale, double Offset, float Last) {
+  const __m256d Half = _mm256_set1_pd(0.5), S = _mm256_set1_pd(Scale), O = _mm256_set1_pd(Offset);
+  const __m256d Big = _mm256_set1_pd(4503599627370496.0), Full = _mm256_set1_pd(256.0);
+  const __m128 Zero = _mm_setzero_ps(), Most = _mm_set1_ps(Last);
+  const __m128i Steps = _mm_setr_epi32(0, 1, 2, 3);
+  int32_t I = 0;
+  for (; I + 4 <= Count; I += 4) {
+    const __m256d D = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(D0 + I), Steps));
+    __m128 T = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(D, Half), S), O));
+    T = _mm_min_ps(_mm_max_ps(T, Zero), Most);
+    const __m128i Pos = _mm_cvttps_epi32(T);
+    const __m256d Scaled = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(T), _mm256_cvtepi32_pd(Pos)), Full);
+    const __m256d Rounded = _mm256_sub_pd(_mm256_add_pd(Scaled, Big), Big);
+    const __m128i Weight = _mm_sub_epi32(_mm_set1_epi32(256), _mm256_cvttpd_epi32(Rounded));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Map + I), _mm_unpacklo_epi32(Pos, Weight));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Map + I + 2), _mm_unpackhi_epi32(Pos, Weight));
+  }
+  return I;
+}
+
 void GetLinearRowKernelsAVX2(TLinearRowKernels& K) {
   K.MixColumns = &MixColumns_AVX2;
   K.MixRows = &MixRows_AVX2;

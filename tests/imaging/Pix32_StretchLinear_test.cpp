@@ -53,8 +53,12 @@ TEST(BuildLinearMap, DoublePositionsEqualTheExtendedOnes) {
     BuildLinearPositions(Expected, Scale, DstLo, ClipLo, SrcLo, SrcLast);
     for (int32_t I = int32_t(Expected.size()) - 1; I >= 0 && Expected[I].Pos == SrcLo + SrcW - 1; --I)
       Expected[I] = {Expected[I].Pos - 1, 0};
-    ASSERT_EQ(BuildLinearMap(DstLo, DstLo + DstW, ClipLo, ClipHi, SrcLo, SrcLo + SrcW, SrcLast), Expected)
-        << "case " << Case;
+    for (TResampleRoute R : {rrScalar, rrAVX2}) {  // the widest route has its own double way
+      if (!ResampleRouteRunnable(R)) continue;
+      TResampleRouteScope Route(R);
+      ASSERT_EQ(BuildLinearMap(DstLo, DstLo + DstW, ClipLo, ClipHi, SrcLo, SrcLo + SrcW, SrcLast), Expected)
+          << "case " << Case << ", route " << int(R);
+    }
   }
   EXPECT_GT(Exact, 100);
   EXPECT_GT(Extended, 100);
