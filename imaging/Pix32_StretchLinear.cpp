@@ -147,7 +147,7 @@ TLinearWindows LinearWindows(const std::vector<TPointRec>& Map, int32_t SrcWidth
       T.Lanes[G * 8 + I] = E[I].Pos - Base;
       // Pixels 0, 1, 4, 5 fill the first 16 lanes, 2, 3, 6, 7 the next.
       const int32_t Slot = (I & 1) * 4 + (I >> 2) * 8 + ((I >> 1) & 1) * 16;
-      std::fill_n(T.Weights.begin() + static_cast<ptrdiff_t>(G * 32 + Slot), 4, static_cast<int16_t>(E[I].Weight));
+      std::fill_n(T.Weights.begin() + static_cast<ptrdiff_t>(G * 32 + Slot), 4, static_cast<int16_t>(E[I].Weight * 2));
     }
   }
   return T;

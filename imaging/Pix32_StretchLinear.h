@@ -48,8 +48,8 @@ int32_t LinearPositionsDouble_AVX2(TPointRec* Map, int32_t Count, int32_t D0, do
 // Windows of the horizontal mix: groups of eight destination pixels whose left and right
 // source pixels all lie among the eight source pixels from Base (enlargements by more than
 // 8 / 7). For group g: Base[g] (-1 where the group does not fit), Lanes[g*8 + i] the left pixel
-// of destination pixel i as an index from Base, and Weights[g*32 ..] the weights W of pixels
-// 0, 1, 4, 5 and then of 2, 3, 6, 7, each in four 16-bit lanes. Groups cover whole eights of
+// of destination pixel i as an index from Base, and Weights[g*32 ..] twice the weights W of
+// pixels 0, 1, 4, 5 and then of 2, 3, 6, 7, each in four 16-bit lanes. Groups cover whole eights of
 // the map only.
 struct TLinearWindows {
   std::vector<int32_t> Base, Lanes;

@@ -36,9 +36,16 @@ void MixColumns_AVX2(const TColor32* SrcRow, const TPointRec* Map, int32_t Count
   MixColumns_Scalar(SrcRow, Map + I, Count - I, Out + I);
 }
 
+// Each channel mixes as y + ((x - y) * 128 * (2 * W)) shr 16 with a signed high product: the
+// factors fit 16 bits (|x - y| * 128 <= 32640, 2 * W <= 512), the shift floors, and
+// y + Floor((x - y) * W / 256) = (x * W + y * (256 - W)) shr 8 exactly.
+inline __m256i MixWords(__m256i Y, __m256i D128, __m256i W2) {
+  return _mm256_add_epi16(Y, _mm256_mulhi_epi16(D128, W2));
+}
+
 // Eight destination pixels per window: their left pixels are gathered from the eight source
-// pixels at Base by one permute, the right ones by another, and each channel is mixed as
-// y * 256 + (x - y) * W, which equals x * W + y * (256 - W) modulo 2^16 and so exactly.
+// pixels at Base by one permute, the right ones by another (the weights in the table are
+// doubled, as MixWords takes them).
 void MixColumnsWindows_AVX2(const TColor32* SrcRow, const TPointRec* Map, const TLinearWindows& Windows, int32_t Count,
                             TColor32* Out) {
   const __m256i Zero = _mm256_setzero_si256();
@@ -55,9 +62,7 @@ void MixColumnsWindows_AVX2(const TColor32* SrcRow, const TPointRec* Map, const 
     const __m256i Left = _mm256_permutevar8x32_epi32(Source, Lanes);
     const __m256i Right = _mm256_permutevar8x32_epi32(Source, _mm256_add_epi32(Lanes, One));
     const __m256i* W = reinterpret_cast<const __m256i*>(Windows.Weights.data() + G * 32);
-    auto Mix = [](__m256i X, __m256i Y, __m256i W) {
-      return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(Y, 8), _mm256_mullo_epi16(_mm256_sub_epi16(X, Y), W)), 8);
-    };
+    auto Mix = [](__m256i X, __m256i Y, __m256i W2) { return MixWords(Y, _mm256_slli_epi16(_mm256_sub_epi16(X, Y), 7), W2); };
     const __m256i Lo = Mix(_mm256_unpacklo_epi8(Left, Zero), _mm256_unpacklo_epi8(Right, Zero), _mm256_loadu_si256(W));
     const __m256i Hi = Mix(_mm256_unpackhi_epi8(Left, Zero), _mm256_unpackhi_epi8(Right, Zero), _mm256_loadu_si256(W + 1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + G * 8), _mm256_packus_epi16(Lo, Hi));
@@ -66,11 +71,11 @@ void MixColumnsWindows_AVX2(const TColor32* SrcRow, const TPointRec* Map, const 
 }
 
 // One pair of mixed rows into NOut destination rows: the pixels of both are unpacked once,
-// and each row mixes them as y * 256 + (x - y) * W (see MixColumnsWindows_AVX2). Streamed
+// and each row mixes them by MixWords. Streamed
 // rows take sixteen pixels at a time from a 64-byte boundary on, so that each row's cache
 // line is written whole before the next row's.
 struct TUnpackedPair {
-  __m256i Lo, Hi, DLo, DHi;  // y * 256 and x - y, 16-bit lanes, pixels [0 1 | 4 5] and [2 3 | 6 7]
+  __m256i Lo, Hi, DLo, DHi;  // y and (x - y) * 128, 16-bit lanes, pixels [0 1 | 4 5] and [2 3 | 6 7]
 };
 
 inline TUnpackedPair Unpack(const TColor32* Upper, const TColor32* Lower) {
@@ -78,14 +83,12 @@ inline TUnpackedPair Unpack(const TColor32* Upper, const TColor32* Lower) {
   const __m256i U = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Upper));
   const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lower));
   const __m256i LLo = _mm256_unpacklo_epi8(L, Zero), LHi = _mm256_unpackhi_epi8(L, Zero);
-  return {_mm256_slli_epi16(LLo, 8), _mm256_slli_epi16(LHi, 8), _mm256_sub_epi16(_mm256_unpacklo_epi8(U, Zero), LLo),
-          _mm256_sub_epi16(_mm256_unpackhi_epi8(U, Zero), LHi)};
+  return {LLo, LHi, _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(U, Zero), LLo), 7),
+          _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(U, Zero), LHi), 7)};
 }
 
-inline __m256i MixUnpacked(const TUnpackedPair& P, __m256i W) {
-  const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(P.Lo, _mm256_mullo_epi16(P.DLo, W)), 8);
-  const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(P.Hi, _mm256_mullo_epi16(P.DHi, W)), 8);
-  return _mm256_packus_epi16(Lo, Hi);
+inline __m256i MixUnpacked(const TUnpackedPair& P, __m256i W2) {
+  return _mm256_packus_epi16(MixWords(P.Lo, P.DLo, W2), MixWords(P.Hi, P.DHi, W2));
 }
 
 template <bool Stream>
@@ -93,7 +96,7 @@ void MixRowsManyWith(const TColor32* Upper, const TColor32* Lower, const uint32_
                      int32_t NOut, int32_t Count) {
   constexpr int32_t MostOut = 8;
   __m256i W[MostOut];
-  for (int32_t K = 0; K < NOut; ++K) W[K] = _mm256_set1_epi16(static_cast<short>(WY[K]));
+  for (int32_t K = 0; K < NOut; ++K) W[K] = _mm256_set1_epi16(static_cast<short>(WY[K] * 2));
   int32_t I = 0;
   if (Stream) {
     while (I < Count && (reinterpret_cast<uintptr_t>(Outs[0] + I) & 63) != 0) ++I;
