@@ -150,6 +150,29 @@ TEST(StretchLinearUp, FastRoutesMatchThePlainOneAndClipsMatchTheWhole) {
   }
 }
 
+// The row mix of every route, for every pair of channel values and every weight.
+TEST(LinearRowKernels, MixEveryValuePairWithEveryWeight) {
+  std::vector<TColor32> Upper(65536), Lower(65536), Out(65536);
+  for (uint32_t I = 0; I < 65536; ++I) {
+    Upper[I] = (I >> 8) * 0x01010101u;
+    Lower[I] = (I & 0xFF) * 0x01010101u;
+  }
+  for (TResampleRoute R : FastRoutes) {
+    if (!ResampleRouteRunnable(R)) continue;
+    const TLinearRowKernels K = LinearRowKernels(R);
+    for (uint32_t W = 0; W <= 256; ++W) {
+      TColor32* Outs[1] = {Out.data()};
+      if (K.MixRowsMany != nullptr)
+        K.MixRowsMany(Upper.data(), Lower.data(), &W, Outs, 1, 65536, false);
+      else
+        K.MixRows(Upper.data(), Lower.data(), W, 65536, Out.data());
+      for (uint32_t I = 0; I < 65536; ++I)
+        ASSERT_EQ(Out[I], (((I >> 8) * W + (I & 0xFF) * (256 - W)) >> 8) * 0x01010101u)
+            << "route " << int(R) << ", weight " << W << ", x " << (I >> 8) << ", y " << (I & 0xFF);
+    }
+  }
+}
+
 class LinearLargeOutput : public ::testing::TestWithParam<TResampleRoute> {};
 
 TEST_P(LinearLargeOutput, MatchesThePlainRoute) {
