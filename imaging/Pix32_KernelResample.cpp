@@ -50,7 +50,10 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
   }
 
   Result.First.reserve(static_cast<size_t>(ClipW) + 1);
-  Result.Entries.reserve(static_cast<size_t>(std::min(static_cast<double>(ClipW) * (2.0 * Reach + 3), 1048576.0)));
+  // About 2 * Reach + 3 entries per cluster; a kernel of odd width (negative, not a number)
+  // only loses the guess.
+  const double Guess = static_cast<double>(ClipW) * (2.0 * Reach + 3);
+  Result.Entries.reserve(Guess >= 1 ? static_cast<size_t>(std::min(Guess, 1048576.0)) : static_cast<size_t>(ClipW));
   for (int32_t I = 0; I < ClipW; ++I) {
     const long double D = static_cast<long double>(I - DstLo + ClipLo);
     float Middle;
