@@ -129,39 +129,13 @@ void MixRowsMany_AVX2(const TColor32* Upper, const TColor32* Lower, const uint32
   }
 }
 
-// Eight pixels per step with one weight for all. The streaming form writes the pixels before
-// the first 32-byte boundary of Out one by one and the rest with non-temporal stores.
-template <bool Stream>
-void MixRowsWith(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out) {
-  const __m256i Zero = _mm256_setzero_si256();
-  const __m256i W = _mm256_set1_epi16(static_cast<short>(WY));
-  const __m256i IW = _mm256_set1_epi16(static_cast<short>(256 - WY));
-  int32_t I = 0;
-  if (Stream) {
-    while (I < Count && (reinterpret_cast<uintptr_t>(Out + I) & 31) != 0) ++I;
-    MixRows_Scalar(Upper, Lower, WY, I, Out);
-  }
-  for (; I + 8 <= Count; I += 8) {
-    const __m256i U = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Upper + I));
-    const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lower + I));
-    const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(U, Zero), W),
-                                                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(L, Zero), IW)), 8);
-    const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(U, Zero), W),
-                                                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(L, Zero), IW)), 8);
-    if (Stream)
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(Out + I), _mm256_packus_epi16(Lo, Hi));
-    else
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + I), _mm256_packus_epi16(Lo, Hi));
-  }
-  MixRows_Scalar(Upper + I, Lower + I, WY, Count - I, Out + I);
-}
-
+// One destination row: the same mix with one weight.
 void MixRows_AVX2(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out) {
-  MixRowsWith<false>(Upper, Lower, WY, Count, Out);
+  MixRowsManyWith<false>(Upper, Lower, &WY, &Out, 1, Count);
 }
 
 void MixRowsStream_AVX2(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out) {
-  MixRowsWith<true>(Upper, Lower, WY, Count, Out);
+  MixRowsManyWith<true>(Upper, Lower, &WY, &Out, 1, Count);
 }
 
 }  // namespace
