@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -435,36 +436,47 @@ void PremultiplyBgra32(uint8_t* Pixels, size_t PixelCount) {
 #endif
 }
 
-// EncodeBmp
+// EncodeBmp / WriteBmp
 
-std::vector<uint8_t> EncodeBmp(const TDecodedBmp& Image) {
-  const uint32_t Bits = static_cast<uint32_t>(Image.BitCount);
-  if (Image.Width <= 0 || Image.Height <= 0 || !IsBitCount(Bits) || Image.Palette.size() > 256)
+std::string BmpSizeRefusal(int64_t Width, int64_t Height) {
+  const std::string Size = std::to_string(Width) + " x " + std::to_string(Height);
+  const std::string Side = std::to_string(MaxBmpSide);
+  if (Width <= 0 || Height <= 0) return Size + " is empty; a BMP holds at least one pixel";
+  if (Width > MaxBmpSide) return Size + " is wider than the " + Side + " pixels a BMP of this tool may have";
+  if (Height > MaxBmpSide) return Size + " is taller than the " + Side + " pixels a BMP of this tool may have";
+  if (uint64_t(Width) * uint64_t(Height) > MaxBmpPixels)
+    return Size + " has more than the " + std::to_string(MaxBmpPixels) +
+           " pixels (16384 x 16384) a BMP of this tool may hold";
+  return {};
+}
+
+void WriteBmp(const TDecodedBmp& Layout, const TBmpRowSource& RowAt, const TBmpByteSink& Put) {
+  const uint32_t Bits = static_cast<uint32_t>(Layout.BitCount);
+  // Only what DecodeBmp reads back is written.
+  if (!BmpSizeRefusal(Layout.Width, Layout.Height).empty() || !IsBitCount(Bits) || Layout.Palette.size() > 256)
     RaiseInvalidBitmap();
-  const uint64_t Stride = RowBytes(uint64_t(Image.Width), Bits);
-  if (Image.Stride < Stride || Image.Pixels.size() / Image.Height < Image.Stride) RaiseInvalidBitmap();
-  const bool BitFields = Image.BitFields && (Bits == 16 || Bits == 32);
+  const uint64_t Stride = RowBytes(uint64_t(Layout.Width), Bits);
+  const bool BitFields = Layout.BitFields && (Bits == 16 || Bits == 32);
   // An alpha mask has no place after a 40-byte header: such an image gets the 108-byte
   // header, which holds all four masks, so that its alpha channel survives the round trip.
-  const bool AlphaMaskInHeader = BitFields && Image.AlphaMask != 0;
+  const bool AlphaMaskInHeader = BitFields && Layout.AlphaMask != 0;
   const uint32_t HeaderSize = AlphaMaskInHeader ? V4HeaderSize : InfoHeaderSize;
-  size_t Colors = Image.Palette.size();
+  size_t Colors = Layout.Palette.size();
   if (Bits <= 8 && Colors == 0) Colors = size_t{1} << Bits;
   const uint32_t ClrUsed = Bits <= 8 && Colors == (size_t{1} << Bits) ? 0 : static_cast<uint32_t>(Colors);
   const uint64_t Offset = FileHeaderSize + HeaderSize + (BitFields && !AlphaMaskInHeader ? 12 : 0) + Colors * 4;
-  const uint64_t ImageBytes = Stride * uint64_t(Image.Height);
-  if (Offset + ImageBytes > 0xFFFFFFFFu) RaiseInvalidBitmap();
+  const uint64_t ImageBytes = Stride * uint64_t(Layout.Height);
 
-  std::vector<uint8_t> Out = AllocatePixels(Offset + ImageBytes);
-  uint8_t* P = Out.data();
+  uint8_t Head[FileHeaderSize + V4HeaderSize + 12 + 256 * 4] = {};
+  uint8_t* P = Head;
   P[0] = 'B';
   P[1] = 'M';
-  Write32(P + 2, static_cast<uint32_t>(Out.size()));
+  Write32(P + 2, static_cast<uint32_t>(Offset + ImageBytes));
   Write32(P + 10, static_cast<uint32_t>(Offset));
   uint8_t* H = P + FileHeaderSize;
   Write32(H, HeaderSize);
-  Write32(H + 4, static_cast<uint32_t>(Image.Width));
-  Write32(H + 8, static_cast<uint32_t>(Image.Height));
+  Write32(H + 4, static_cast<uint32_t>(Layout.Width));
+  Write32(H + 8, static_cast<uint32_t>(Layout.Height));
   Write16(H + 12, 1);
   Write16(H + 14, Bits);
   Write32(H + 16, BitFields ? CompressionBitFields : CompressionRgb);
@@ -472,34 +484,87 @@ std::vector<uint8_t> EncodeBmp(const TDecodedBmp& Image) {
   Write32(H + 32, ClrUsed);
   uint8_t* Q = H + InfoHeaderSize;
   if (BitFields) {
-    Write32(Q, Image.RedMask);
-    Write32(Q + 4, Image.GreenMask);
-    Write32(Q + 8, Image.BlueMask);
+    Write32(Q, Layout.RedMask);
+    Write32(Q + 4, Layout.GreenMask);
+    Write32(Q + 8, Layout.BlueMask);
     Q += 12;
   }
   if (AlphaMaskInHeader) {
-    Write32(Q, Image.AlphaMask);
+    Write32(Q, Layout.AlphaMask);
     Write32(Q + 4, ColorSpaceSrgb);  // the end points and gammas after it stay 0
     Q = H + HeaderSize;
   }
-  for (size_t I = 0; I < Image.Palette.size(); ++I, Q += 4) Write32(Q, Image.Palette[I]);
-  Q = P + Offset;
-  for (int Row = Image.Height - 1; Row >= 0; --Row, Q += Stride)
-    std::memcpy(Q, Image.Pixels.data() + size_t(Row) * Image.Stride, static_cast<size_t>(Stride));
+  for (size_t I = 0; I < Layout.Palette.size(); ++I, Q += 4) Write32(Q, Layout.Palette[I]);
+  Put(Head, static_cast<size_t>(Offset));
+  for (int Row = Layout.Height - 1; Row >= 0; --Row) Put(RowAt(Row), static_cast<size_t>(Stride));
+}
+
+namespace {
+
+// Image.Pixels holds Height rows of Stride bytes, each long enough for a row of the file.
+void CheckPixelsHeld(const TDecodedBmp& Image) {
+  if (Image.Width <= 0 || Image.Height <= 0 || !IsBitCount(static_cast<uint32_t>(Image.BitCount))) RaiseInvalidBitmap();
+  if (Image.Stride < RowBytes(uint64_t(Image.Width), static_cast<uint32_t>(Image.BitCount)) ||
+      Image.Pixels.size() / Image.Height < Image.Stride)
+    RaiseInvalidBitmap();
+}
+
+const uint8_t* RowOf(const TDecodedBmp& Image, int Row) { return Image.Pixels.data() + size_t(Row) * Image.Stride; }
+
+// The piece the file writer hands to the system at a time.
+constexpr size_t WriteBlockBytes = size_t{1} << 20;
+
+}  // namespace
+
+std::vector<uint8_t> EncodeBmp(const TDecodedBmp& Image) {
+  CheckPixelsHeld(Image);
+  std::vector<uint8_t> Out;
+  WriteBmp(
+      Image, [&](int Row) { return RowOf(Image, Row); },
+      [&](const uint8_t* Data, size_t Count) {
+        if (Out.empty()) {  // the headers come first: the whole size is known from them
+          try {
+            Out.reserve(Read32(Data + 2));
+          } catch (const std::bad_alloc&) {
+            RaiseInvalidBitmap();
+          }
+        }
+        Out.insert(Out.end(), Data, Data + Count);
+      });
   return Out;
 }
 
+void WriteBmpFile(const std::string& FileName, const TDecodedBmp& Layout, const TBmpRowSource& RowAt) {
+  // The file is made when the headers come, after WriteBmp has checked them, so that a
+  // refused image leaves none.
+  std::vector<uint8_t> Buffer;
+  std::unique_ptr<TFileHandle> File;
+  auto Flush = [&] {
+    if (File == nullptr) return;
+    for (size_t Done = 0; Done < Buffer.size();) {
+      const ssize_t N = ::write(File->Fd(), Buffer.data() + Done, Buffer.size() - Done);
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) throw EWriteError(msg::SWriteError);
+      Done += static_cast<size_t>(N);
+    }
+    Buffer.clear();
+  };
+  WriteBmp(Layout, RowAt, [&](const uint8_t* Data, size_t Count) {
+    if (File == nullptr) {
+      File = std::make_unique<TFileHandle>(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+      if (File->Fd() < 0)
+        throw EFCreateError(Format(msg::SFCreateErrorEx, {ExpandFileName(FileName), SystemErrorText(errno)}));
+      Buffer.reserve(WriteBlockBytes);
+    }
+    if (Buffer.size() + Count > WriteBlockBytes) Flush();
+    Buffer.insert(Buffer.end(), Data, Data + Count);
+  });
+  Flush();
+}
+
 void WriteBmpFile(const std::string& FileName, const TDecodedBmp& Image) {
-  const std::vector<uint8_t> Data = EncodeBmp(Image);
-  TFileHandle File(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (File.Fd() < 0)
-    throw EFCreateError(Format(msg::SFCreateErrorEx, {ExpandFileName(FileName), SystemErrorText(errno)}));
-  for (size_t Done = 0; Done < Data.size();) {
-    const ssize_t N = ::write(File.Fd(), Data.data() + Done, Data.size() - Done);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) throw EWriteError(msg::SWriteError);
-    Done += static_cast<size_t>(N);
-  }
+  CheckPixelsHeld(Image);
+  WriteBmpFile(FileName, Image, [&](int Row) { return RowOf(Image, Row); });
 }
 
 }  // namespace vcl

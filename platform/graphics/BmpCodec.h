@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,24 @@ void PremultiplyBgra32Portable(uint8_t* Pixels, size_t PixelCount);
 // has an alpha mask), the colour table, bottom-up rows padded to 4 bytes.
 // The alpha byte of 32-bit pixels is kept. DecodeBmp reads the result back byte for byte
 // (a DeviceFormat image comes back as a plain 32-bit one).
+// The encoder refuses (EInvalidGraphic) what the decoder would: a side beyond MaxBmpSide or
+// more than MaxBmpPixels pixels.
 std::vector<uint8_t> EncodeBmp(const TDecodedBmp& Image);
 void WriteBmpFile(const std::string& FileName, const TDecodedBmp& Image);
+
+// Why no BMP of Width x Height can be written, as a sentence for the user ("65537 x 1 is
+// wider than the 65536 pixels a BMP of this tool may have"), or "" when it can.
+std::string BmpSizeRefusal(int64_t Width, int64_t Height);
+
+// The same file in pieces, for images whose pixels are not in one TDecodedBmp: Layout gives
+// the size, depth, masks and colour table (its Pixels and Stride are not used), RowAt(Row)
+// the bytes of row Row (0 = top; the file's row length is read from it). Put receives the
+// headers and colour table in one piece, then one piece per row, bottom row first; nothing
+// holds the whole file.
+using TBmpRowSource = std::function<const uint8_t*(int Row)>;
+using TBmpByteSink = std::function<void(const uint8_t* Data, size_t Count)>;
+void WriteBmp(const TDecodedBmp& Layout, const TBmpRowSource& RowAt, const TBmpByteSink& Put);
+// WriteBmp into FileName (created or truncated once the headers are known to be writable).
+void WriteBmpFile(const std::string& FileName, const TDecodedBmp& Layout, const TBmpRowSource& RowAt);
 
 }  // namespace vcl

@@ -589,9 +589,8 @@ void TBitmap::SaveToFile(const std::string& FileName) {
       E.Palette.push_back(uint32_t(Q.rgbBlue) | uint32_t(Q.rgbGreen) << 8 | uint32_t(Q.rgbRed) << 16 |
                           uint32_t(Q.rgbReserved) << 24);
   }
-  E.Stride = FStride;
-  E.Pixels.assign(FBits, FBits + FStride * size_t(FHeight));
-  WriteBmpFile(FileName, E);
+  // Rows go to the file straight from the image.
+  WriteBmpFile(FileName, E, [this](int Row) -> const uint8_t* { return FBits + size_t(Row) * FStride; });
 }
 
 void TBitmap::Assign(TPersistent* Source) {

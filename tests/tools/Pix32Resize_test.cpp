@@ -1,5 +1,9 @@
 // The command-line resize, run as a separate program on files made here.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,6 +293,98 @@ TEST_F(Pix32Resize, MatchesTheProgramsResize) {
     for (int Y = 0; Y < H; ++Y)
       ASSERT_EQ(std::memcmp(&Result[size_t(Y) * W], Dst.ScanLine(Y), size_t(W) * 4), 0) << "row " << Y;
   }
+}
+
+
+// Sizes the tool's reader would refuse are refused before anything is read or made.
+TEST_F(Pix32Resize, RefusesSizesItsReaderWouldRefuse) {
+  WriteBmp("in.bmp", 2, 2, 24, {1, 2, 3, 4});
+  const std::pair<const char*, const char*> Cases[] = {
+      {"65537x1", "65537 x 1 is wider than the 65536 pixels a BMP of this tool may have"},
+      {"1x65537", "1 x 65537 is taller than the 65536 pixels a BMP of this tool may have"},
+      {"16385x16384", "16385 x 16384 has more than the 268435456 pixels"},
+  };
+  for (const auto& [Size, Message] : Cases) {
+    SCOPED_TRACE(Size);
+    const TRun R = Run({At("in.bmp"), At("out.bmp"), "--size", Size});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(OneErrorLine(R.Err)) << R.Err;
+    EXPECT_NE(R.Err.find(Message), std::string::npos) << R.Err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"in.bmp"});
+  }
+  // The largest side it writes is one it reads back.
+  const TRun R = Run({At("in.bmp"), At("out.bmp"), "--size", "65536x1"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(vcl::ReadBmpFile(At("out.bmp")).Width, 65536);
+}
+
+// A FIFO or a device as OUTPUT receives the picture and stays what it was.
+TEST_F(Pix32Resize, SpecialOutputsAreWrittenThrough) {
+  WriteBmp("in.bmp", 2, 2, 24, {1, 2, 3, 4});
+  ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0644), 0);
+  std::string Received;
+  std::thread Reader([&] { Received = ReadFile(At("pipe")); });
+  const TRun R = Run({At("in.bmp"), At("pipe"), "--size", "3x3"});
+  Reader.join();
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const vcl::TDecodedBmp D = vcl::DecodeBmp(reinterpret_cast<const uint8_t*>(Received.data()), Received.size());
+  EXPECT_EQ(D.Width, 3);
+  EXPECT_TRUE(fs::is_fifo(At("pipe")));
+  if (::access("/dev/null", W_OK) == 0) {
+    EXPECT_EQ(Run({At("in.bmp"), "/dev/null"}).Status, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  }
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "pipe"}));
+}
+
+// Runs killed or stopped by a signal at random moments never leave a temporary file, and
+// OUTPUT is either the old file or the whole new one.
+TEST_F(Pix32Resize, InterruptedRunsLeaveNothingBehind) {
+  WriteBmp("in.bmp", 512, 512, 32, RandomStraight(512 * 512, 4));
+  const std::string Old = "old";
+  pix32test::WriteBytes(At("out.bmp"), {'o', 'l', 'd'});
+  auto Start = [&] {
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+      const int Null = ::open("/dev/null", O_WRONLY);
+      ::dup2(Null, 1);
+      ::dup2(Null, 2);
+      ::execl(PIX32_RESIZE_TOOL, PIX32_RESIZE_TOOL, At("in.bmp").c_str(), At("out.bmp").c_str(), "--size",
+              "2500x2500", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return Child;
+  };
+  // One whole run gives the span in which the signals land.
+  const auto Begin = std::chrono::steady_clock::now();
+  int Status = 0;
+  ::waitpid(Start(), &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  const auto Span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Begin);
+  std::mt19937 Rng(22);
+  int Replaced = 0, Kept = 0;
+  for (int Signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+    for (int Run = 0; Run < 8; ++Run) {
+      SCOPED_TRACE(std::string(strsignal(Signal)) + " run " + std::to_string(Run));
+      pix32test::WriteBytes(At("out.bmp"), {'o', 'l', 'd'});
+      const pid_t Child = Start();
+      std::this_thread::sleep_for(std::chrono::microseconds(Rng() % (Span.count() + 1)));
+      ::kill(Child, Signal);
+      ::waitpid(Child, &Status, 0);
+      EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "out.bmp"}));
+      const std::string Out = ReadFile(At("out.bmp"));
+      if (Out == Old) {
+        ++Kept;
+        continue;
+      }
+      ++Replaced;
+      const vcl::TDecodedBmp D = vcl::DecodeBmp(reinterpret_cast<const uint8_t*>(Out.data()), Out.size());
+      EXPECT_EQ(Out.size(), 54u + 2500u * 2500u * 4u);
+      EXPECT_EQ(D.Width, 2500);
+    }
+  }
+  RecordProperty("kept", Kept);
+  RecordProperty("replaced", Replaced);
 }
 
 }  // namespace

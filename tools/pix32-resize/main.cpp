@@ -3,16 +3,13 @@
 // 32-bit BMP holding the result's bytes unchanged.
 //
 // Exit status: 0 on success, 1 when the work fails, 2 for a usage error.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -20,7 +17,9 @@
 #include <vector>
 
 #include "Pix32_Startup.h"
+#include "OutputFile.h"
 #include "ResizeWrapper.h"
+#include "graphics/BmpCodec.h"
 #include "graphics/Graphics.h"
 #include "graphics/SysUtils.h"
 
@@ -156,43 +155,30 @@ TOptions ParseArguments(int argc, char** argv) {
   return O;
 }
 
-// Saves Bitmap to a new file beside Output and renames it into place, so that Output is
-// either left as it was or replaced whole.
-void SaveInPlace(vcl::TBitmap& Bitmap, const std::string& Output) {
-  const std::filesystem::path Target(Output);
-  const std::filesystem::path Dir = Target.has_parent_path() ? Target.parent_path() : std::filesystem::path(".");
-  std::string Temp = (Dir / ("." + Target.filename().string() + ".XXXXXX")).string();
-  const int Fd = mkstemp(Temp.data());
-  if (Fd < 0) throw TWorkError{"cannot create a file beside " + Output + ": " + std::strerror(errno)};
-  // mkstemp makes the file private; the result gets the usual permissions.
-  const mode_t Mask = umask(0);
-  umask(Mask);
-  fchmod(Fd, 0666 & ~Mask);
-  close(Fd);
-  try {
-    Bitmap.SaveToFile(Temp);
-  } catch (...) {
-    std::remove(Temp.c_str());
-    throw;
-  }
-  if (std::rename(Temp.c_str(), Output.c_str()) != 0) {
-    const std::string Reason = std::strerror(errno);
-    std::remove(Temp.c_str());
-    throw TWorkError{"cannot write " + Output + ": " + Reason};
-  }
+// Writes the rows of a 32-bit image to Out as a BMP, as they are encoded.
+void WriteBmp32(pix32out::TOutputFile& Out, int Width, int Height, const std::function<const uint8_t*(int)>& RowAt) {
+  vcl::TDecodedBmp Layout;
+  Layout.Width = Width;
+  Layout.Height = Height;
+  Layout.BitCount = 32;
+  vcl::WriteBmp(Layout, RowAt, [&](const uint8_t* Data, size_t Count) { Out.Write(Data, Count); });
 }
 
 void Run(const TOptions& O) {
+  // The target size is checked before anything is read: a BMP this tool writes is one its
+  // reader takes back.
+  if (const std::string Refusal = vcl::BmpSizeRefusal(O.Width, O.Height); !Refusal.empty())
+    throw TWorkError{"cannot write " + O.Output + ": " + Refusal + "; nothing was written"};
+  // The destination is checked and its temporary file made before the work starts; until
+  // Commit nothing is visible, and on any failure nothing stays.
+  pix32out::TOutputFile Out(O.Output);
   vcl::TBitmap Src, Dst;
   Src.SetAlphaFormat(vcl::afDefined);  // a 32-bit picture is premultiplied as it loads
   Src.LoadFromFile(O.Input);
   const vcl::TRect R = O.SrcRect.value_or(vcl::Rect(0, 0, Src.Width(), Src.Height()));
   ResizeBitmap(&Src, &Dst, R.Left, R.Top, R.Right, R.Bottom, O.Width, O.Height, O.Linear);
-  // The resize gives an empty result for a target side of 0, which no BMP file can hold.
-  if (Dst.Width() <= 0 || Dst.Height() <= 0)
-    throw TWorkError{"the result is empty (" + std::to_string(Dst.Width()) + "x" + std::to_string(Dst.Height()) +
-                     "); a BMP file cannot hold an empty picture, nothing was written"};
-  SaveInPlace(Dst, O.Output);
+  WriteBmp32(Out, Dst.Width(), Dst.Height(), [&](int Row) { return static_cast<const uint8_t*>(Dst.ScanLine(Row)); });
+  Out.Commit();
 }
 
 // One line of standard error: the message with its line breaks folded.
