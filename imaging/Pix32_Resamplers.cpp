@@ -269,9 +269,30 @@ void TCustomKernel::Changed() {
   if (FObserver != nullptr) FObserver->Changed();
 }
 
+float TCustomKernel::GetProperty(size_t Index) const {
+  throw vcl::EListError(vcl::Format(vcl::msg::SListIndexError, {std::to_string(Index)}));
+}
+
+void TCustomKernel::SetProperty(size_t Index, float) {
+  throw vcl::EListError(vcl::Format(vcl::msg::SListIndexError, {std::to_string(Index)}));
+}
+
+int TCustomKernel::PropertyIndex(std::string_view Name) const {
+  const std::span<const TKernelProperty> P = Properties();
+  for (size_t I = 0; I < P.size(); ++I)
+    if (Name == P[I].Name) return int(I);
+  return -1;
+}
+
+// Every published number of this kernel goes to the property of the same name on Dest, where
+// Dest has one; the others stay as they are.
 void TCustomKernel::AssignTo(vcl::TPersistent* Dest) {
-  // Kernels of this library publish no properties, so another kernel takes nothing.
-  if (dynamic_cast<TCustomKernel*>(Dest) != nullptr) return;
+  if (auto* D = dynamic_cast<TCustomKernel*>(Dest)) {
+    const std::span<const TKernelProperty> P = Properties();
+    for (size_t I = 0; I < P.size(); ++I)
+      if (const int At = D->PropertyIndex(P[I].Name); At >= 0) D->SetProperty(size_t(At), GetProperty(I));
+    return;
+  }
   vcl::TPersistent::AssignTo(Dest);
 }
 
@@ -335,15 +356,49 @@ void TKernelResampler::SetTableSize(int32_t Value) {
   Changed();
 }
 
+void TKernelTable::Build(const TCustomKernel& Kernel, int32_t TableSize) {
+  Size = std::max(TableSize, 2);
+  const double Reach = std::max(double(Kernel.GetWidth()), 0.0);
+  N = int32_t(std::ceil(Reach * Size));
+  Samples.resize(size_t(N) * 2 + 1);
+  for (int32_t K = -N; K <= N; ++K) Samples[size_t(K + N)] = Kernel.Filter(float(double(K) / Size));
+}
+
+float TKernelTable::Nearest(float X) const {
+  const double P = std::nearbyint(double(X) * Size) + N;
+  return P >= 0 && P <= 2.0 * N ? Samples[size_t(P)] : 0.0f;
+}
+
+float TKernelTable::Linear(float X) const {
+  const double P = double(X) * Size + N;
+  const double Lo = std::floor(P);
+  if (!(Lo >= 0 && Lo <= 2.0 * N)) return 0.0f;
+  const size_t K = size_t(Lo);
+  const double S0 = Samples[K], S1 = K < size_t(N) * 2 ? Samples[K + 1] : 0.0;
+  return float(S0 + (S1 - S0) * (P - Lo));
+}
+
+void TKernelResampler::BuildWeightTable() {
+  if (FKernelMode != kmDynamic) FWeightTable.Build(*FKernel, FTableSize);
+}
+
+float TKernelResampler::KernelValue(float X) const {
+  switch (FKernelMode) {
+    case kmTableNearest: return FWeightTable.Nearest(X);
+    case kmTableLinear: return FWeightTable.Linear(X);
+    default: return FKernel->Filter(X);
+  }
+}
+
 void TKernelResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
   FOuterColor = FBitmap->OuterColor();
+  BuildWeightTable();
 }
 
 void TKernelResampler::FinalizeSampling() {}
 
-// Every mode samples the kernel directly; the table modes only differ in speed elsewhere.
-// Result = sum of Filter(dx) Filter(dy) C over the pixels within the kernel's width, divided
+// Result = sum of K(dx) K(dy) C over the pixels within the kernel's width, divided
 // by the sum of the weights; positions outside the bitmap read through the access mode.
 TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
   const TCustomBitmap32& B = *FBitmap;
@@ -353,10 +408,10 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
   double Sum[4] = {0, 0, 0, 0};
   double WeightSum = 0;
   for (int32_t J = Y0; J <= Y1; ++J) {
-    const float WY = FKernel->Filter(float(J) - Y);
+    const float WY = KernelValue(float(J) - Y);
     if (WY == 0.0f) continue;
     for (int32_t I = X0; I <= X1; ++I) {
-      const float WX = FKernel->Filter(float(I) - X);
+      const float WX = KernelValue(float(I) - X);
       if (WX == 0.0f) continue;
       TColor32 C;
       switch (FPixelAccessMode) {
@@ -383,8 +438,10 @@ void TKernelResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect,
                                 const TRect& DstClip, TCustomBitmap32* Src,
                                 const TRect& SrcRect, TDrawMode CombineOp,
                                 const TPixelCombineEvent& CombineCallBack) {
-  ResampleWithKernel(Dst, DstRect, DstClip, Src, SrcRect, FKernel.get(), CombineOp,
-                     CombineCallBack);
+  BuildWeightTable();
+  const TKernelShape Shape{FKernel->GetWidth(), [this](float X) { return KernelValue(X); }, FKernel->RequiresClamp()};
+  ResampleWithKernelPixels(TransferTargetOf(Dst), DstRect, DstClip, TransferSourceOf(Src), SrcRect, Shape,
+                           CombineOp, CombineCallBack);
 }
 
 void TKernelResampler::AssignTo(vcl::TPersistent* Dest) {
@@ -425,11 +482,13 @@ void Pix32_Resamplers_Initialization() {
   AddKernelClass(TSplineKernel::ClassRef());
   AddKernelClass(TCubicKernel::ClassRef());
   AddKernelClass(TMitchellKernel::ClassRef());
+  AddKernelClass(TAlbrechtKernel::ClassRef());
   AddKernelClass(TLanczosKernel::ClassRef());
   AddKernelClass(TGaussianKernel::ClassRef());
   AddKernelClass(TBlackmanKernel::ClassRef());
   AddKernelClass(THannKernel::ClassRef());
   AddKernelClass(THammingKernel::ClassRef());
+  AddKernelClass(TSinshKernel::ClassRef());
   AddKernelClass(THermiteKernel::ClassRef());
 }
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Pix32_Bitmap.h"
@@ -109,6 +111,12 @@ class TNearestResampler : public TCustomResampler {
 // ---------------------------------------------------------------------------------------
 // Kernels
 
+// A published number of a kernel: its name, its default and the range it is kept in.
+struct TKernelProperty {
+  const char* Name;
+  float Default, Min, Max;
+};
+
 class TCustomKernel : public vcl::TPersistent {
  public:
   TCustomKernel() = default;
@@ -116,6 +124,13 @@ class TCustomKernel : public vcl::TPersistent {
   virtual bool RequiresClamp() const { return false; }
   virtual float Filter(float Value) const = 0;
   virtual float GetWidth() const = 0;
+
+  // The published properties, in order; none for a kernel without parameters.
+  virtual std::span<const TKernelProperty> Properties() const { return {}; }
+  virtual float GetProperty(size_t Index) const;
+  virtual void SetProperty(size_t Index, float Value);
+  // The index of the property called Name (exactly), or -1.
+  int PropertyIndex(std::string_view Name) const;
   TNotifiablePersistent* Observer() const { return FObserver; }
   void SetObserver(TNotifiablePersistent* Value) { FObserver = Value; }
   void Changed();
@@ -191,7 +206,20 @@ class TDraftResampler : public TLinearResampler {
                 const TPixelCombineEvent& CombineCallBack) override;
 };
 
-// Resamples through an exchangeable kernel (a box kernel at first).
+// A kernel sampled once at TableSize points per unit: Samples[k] = Filter((k - N) / TableSize)
+// for k = 0 .. 2N, N = Ceil(Width * TableSize). Nearest takes the sample nearest to X (ties
+// to even), Linear interpolates between the two around it; both give 0 beyond the samples.
+struct TKernelTable {
+  int32_t Size = 0, N = 0;
+  std::vector<float> Samples;
+  void Build(const TCustomKernel& Kernel, int32_t TableSize);
+  float Nearest(float X) const;
+  float Linear(float X) const;
+};
+
+// Resamples through an exchangeable kernel (a box kernel at first). The kernel mode decides
+// how weights are had from the kernel: kmDynamic calls Filter for each one, kmTableNearest
+// and kmTableLinear read a table of the kernel sampled at TableSize points per unit.
 class TKernelResampler : public TCustomResampler {
  public:
   TKernelResampler();
@@ -204,8 +232,7 @@ class TKernelResampler : public TCustomResampler {
   void PrepareSampling() override;
   void FinalizeSampling() override;
   float GetWidth() const override;
-  // The separable kernel resample with this resampler's kernel; every kernel mode computes
-  // the weights from the kernel directly.
+  // The separable kernel resample with this resampler's kernel, read in its kernel mode.
   void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
                 TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
                 const TPixelCombineEvent& CombineCallBack) override;
@@ -221,13 +248,18 @@ class TKernelResampler : public TCustomResampler {
   // At least 2.
   void SetTableSize(int32_t Value);
   TColor32 OuterColor() const { return FOuterColor; }
+  // The kernel's value at X as the current kernel mode gives it. The table modes sample the
+  // kernel as it is at the call; PrepareSampling and Resample sample it anew.
+  float KernelValue(float X) const;
 
  protected:
   void AssignTo(vcl::TPersistent* Dest) override;
+  void BuildWeightTable();
   std::unique_ptr<TCustomKernel> FKernel;
   TKernelMode FKernelMode = kmDynamic;
   int32_t FTableSize = 32;
   TColor32 FOuterColor = 0;
+  TKernelTable FWeightTable;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -8,6 +9,8 @@
 #include "Pix32_Bitmap.h"
 #include "Pix32_Blend.h"
 #include "Pix32_Gamma.h"
+#include "Pix32_KernelResample.h"
+#include "Pix32_Kernels.h"
 #include "Pix32_Resamplers.h"
 #include "graphics/SysUtils.h"
 
@@ -86,6 +89,67 @@ TEST(Resamplers, LinearKernelIsTheTriangle) {
   EXPECT_FALSE(K.RequiresClamp());
 }
 
+// The table modes sample the kernel at TableSize points per unit once and read the table:
+// the triangle sampled at halves shows which sample each mode takes.
+TEST(Resamplers, KernelModesReadTheKernelsTable) {
+  TCustomBitmap32 B(2, 2);
+  auto* K = new TKernelResampler(&B);
+  K->SetKernelClassName("TLinearKernel");
+  K->SetTableSize(2);
+  const struct {
+    TKernelMode Mode;
+    float X, Expected;
+  } Cases[] = {{kmDynamic, 0.3f, 1 - 0.3f},   {kmTableNearest, 0.3f, 0.5f}, {kmTableNearest, 0.2f, 1},
+               {kmTableNearest, 0.25f, 1},    // a tie goes to the even sample
+               {kmTableNearest, 0.75f, 0},    {kmTableNearest, -0.7f, 0.5f}, {kmTableNearest, 5, 0},
+               {kmTableLinear, 0.3f, 0.7f},   {kmTableLinear, -0.75f, 0.25f}, {kmTableLinear, 0.95f, 0.05f},
+               {kmTableLinear, 1.2f, 0},      {kmTableLinear, -1.01f, 0}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << int(C.Mode) << " at " << C.X);
+    K->SetKernelMode(C.Mode);
+    K->PrepareSampling();
+    EXPECT_FLOAT_EQ(K->KernelValue(C.X), C.Expected);
+  }
+  // A parameter that changes the reach makes the table longer at the next preparation.
+  K->SetKernelClassName("TGaussianKernel");
+  static_cast<TGaussianKernel*>(K->Kernel())->SetSigma(2);
+  K->SetTableSize(16);
+  K->PrepareSampling();
+  EXPECT_NEAR(K->KernelValue(6), std::exp(-4.5), 1e-3);
+}
+
+// Resample weighs with the kernel as the mode reads it: a fine linear table gives nearly the
+// kernel's bytes, a coarse nearest table visibly other ones.
+TEST(Resamplers, KernelResampleFollowsTheKernelMode) {
+  TCustomBitmap32 Src(41, 29);
+  uint32_t Seed = 7;
+  for (int I = 0; I < 41 * 29; ++I) Src.Bits()[I] = 0xFF000000u | ((Seed = Seed * 1103515245u + 12345u) >> 8);
+  auto Resize = [&Src](TKernelMode Mode, int32_t TableSize) {
+    auto* K = new TKernelResampler(&Src);
+    K->SetKernelClassName("TLanczosKernel");
+    K->SetKernelMode(Mode);
+    K->SetTableSize(TableSize);
+    TCustomBitmap32 Dst(13, 37);
+    Dst.Draw(Dst.BoundsRect(), Src.BoundsRect(), &Src);
+    return std::vector<TColor32>(Dst.Bits(), Dst.Bits() + 13 * 37);
+  };
+  const std::vector<TColor32> Dynamic = Resize(kmDynamic, 32);
+  TLanczosKernel Lanczos;
+  TCustomBitmap32 Direct(13, 37);
+  ResampleWithKernel(&Direct, Direct.BoundsRect(), Direct.BoundsRect(), &Src, Src.BoundsRect(), &Lanczos, dmOpaque,
+                     nullptr);
+  EXPECT_TRUE(std::equal(Dynamic.begin(), Dynamic.end(), Direct.Bits()));
+  int Largest = 0;
+  for (const TKernelMode Mode : {kmTableLinear, kmTableNearest}) {
+    const std::vector<TColor32> Table = Resize(Mode, 4096);
+    for (size_t I = 0; I < Table.size(); ++I)
+      for (int Shift = 0; Shift < 32; Shift += 8)
+        Largest = std::max(Largest, std::abs(int(Table[I] >> Shift & 0xFF) - int(Dynamic[I] >> Shift & 0xFF)));
+  }
+  EXPECT_LE(Largest, 1);
+  EXPECT_NE(Resize(kmTableNearest, 2), Dynamic);
+}
+
 TEST(Resamplers, AccessModeChangeNotifiesOnlyWhenItDiffers) {
   TCustomBitmap32 B;
   int Changes = 0;
@@ -103,12 +167,14 @@ TEST(Resamplers, AccessModeChangeNotifiesOnlyWhenItDiffers) {
 TEST(Resamplers, AssignCopiesPublishedProperties) {
   TKernelResampler A, B;
   A.SetPixelAccessMode(pamTransparentEdge);
-  A.SetKernelClassName("TLinearKernel");
+  A.SetKernelClassName("TLanczosKernel");
+  static_cast<TLanczosKernel*>(A.Kernel())->SetWidth(2);
   A.SetKernelMode(kmTableLinear);
   A.SetTableSize(7);
   B.Assign(&A);
   EXPECT_EQ(B.PixelAccessMode(), pamTransparentEdge);
-  EXPECT_EQ(B.KernelClassName(), "TLinearKernel");
+  ASSERT_EQ(B.KernelClassName(), "TLanczosKernel");
+  EXPECT_EQ(B.Width(), 2.0f);  // the kernel's parameters come along
   EXPECT_EQ(B.KernelMode(), kmTableLinear);
   EXPECT_EQ(B.TableSize(), 7);
   // Into another resampler class only the properties it has.
