@@ -8,6 +8,12 @@
 
 void ResizeBitmap(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY, int DstCX,
                   int DstCY, bool ResizeFlag) {
+  ResizeBitmapWith(SrcBmp, DstBmp, SrcX, SrcY, SrcCX, SrcCY, DstCX, DstCY,
+                   ResizeFlag ? std::make_unique<pix32::TLinearResampler>() : nullptr);
+}
+
+void ResizeBitmapWith(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY,
+                      int DstCX, int DstCY, std::unique_ptr<pix32::TCustomResampler> Resampler) {
   // The four numbers are the rectangles' edges as given; no size is added to an origin.
   const pix32::TRect SrcRect = pix32::BuildRect(SrcX, SrcY, SrcCX, SrcCY);
   const pix32::TRect DstRect = pix32::BuildRect(0, 0, DstCX, DstCY);
@@ -18,7 +24,7 @@ void ResizeBitmap(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY
   }};
   Src = std::make_unique<pix32::TBitmap32>();
   Dst = std::make_unique<pix32::TBitmap32>();
-  if (ResizeFlag) Src->SetResampler(new pix32::TLinearResampler());  // frees the nearest one
+  if (Resampler) Src->SetResampler(Resampler.release());  // frees the nearest one
   SrcBmp->SetAlphaFormat(vcl::afDefined);
   Src->Assign(SrcBmp);
   Dst->SetSize(DstRect.Width(), DstRect.Height());

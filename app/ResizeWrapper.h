@@ -3,6 +3,9 @@
 // the chosen resampler, and copied back into another platform bitmap.
 #pragma once
 
+#include <memory>
+
+#include "Pix32_Resamplers.h"
 #include "graphics/Graphics.h"
 
 // Draws the source rectangle (SrcX, SrcY, SrcCX, SrcCY) of SrcBmp - Left, Top, Right,
@@ -13,3 +16,8 @@
 // DstBmp may be left part-way.
 void ResizeBitmap(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY, int DstCX,
                   int DstCY, bool ResizeFlag);
+
+// The same resize with the given resampler, which the source bitmap adopts (nil keeps its
+// nearest one). ResizeBitmap is this with a linear resampler when ResizeFlag is set.
+void ResizeBitmapWith(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY,
+                      int DstCX, int DstCY, std::unique_ptr<pix32::TCustomResampler> Resampler);

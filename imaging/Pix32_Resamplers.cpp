@@ -238,7 +238,7 @@ void TDraftResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const
   // The block sums of AverageBlock hold at most this many pixels.
   constexpr int64_t MaxBlock = 16843009;
   const int64_t Block = (int64_t(SrcW) / DstW + 1) * (int64_t(SrcH) / DstH + 1);
-  if (DstW >= SrcW || DstH >= SrcH || Block > MaxBlock) {
+  if (int64_t(SrcW) < 2 * int64_t(DstW) || int64_t(SrcH) < 2 * int64_t(DstH) || Block > MaxBlock) {
     TLinearResampler::Resample(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
     return;
   }

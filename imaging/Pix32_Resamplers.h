@@ -199,8 +199,9 @@ class TDraftResampler : public TLinearResampler {
   explicit TDraftResampler(TCustomBitmap32* ABitmap) { AttachTo(ABitmap); }
   const char* ClassName() const override { return "TDraftResampler"; }
   static TCustomResamplerClass ClassRef();
-  // A fast approximation: when both axes shrink, each destination pixel is the average of
-  // the block of source pixels it covers; otherwise the linear resample.
+  // A fast approximation: when both axes shrink by a factor of 2 or more, each destination
+  // pixel is the rounded mean, per channel, of the block of whole source pixels it covers;
+  // otherwise the linear resample.
   void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
                 TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
                 const TPixelCombineEvent& CombineCallBack) override;

@@ -625,12 +625,16 @@ TEST(BitmapDrawing, DraftResamplerAveragesBlocksWhenReducing) {
   EXPECT_EQ(Dst.Pixel(1, 0), 45u);
   EXPECT_EQ(Dst.Pixel(0, 1), 105u);
   EXPECT_EQ(Dst.Pixel(1, 1), 125u);
-  // Enlarging is the linear resample.
-  TCustomBitmap32 Up1(7, 5), Up2(7, 5);
-  Up1.Draw(Up1.BoundsRect(), Src.BoundsRect(), &Src);
-  Src.SetResampler(new TLinearResampler());
-  Up2.Draw(Up2.BoundsRect(), Src.BoundsRect(), &Src);
-  for (int I = 0; I < 35; ++I) EXPECT_EQ(Up1.Bits()[I], Up2.Bits()[I]) << I;
+  // Enlarging, and reducing by less than 2 on either axis, is the linear resample.
+  for (const auto& [W, H] : {std::pair{7, 5}, std::pair{3, 2}, std::pair{2, 3}}) {
+    SCOPED_TRACE(testing::Message() << W << "x" << H);
+    TCustomBitmap32 Draft(W, H), Linear(W, H);
+    Src.SetResampler(new TDraftResampler());
+    Draft.Draw(Draft.BoundsRect(), Src.BoundsRect(), &Src);
+    Src.SetResampler(new TLinearResampler());
+    Linear.Draw(Linear.BoundsRect(), Src.BoundsRect(), &Src);
+    for (int I = 0; I < W * H; ++I) EXPECT_EQ(Draft.Bits()[I], Linear.Bits()[I]) << I;
+  }
 }
 
 TEST(BitmapDrawing, KernelResamplerUsesItsKernel) {

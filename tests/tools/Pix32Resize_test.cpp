@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Pix32_Kernels.h"
 #include "Pix32_ResamplersPrims.h"
 #include "ResizeWrapper.h"
 #include "graphics/BmpCodec.h"
@@ -142,6 +144,7 @@ TEST_F(Pix32Resize, UsageErrors) {
       {In, Out, "--src-rect", "1,2,3"},
       {In, Out, "--src-rect=1,2,3,x"},
       {In, Out, "--src-rect=1,2,3,4,"},
+      {In, Out, "--kernel"},
   };
   for (const auto& Args : Cases) {
     std::string Name;
@@ -156,11 +159,51 @@ TEST_F(Pix32Resize, UsageErrors) {
   }
 }
 
+// Bad resampler options are usage errors whose line names what would be valid.
+TEST_F(Pix32Resize, ResamplerOptionErrorsNameTheValidChoices) {
+  WriteBmp("in.bmp", 2, 2, 24, {1, 2, 3, 4});
+  const std::string In = At("in.bmp"), Out = At("out.bmp");
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Cases[] = {
+      {{"--resampler", "cubic"}, "expected nearest, linear, draft or kernel"},
+      {{"--kernel", "lanczos4"}, "box, linear, cosine, spline, cubic, mitchell, albrecht, lanczos, gaussian, "
+                                 "blackman, hann, hamming, sinsh, hermite"},
+      {{"--kernel", "lanczos", "--kernel-param", "Sigma=1"}, "has no parameter 'Sigma'; it has Width (1 .. 16, default 3)"},
+      {{"--kernel", "box", "--kernel-param", "Width=2"}, "has no parameter 'Width', it has none"},
+      {{"--kernel=gaussian", "--kernel-param=sigma=9"}, "'9' for Sigma of kernel gaussian is not a number from 0.1 to 8"},
+      {{"--kernel=mitchell", "--kernel-param", "B=x"}, "'x' for B of kernel mitchell"},
+      {{"--kernel=sinsh", "--kernel-param", "Coeff"}, "expected NAME=VALUE"},
+      {{"--kernel-mode", "table"}, "expected dynamic, table-nearest or table-linear"},
+      {{"--table-size", "1"}, "whole number from 2 to 65536"},
+      {{"--table-size", "2.5"}, "whole number from 2 to 65536"},
+      {{"--resampler", "draft", "--kernel", "cubic"}, "belong to --resampler kernel, not draft"},
+  };
+  for (const auto& C : Cases) {
+    std::vector<std::string> Args = {In, Out};
+    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+    SCOPED_TRACE(C.Message);
+    const TRun R = Run(Args);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"in.bmp"});
+  }
+}
+
 TEST_F(Pix32Resize, HelpAndVersion) {
   const TRun Help = Run({"--help"});
   EXPECT_EQ(Help.Status, 0);
   EXPECT_EQ(Help.Out.rfind("usage: pix32-resize INPUT.bmp OUTPUT.bmp", 0), 0u) << Help.Out;
   EXPECT_EQ(Help.Err, "");
+  // Every kernel with its class name, width and parameters.
+  for (const char* Line : {"  box        TBoxKernel, width 1\n", "  gaussian   TGaussianKernel, width 1.85846: Sigma (0.1 .. 8, default 0.5)\n",
+                           "  sinsh      TSinshKernel, width 3: Width (1 .. 16, default 3), Coeff (0.01 .. 4, default 0.5)\n",
+                           "  hermite    THermiteKernel, width 1: Bias (-1 .. 1, default 0), Tension (-1 .. 1, default 0)\n"})
+    EXPECT_NE(Help.Out.find(Line), std::string::npos) << Line;
+  for (const char* Name : {"linear", "cosine", "spline", "cubic", "mitchell", "albrecht", "lanczos", "blackman", "hann",
+                           "hamming"})
+    EXPECT_NE(Help.Out.find("\n  " + std::string(Name) + " "), std::string::npos) << Name;
   const TRun Version = Run({"--version"});
   EXPECT_EQ(Version.Status, 0);
   EXPECT_EQ(Version.Out, "1.0.0.0\n");
@@ -260,18 +303,39 @@ TEST_F(Pix32Resize, NearestAndLinearOnASmallFixture) {
 TEST_F(Pix32Resize, MatchesTheProgramsResize) {
   const int SW = 37, SH = 23;
   WriteBmp("in.bmp", SW, SH, 32, RandomStraight(SW * SH, 9));
+  using TMake = std::function<std::unique_ptr<pix32::TCustomResampler>()>;
+  const TMake Linear = [] { return std::make_unique<pix32::TLinearResampler>(); };
+  const TMake Nearest = [] { return nullptr; };
+  // A kernel resampler with the kernel Name, set up further by Set.
+  auto Kernel = [](const char* Name, std::function<void(pix32::TKernelResampler&)> Set) -> TMake {
+    return [=] {
+      auto R = std::make_unique<pix32::TKernelResampler>();
+      R->SetKernelClassName(Name);
+      Set(*R);
+      return R;
+    };
+  };
   struct TCase {
     std::vector<std::string> Options;
     int L, T, R, B, W, H;
-    bool Linear;
+    TMake Make;
   };
   const TCase Cases[] = {
-      {{}, 0, 0, SW, SH, 256, 256, true},
-      {{"--resampler", "nearest", "--size", "100x80"}, 0, 0, SW, SH, 100, 80, false},
-      {{"--size", "11x6"}, 0, 0, SW, SH, 11, 6, true},
-      {{"--size", "50x9"}, 0, 0, SW, SH, 50, 9, true},
-      {{"--src-rect", "-5,-3,20,30", "--size=64x64"}, -5, -3, 20, 30, 64, 64, true},
-      {{"--src-rect=10,2,30,12", "--size=15x40", "--resampler=nearest"}, 10, 2, 30, 12, 15, 40, false},
+      {{}, 0, 0, SW, SH, 256, 256, Linear},
+      {{"--resampler", "nearest", "--size", "100x80"}, 0, 0, SW, SH, 100, 80, Nearest},
+      {{"--size", "11x6"}, 0, 0, SW, SH, 11, 6, Linear},
+      {{"--size", "50x9"}, 0, 0, SW, SH, 50, 9, Linear},
+      {{"--src-rect", "-5,-3,20,30", "--size=64x64"}, -5, -3, 20, 30, 64, 64, Linear},
+      {{"--src-rect=10,2,30,12", "--size=15x40", "--resampler=nearest"}, 10, 2, 30, 12, 15, 40, Nearest},
+      {{"--resampler", "draft", "--size", "9x5"}, 0, 0, SW, SH, 9, 5, [] { return std::make_unique<pix32::TDraftResampler>(); }},
+      {{"--resampler", "kernel", "--size", "9x5"}, 0, 0, SW, SH, 9, 5, Kernel("TBoxKernel", [](auto&) {})},
+      {{"--kernel", "lanczos", "--kernel-param", "width=2", "--size", "11x30"}, 0, 0, SW, SH, 11, 30,
+       Kernel("TLanczosKernel", [](auto& R) { static_cast<pix32::TLanczosKernel*>(R.Kernel())->SetWidth(2); })},
+      {{"--kernel=TMitchellKernel", "--kernel-mode", "table-nearest", "--table-size", "3", "--size", "60x7"}, 0, 0, SW,
+       SH, 60, 7, Kernel("TMitchellKernel", [](auto& R) {
+         R.SetKernelMode(pix32::kmTableNearest);
+         R.SetTableSize(3);
+       })},
   };
   for (const TCase& C : Cases) {
     std::vector<std::string> Args = {At("in.bmp"), At("out.bmp")};
@@ -287,7 +351,7 @@ TEST_F(Pix32Resize, MatchesTheProgramsResize) {
     vcl::TBitmap Src, Dst;
     Src.SetAlphaFormat(vcl::afDefined);
     Src.LoadFromFile(At("in.bmp"));
-    ResizeBitmap(&Src, &Dst, C.L, C.T, C.R, C.B, C.W, C.H, C.Linear);
+    ResizeBitmapWith(&Src, &Dst, C.L, C.T, C.R, C.B, C.W, C.H, C.Make());
     ASSERT_EQ(W, Dst.Width());
     ASSERT_EQ(H, Dst.Height());
     for (int Y = 0; Y < H; ++Y)

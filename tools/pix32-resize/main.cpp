@@ -18,6 +18,7 @@
 
 #include "Pix32_Startup.h"
 #include "OutputFile.h"
+#include "ResamplerOptions.h"
 #include "ResizeWrapper.h"
 #include "graphics/BmpCodec.h"
 #include "graphics/Graphics.h"
@@ -27,15 +28,15 @@ namespace {
 
 constexpr const char* ToolName = "pix32-resize";
 constexpr const char* Synopsis =
-    "usage: pix32-resize INPUT.bmp OUTPUT.bmp [--size WIDTHxHEIGHT] [--resampler linear|nearest]\n"
-    "                    [--src-rect LEFT,TOP,RIGHT,BOTTOM]\n";
+    "usage: pix32-resize INPUT.bmp OUTPUT.bmp [--size WIDTHxHEIGHT] [--src-rect LEFT,TOP,RIGHT,BOTTOM]\n"
+    "                    [--resampler nearest|linear|draft|kernel] [--kernel NAME]\n"
+    "                    [--kernel-param NAME=VALUE]... [--kernel-mode MODE] [--table-size N]\n";
 constexpr const char* Details =
     "\n"
     "Resizes INPUT to WIDTHxHEIGHT (default 256x256) and writes OUTPUT as a 32-bit BMP of\n"
     "premultiplied colour with alpha in the fourth byte.\n"
     "\n"
     "  --size WIDTHxHEIGHT      target size in pixels\n"
-    "  --resampler NAME         linear (default) or nearest\n"
     "  --src-rect L,T,R,B       source rectangle, right and bottom exclusive; values may be\n"
     "                           negative (default: the whole picture)\n"
     "  --help                   show this text\n"
@@ -52,7 +53,7 @@ struct TWorkError {
 struct TOptions {
   std::string Input, Output;
   int Width = 256, Height = 256;
-  bool Linear = true;
+  pix32tool::TResamplerOptions Resampling;
   std::optional<vcl::TRect> SrcRect;
   bool Help = false, Version = false;
 };
@@ -99,15 +100,6 @@ void ParseRect(std::string_view Text, TOptions& O) {
   O.SrcRect = vcl::Rect(V[0], V[1], V[2], V[3]);
 }
 
-void ParseResampler(std::string_view Text, TOptions& O) {
-  if (Text == "linear")
-    O.Linear = true;
-  else if (Text == "nearest")
-    O.Linear = false;
-  else
-    throw TUsageError{"unknown resampler '" + std::string(Text) + "', expected linear or nearest"};
-}
-
 TOptions ParseArguments(int argc, char** argv) {
   TOptions O;
   std::vector<std::string> Positional;
@@ -132,11 +124,9 @@ TOptions ParseArguments(int argc, char** argv) {
     void (*Parse)(std::string_view, TOptions&) = nullptr;
     if (Name == "--size")
       Parse = ParseSize;
-    else if (Name == "--resampler")
-      Parse = ParseResampler;
     else if (Name == "--src-rect")
       Parse = ParseRect;
-    else
+    else if (!pix32tool::IsResamplerOption(Name))
       throw TUsageError{"unknown option '" + std::string(Name) + "'"};
     std::string_view Value;
     if (Equals != std::string_view::npos)
@@ -145,7 +135,10 @@ TOptions ParseArguments(int argc, char** argv) {
       Value = argv[++I];
     else
       throw TUsageError{"option '" + std::string(Name) + "' needs a value"};
-    Parse(Value, O);
+    if (Parse != nullptr)
+      Parse(Value, O);
+    else
+      pix32tool::ParseResamplerOption(Name, Value, O.Resampling);
   }
   if (O.Help || O.Version) return O;
   if (Positional.size() < 2) throw TUsageError{"missing argument: INPUT and OUTPUT are both needed"};
@@ -164,7 +157,7 @@ void WriteBmp32(pix32out::TOutputFile& Out, int Width, int Height, const std::fu
   vcl::WriteBmp(Layout, RowAt, [&](const uint8_t* Data, size_t Count) { Out.Write(Data, Count); });
 }
 
-void Run(const TOptions& O) {
+void Run(const TOptions& O, std::unique_ptr<pix32::TCustomResampler> Resampler) {
   // The target size is checked before anything is read: a BMP this tool writes is one its
   // reader takes back.
   if (const std::string Refusal = vcl::BmpSizeRefusal(O.Width, O.Height); !Refusal.empty())
@@ -176,7 +169,7 @@ void Run(const TOptions& O) {
   Src.SetAlphaFormat(vcl::afDefined);  // a 32-bit picture is premultiplied as it loads
   Src.LoadFromFile(O.Input);
   const vcl::TRect R = O.SrcRect.value_or(vcl::Rect(0, 0, Src.Width(), Src.Height()));
-  ResizeBitmap(&Src, &Dst, R.Left, R.Top, R.Right, R.Bottom, O.Width, O.Height, O.Linear);
+  ResizeBitmapWith(&Src, &Dst, R.Left, R.Top, R.Right, R.Bottom, O.Width, O.Height, std::move(Resampler));
   WriteBmp32(Out, Dst.Width(), Dst.Height(), [&](int Row) { return static_cast<const uint8_t*>(Dst.ScanLine(Row)); });
   Out.Commit();
 }
@@ -192,16 +185,30 @@ void ReportError(const std::string& Message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The library is started first: the kernel options are checked against its kernel list.
+  std::optional<pix32::TPix32Scope> Pix32;
+  try {
+    Pix32.emplace();
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+    return 1;
+  }
   TOptions Options;
+  std::unique_ptr<pix32::TCustomResampler> Resampler;
   try {
     Options = ParseArguments(argc, argv);
+    if (!Options.Help && !Options.Version) Resampler = pix32tool::CreateResampler(Options.Resampling);
+  } catch (const pix32tool::EResamplerOption& E) {
+    ReportError(E.what());
+    std::cerr << Synopsis << "Try 'pix32-resize --help' for more.\n";
+    return 2;
   } catch (const TUsageError& E) {
     ReportError(E.Message);
     std::cerr << Synopsis << "Try 'pix32-resize --help' for more.\n";
     return 2;
   }
   if (Options.Help) {
-    std::cout << Synopsis << Details;
+    std::cout << Synopsis << Details << pix32tool::ResamplerHelp();
     return 0;
   }
   if (Options.Version) {
@@ -209,8 +216,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    pix32::TPix32Scope Pix32;
-    Run(Options);
+    Run(Options, std::move(Resampler));
   } catch (const TWorkError& E) {
     ReportError(E.Message);
     return 1;
