@@ -12,12 +12,15 @@
 // Bottom, right and bottom exclusive - stretched into a DstCX x DstCY image that replaces
 // DstBmp's, as a 32-bit bitmap with AlphaFormat afDefined. ResizeFlag chooses the linear
 // resampler, otherwise the nearest one. Pixels keep their form: premultiplied bytes stay
-// premultiplied. SrcBmp's AlphaFormat becomes afDefined. Nothing is caught; on an error
-// DstBmp may be left part-way.
+// premultiplied. Alpha says how the source's colours relate to its alpha, and so which
+// arithmetic the kernel resample of reductions uses: the loaded pictures are premultiplied,
+// acStraight keeps the straight-alpha arithmetic reachable. SrcBmp's AlphaFormat becomes
+// afDefined. Nothing is caught; on an error DstBmp may be left part-way.
 void ResizeBitmap(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY, int DstCX,
-                  int DstCY, bool ResizeFlag);
+                  int DstCY, bool ResizeFlag, pix32::TAlphaConvention Alpha = pix32::acPremultiplied);
 
 // The same resize with the given resampler, which the source bitmap adopts (nil keeps its
 // nearest one). ResizeBitmap is this with a linear resampler when ResizeFlag is set.
 void ResizeBitmapWith(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY,
-                      int DstCX, int DstCY, std::unique_ptr<pix32::TCustomResampler> Resampler);
+                      int DstCX, int DstCY, std::unique_ptr<pix32::TCustomResampler> Resampler,
+                      pix32::TAlphaConvention Alpha = pix32::acPremultiplied);

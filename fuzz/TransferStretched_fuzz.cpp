@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Src->SetWrapMode(TWrapMode(In.Below(3)));
   Src->SetMasterAlpha(In.Byte());
   Src->SetOuterColor(In.Long());
+  Src->SetAlphaConvention(TAlphaConvention((Flags >> 6) & 1));
   SetUpResampler(*Src, In);
   if (In.Flag())
     Src->SetOnPixelCombine([](TColor32 F, TColor32& B, uint32_t M) { B = (F ^ B) + M; });

@@ -172,6 +172,7 @@ void TCustomBitmap32::CopySettingsTo(TCustomBitmap32* Dst) const {
   Dst->SetWrapMode(FWrapMode);
   Dst->SetMasterAlpha(FMasterAlpha);
   Dst->SetOuterColor(FOuterColor);
+  Dst->SetAlphaConvention(FAlphaConvention);
   Dst->SetResamplerClassName(ResamplerClassName());
   if (Dst->Resampler() != nullptr && Resampler() != nullptr)
     Dst->Resampler()->Assign(Resampler());
@@ -392,6 +393,12 @@ void TCustomBitmap32::SetWrapMode(TWrapMode Value) {
 void TCustomBitmap32::SetMasterAlpha(uint32_t Value) {
   if (Value == FMasterAlpha) return;
   FMasterAlpha = Value;
+  Changed();
+}
+
+void TCustomBitmap32::SetAlphaConvention(TAlphaConvention Value) {
+  if (Value == FAlphaConvention) return;
+  FAlphaConvention = Value;
   Changed();
 }
 

@@ -176,6 +176,10 @@ class TCustomBitmap32 : public TCustomMap {
   void SetMasterAlpha(uint32_t Value);
   TColor32 OuterColor() const { return FOuterColor; }
   void SetOuterColor(TColor32 Value) { FOuterColor = Value; }
+  // How the pixels' colours relate to their alpha (acStraight at first); the kernel resample
+  // of this bitmap onto another follows it.
+  TAlphaConvention AlphaConvention() const { return FAlphaConvention; }
+  void SetAlphaConvention(TAlphaConvention Value);
   TColor32 PenColor() const { return FPenColor; }
   void SetPenColor(TColor32 Value) { FPenColor = Value; }
   // The into-pixel combine primitive of the combine mode, as bound when the mode was set.
@@ -253,6 +257,7 @@ class TCustomBitmap32 : public TCustomMap {
   TWrapMode FWrapMode = wmClamp;
   uint32_t FMasterAlpha = 255;
   TColor32 FOuterColor = 0;
+  TAlphaConvention FAlphaConvention = acStraight;
   TColor32 FPenColor = 0xFFFFFFFFu;
   TPixelCombineEvent FOnPixelCombine;
   TAreaChangedEvent FOnAreaChanged;

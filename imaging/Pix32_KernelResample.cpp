@@ -126,25 +126,30 @@ struct TBufferEntry {
 inline int32_t Wrap(int64_t V) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(V))); }
 
 // The conversion of the four sums of one destination pixel back into a pixel.
-inline TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t SumA, bool PartialAlpha,
-                            bool ClampResults) {
-  if (ClampResults) {
-    SumA = std::clamp(SumA, 0, 0xFF0000);
-    const int32_t A = (SumA + 0x7FFF) >> 16;
+inline TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t SumA, TSumsConversion Conversion) {
+  if (Conversion == scWrap) {
+    const uint32_t A = (static_cast<uint32_t>(SumA) + 0x7FFF) >> 16;
     if (A == 0) return 0;
-    if (PartialAlpha) {
-      auto Channel = [A](int32_t Sum) {
-        return static_cast<uint32_t>((std::clamp(Wrap(static_cast<int64_t>(Sum / A) * 4), 0, 0xFF0000) + 0x7FFF) >> 16);
-      };
-      return static_cast<uint32_t>(A) << 24 | Channel(SumR) << 16 | Channel(SumG) << 8 | Channel(SumB);
-    }
-    auto Channel = [](int32_t Sum) { return static_cast<uint32_t>((std::clamp(Sum, 0, 0xFF0000) + 0x7FFF) >> 16); };
+    auto Channel = [](int32_t Sum) { return ((static_cast<uint32_t>(Sum) + 0x7FFF) >> 16) & 0xFF; };
     return 0xFF000000u | Channel(SumR) << 16 | Channel(SumG) << 8 | Channel(SumB);
   }
-  const uint32_t A = (static_cast<uint32_t>(SumA) + 0x7FFF) >> 16;
+  auto Rounded = [](int32_t Sum) { return static_cast<uint32_t>((std::clamp(Sum, 0, 0xFF0000) + 0x7FFF) >> 16); };
+  const uint32_t A = Rounded(SumA);
+  if (Conversion == scPremultiplied) {
+    // Colour above alpha (from negative lobes, or from source bytes that were not
+    // premultiplied) is cut back to alpha, so the result is always premultiplied.
+    auto Channel = [&](int32_t Sum) { return std::min(Rounded(Sum), A); };
+    return A << 24 | Channel(SumR) << 16 | Channel(SumG) << 8 | Channel(SumB);
+  }
   if (A == 0) return 0;
-  auto Channel = [](int32_t Sum) { return ((static_cast<uint32_t>(Sum) + 0x7FFF) >> 16) & 0xFF; };
-  return 0xFF000000u | Channel(SumR) << 16 | Channel(SumG) << 8 | Channel(SumB);
+  if (Conversion == scClampPartial) {
+    const int32_t SA = static_cast<int32_t>(A);
+    auto Channel = [SA](int32_t Sum) {
+      return static_cast<uint32_t>((std::clamp(Wrap(static_cast<int64_t>(Sum / SA) * 4), 0, 0xFF0000) + 0x7FFF) >> 16);
+    };
+    return A << 24 | Channel(SumR) << 16 | Channel(SumG) << 8 | Channel(SumB);
+  }
+  return 0xFF000000u | Rounded(SumR) << 16 | Rounded(SumG) << 8 | Rounded(SumB);
 }
 
 // The range of source columns the column clusters use.
@@ -157,16 +162,20 @@ void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last) {
 // Line-by-line route
 
 void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
-                   const TClusterTable& ColumnTable, const TClusterTable& RowTable, bool PartialAlpha,
-                   bool ClampResults, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+                   const TClusterTable& ColumnTable, const TClusterTable& RowTable, TSumsConversion Conversion,
+                   TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   const TBlendMemEx BlendMaster = *ToPixelMasterByMode[Src.CombineMode];
   int32_t FirstColumn, LastColumn;
   ColumnRange(ColumnTable, FirstColumn, LastColumn);
   std::vector<TBufferEntry> RowSums(static_cast<size_t>(LastColumn - FirstColumn + 1));
 
-  auto AddPixel = [PartialAlpha](TBufferEntry& E, TColor32 S, int32_t RowWeight) {
+  // Premultiplied pixels add every channel alike, alpha 0 included; straight ones with alpha 0
+  // add nothing.
+  const bool Premultiplied = Conversion == scPremultiplied;
+  const bool PartialAlpha = Conversion == scClampPartial;
+  auto AddPixel = [Premultiplied, PartialAlpha](TBufferEntry& E, TColor32 S, int32_t RowWeight) {
     const int32_t A = static_cast<int32_t>(S >> 24);
-    if (A == 0) return;
+    if (A == 0 && !Premultiplied) return;
     const int32_t W = RowWeight * A;
     const int32_t B = S & 0xFF, G = (S >> 8) & 0xFF, R = (S >> 16) & 0xFF;
     if (PartialAlpha) {
@@ -202,14 +211,14 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
       int32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
       for (size_t K = ColumnCluster.size(); K-- > 0;) {
         const TBufferEntry& E = RowSums[ColumnCluster[K].Pos - FirstColumn];
-        if (E.A == 0) continue;
+        if (E.A == 0 && !Premultiplied) continue;
         const int64_t W = ColumnCluster[K].Weight;
         SumB = Wrap(SumB + E.B * W);
         SumG = Wrap(SumG + E.G * W);
         SumR = Wrap(SumR + E.R * W);
         SumA = Wrap(SumA + E.A * W);
       }
-      WriteResampledPixel(ConvertSums(SumB, SumG, SumR, SumA, PartialAlpha, ClampResults), DstRow[X], Src,
+      WriteResampledPixel(ConvertSums(SumB, SumG, SumR, SumA, Conversion), DstRow[X], Src,
                           CombineOp, BlendMaster, CombineCallBack);
     }
   }
@@ -335,9 +344,9 @@ bool WeightsFitFastRoute(const TClusterTable& Table) {
 }
 
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
-                  const TClusterTable& ColumnTable, const TClusterTable& RowTable, bool PartialAlpha,
-                  bool ClampResults, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
-                  const TKernelRowKernels& K, TResampleRoute Route) {
+                  const TClusterTable& ColumnTable, const TClusterTable& RowTable, TSumsConversion Conversion,
+                  TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
+                  TResampleRoute Route) {
   int32_t FirstColumn, LastColumn;
   ColumnRange(ColumnTable, FirstColumn, LastColumn);
   const int32_t Columns = LastColumn - FirstColumn + 1;
@@ -353,8 +362,8 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
     if (Cols.L != 0) SumColumns = K.SumColumnsSpan;
   }
   if (Cols.L == 0) Cols = PairTable(ColumnTable, FirstColumn);
+  const bool PartialAlpha = Conversion == scClampPartial;
   const TSumRows SumRows = PartialAlpha ? K.SumRowsWeighted : K.SumRowsOpaque;
-  const TSumsConversion Conversion = !ClampResults ? scWrap : PartialAlpha ? scClampPartial : scClamp;
   std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4);
   // A large opaque output is converted into the row buffer and streamed out from there.
   const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * (DstClip.Bottom - DstClip.Top) * 4);
@@ -426,15 +435,20 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom,
                                                      SrcRect.Top, SrcRect.Bottom, Kernel);
   if (ColumnTable.empty() || RowTable.empty()) return;
-  const bool PartialAlpha = HasPartialAlpha(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height);
-  const bool ClampResults = PartialAlpha || Kernel.RequiresClamp;
+  // Straight alpha: a partly transparent pixel anywhere in the source bitmap switches to the
+  // alpha-weighted arithmetic. Premultiplied pixels need no scan.
+  TSumsConversion Conversion = scPremultiplied;
+  if (Src.AlphaConvention != acPremultiplied) {
+    const bool PartialAlpha = HasPartialAlpha(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height);
+    Conversion = PartialAlpha ? scClampPartial : Kernel.RequiresClamp ? scClamp : scWrap;
+  }
 
   const TResampleRoute Route = EffectiveResampleRoute();
   if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable) ||
-      !WeightsFitFastRoute(RowTable))
-    ResamplePlain(Dst, DstClip, Src, ColumnTable, RowTable, PartialAlpha, ClampResults, CombineOp, CombineCallBack);
+      !WeightsFitFastRoute(RowTable) || Conversion == scPremultiplied)
+    ResamplePlain(Dst, DstClip, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack);
   else
-    ResampleFast(Dst, DstClip, Src, ColumnTable, RowTable, PartialAlpha, ClampResults, CombineOp, CombineCallBack,
+    ResampleFast(Dst, DstClip, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack,
                  KernelRowKernels(Route), Route);
 }
 
@@ -523,7 +537,7 @@ void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int
       SumA += static_cast<uint32_t>(S[3]) * W;
     }
     Out[I] = ConvertSums(static_cast<int32_t>(SumB), static_cast<int32_t>(SumG), static_cast<int32_t>(SumR),
-                         static_cast<int32_t>(SumA), Conversion == scClampPartial, Conversion != scWrap);
+                         static_cast<int32_t>(SumA), Conversion);
   }
 }
 

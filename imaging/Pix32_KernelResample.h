@@ -59,8 +59,13 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
                                   int32_t SrcHi, const TKernelShape& Kernel);
 
 // The resample on plain pixel views. DstClip must lie inside Dst and DstRect, SrcRect inside
-// Src. A pixel of the whole source bitmap with an alpha other than 0 and 255 switches the
-// arithmetic to alpha-weighted colours.
+// Src. Src.AlphaConvention chooses the arithmetic:
+// - acStraight: a pixel of the whole source bitmap with an alpha other than 0 and 255 switches
+//   the arithmetic to alpha-weighted colours divided by the resulting alpha; otherwise the
+//   colours of the pixels with alpha 0 are left out, and the result is opaque wherever its
+//   alpha rounds to at least 1.
+// - acPremultiplied: all four channels of every pixel are summed alike with the weights, and
+//   each colour of the result is limited to its alpha. The result is premultiplied.
 void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, const TRect& DstClip,
                               const TTransferSource& Src, const TRect& SrcRect, const TKernelShape& Kernel,
                               TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
@@ -86,8 +91,10 @@ using TSumRows = void (*)(const TColor32* const* Rows, const int32_t* Weights, i
 // How the four sums of a destination pixel become a pixel: scWrap, the low 8 bits of each
 // rounded colour sum (no clamping); scClamp, the rounded sums limited to 0 .. $FF0000; and
 // scClampPartial, the colour sums divided by the rounded alpha, as for a source with partly
-// transparent pixels.
-enum TSumsConversion : uint8_t { scWrap, scClamp, scClampPartial };
+// transparent pixels. These three give alpha 255, or the pixel 0 where the rounded alpha is 0
+// (scClampPartial keeps the rounded alpha). scPremultiplied: every sum limited to
+// 0 .. $FF0000 and rounded, alpha kept, each colour then limited to at most that alpha.
+enum TSumsConversion : uint8_t { scWrap, scClamp, scClampPartial, scPremultiplied };
 
 // The horizontal pass over a column table of uniform length L, laid out by pairs of
 // destination pixels: for pair p, entry k and pixel j (0 or 1) of the pair, with

@@ -16,7 +16,7 @@ TTransferTarget TransferTargetOf(TCustomBitmap32* Bitmap) {
 
 TTransferSource TransferSourceOf(const TCustomBitmap32* Bitmap) {
   return {Bitmap->Bits(), Bitmap->Width(), Bitmap->Height(), Bitmap->MasterAlpha(), Bitmap->CombineMode(),
-          Bitmap->OuterColor()};
+          Bitmap->OuterColor(), Bitmap->AlphaConvention()};
 }
 
 namespace {

@@ -32,6 +32,7 @@ struct TTransferSource {
   uint32_t MasterAlpha = 255;
   TCombineMode CombineMode = cmBlend;
   TColor32 OuterColor = 0;
+  TAlphaConvention AlphaConvention = acStraight;
 };
 
 // The views of a bitmap's pixels and of its drawing settings.

@@ -126,5 +126,12 @@ inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 enum TDrawMode : uint8_t { dmOpaque, dmBlend, dmCustom, dmTransparent };
 enum TCombineMode : uint8_t { cmBlend, cmMerge };
 enum TWrapMode : uint8_t { wmClamp, wmRepeat, wmMirror };
+// How a bitmap's colour bytes relate to its alpha, as the kernel resample reads them.
+// acStraight: colours independent of alpha; the resample weights colours by alpha where the
+// source has partly transparent pixels and divides by the resulting alpha. acPremultiplied:
+// colours already multiplied by alpha (at most alpha); every channel is averaged alike and the
+// colours are limited to the result's alpha, so the result is premultiplied too. The other
+// resampling paths (nearest, bilinear enlargement) treat every channel alike either way.
+enum TAlphaConvention : uint8_t { acStraight, acPremultiplied };
 
 }  // namespace pix32

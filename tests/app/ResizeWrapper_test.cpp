@@ -118,6 +118,30 @@ TEST(ResizeWrapper, EmptyTargetSides) {
   }
 }
 
+// Reductions of premultiplied pictures give premultiplied pixels (no colour above alpha, so
+// no bright halo when composited) with coverage at binary edges; the straight arithmetic
+// stays reachable and, reading premultiplied bytes as straight, puts colour above alpha.
+TEST(ResizeWrapper, ReductionsKeepPixelsPremultiplied) {
+  vcl::TBitmap Src, Dst;
+  // Opaque white on the left half, transparent on the right, and a soft band below.
+  Fill32(Src, 40, 40, [](int X, int Y) {
+    if (Y >= 20) return uint32_t(X * 6) * 0x01010101u;  // premultiplied white at alpha 6 X
+    return X < 20 ? 0xFFFFFFFFu : 0u;
+  });
+  ResizeBitmap(&Src, &Dst, 0, 0, 40, 40, 10, 10, true);
+  ASSERT_EQ(Dst.Width(), 10);
+  int Edge = 0;
+  for (int Y = 0; Y < 10; ++Y)
+    for (int X = 0; X < 10; ++X) {
+      const uint32_t P = Pixel(Dst, X, Y), A = P >> 24;
+      ASSERT_EQ(P, A * 0x01010101u) << X << "," << Y;  // white, premultiplied
+      if (Y < 4 && A > 0 && A < 255) ++Edge;
+    }
+  EXPECT_EQ(Edge, 8) << "two columns of partial coverage at the edge, on four rows";
+  ResizeBitmap(&Src, &Dst, 0, 0, 40, 40, 10, 10, true, pix32::acStraight);
+  EXPECT_GT(Pixel(Dst, 5, 8) & 0xFF, Pixel(Dst, 5, 8) >> 24);
+}
+
 TEST(ResizeWrapper, TwentyFourBitSourceComesBackOpaque) {
   vcl::TBitmap Src, Dst;
   Src.SetPixelFormat(vcl::pf24bit);

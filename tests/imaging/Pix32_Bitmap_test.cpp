@@ -44,6 +44,7 @@ TEST(Bitmap, NewBitmapHasTheDocumentedDefaults) {
   EXPECT_EQ(B.WrapMode(), wmClamp);
   EXPECT_EQ(B.MasterAlpha(), 255u);
   EXPECT_EQ(B.OuterColor(), 0u);
+  EXPECT_EQ(B.AlphaConvention(), acStraight);
   EXPECT_EQ(B.PenColor(), 0xFFFFFFFFu);
   EXPECT_EQ(B.Width(), 0);
   EXPECT_EQ(B.Height(), 0);
@@ -132,15 +133,17 @@ TEST(Bitmap, NotificationSequences) {
          B.SetCombineMode(cmMerge);
          B.SetWrapMode(wmMirror);
          B.SetMasterAlpha(128);
+         B.SetAlphaConvention(acPremultiplied);
        },
        {"area 0,0,1,1", "change", "area 0,0,1,1", "change", "area 0,0,1,1", "change",
-        "area 0,0,1,1", "change"}},
+        "area 0,0,1,1", "change", "area 0,0,1,1", "change"}},
       {"settings set to their value, outer colour and clip fire nothing", nullptr,
        [](auto& B) {
          B.SetDrawMode(dmOpaque);
          B.SetCombineMode(cmBlend);
          B.SetWrapMode(wmClamp);
          B.SetMasterAlpha(255);
+         B.SetAlphaConvention(acStraight);
          B.SetOuterColor(0xFF00FF00u);
          B.SetPenColor(0);
          B.SetClipRect({0, 0, 1, 1});
@@ -503,6 +506,7 @@ TEST(Bitmap, AssignCopiesPixelsAndSettings) {
   Src.SetWrapMode(wmRepeat);
   Src.SetMasterAlpha(77);
   Src.SetOuterColor(0x00FF00FFu);
+  Src.SetAlphaConvention(acPremultiplied);
   Src.SetResampler(new TLinearResampler());
   Src.Resampler()->SetPixelAccessMode(pamWrap);
   TRecorder R;
@@ -519,6 +523,7 @@ TEST(Bitmap, AssignCopiesPixelsAndSettings) {
   EXPECT_EQ(Dst.WrapMode(), wmRepeat);
   EXPECT_EQ(Dst.MasterAlpha(), 77u);
   EXPECT_EQ(Dst.OuterColor(), 0x00FF00FFu);
+  EXPECT_EQ(Dst.AlphaConvention(), acPremultiplied);
   EXPECT_EQ(Dst.ResamplerClassName(), "TLinearResampler");
   EXPECT_EQ(Dst.Resampler()->PixelAccessMode(), pamWrap);
   // Nil empties; a failed assignment still ends with one change.

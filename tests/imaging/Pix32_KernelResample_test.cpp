@@ -1,5 +1,6 @@
-// Kernel resample: the mapping table's worked examples and branches, the two arithmetics
-// chosen by the source's alpha, and the fast routes against the line-by-line one.
+// Kernel resample: the mapping table's worked examples and branches, the straight-alpha
+// arithmetics chosen by the source's alpha, the premultiplied arithmetic, and the fast routes
+// against the line-by-line one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "Pix32_Blend.h"
 #include "Pix32_KernelResample.h"
+#include "Pix32_Kernels.h"
 #include "graphics/SysUtils.h"
 #include "ResampleTestKit.h"
 
@@ -104,6 +106,156 @@ TEST(ResampleWithKernel, PartialAlphaAnywhereSwitchesToAlphaWeightedColours) {
   EXPECT_GE(Dst.At(0, 0) & 0xFF, 0xC7u);  // colour divided back by the coverage
 }
 
+// ---------------------------------------------------------------------------------------
+// Premultiplied arithmetic
+
+TTransferSource Premultiplied(const TImage& Img) {
+  TTransferSource S = Img.Source();
+  S.AlphaConvention = acPremultiplied;
+  return S;
+}
+
+// Valid premultiplied pixels (colour <= alpha) with soft and binary alpha.
+TImage RandomPremultiplied(std::mt19937& Rng, int32_t W, int32_t H) {
+  TImage Img(W, H);
+  for (TColor32& P : Img.Pixels) {
+    const uint32_t R = Rng() % 4;
+    const uint32_t A = R == 0 ? 0 : R == 1 ? 255 : Rng() & 0xFF;
+    auto C = [&] { return uint32_t(Rng() % (A + 1)); };
+    P = A << 24 | C() << 16 | C() << 8 | C();
+  }
+  return Img;
+}
+
+TKernelShape ShapeOf(const TCustomKernel& K) {
+  return {K.GetWidth(), [&K](float V) { return K.Filter(V); }, K.RequiresClamp()};
+}
+
+// Every channel the same weighted sum of all pixels, alpha 0 included; limited, rounded, and
+// each colour limited to the alpha.
+TEST(ResampleWithKernel, PremultipliedSumsEveryChannelAlike) {
+  std::mt19937 Rng(61);
+  const TCubicKernel Cubic;  // negative lobes: sums below 0 and colours above alpha
+  struct TCase {
+    const char* Name;
+    TKernelShape Kernel;
+    TImage Src;
+  } Cases[] = {
+      {"linear, premultiplied pixels", Linear, RandomPremultiplied(Rng, 41, 29)},
+      {"linear, any bytes", Linear, RandomImage(Rng, 41, 29, apPartial)},
+      {"cubic, premultiplied pixels", ShapeOf(Cubic), RandomPremultiplied(Rng, 41, 29)},
+      {"cubic, any bytes", ShapeOf(Cubic), RandomImage(Rng, 41, 29, apPartial)},
+  };
+  for (TResampleRoute Route : {rrPlain, rrBest})
+    for (TCase& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      SCOPED_TRACE(RouteName(Route));
+      TResampleRouteScope Scope(Route);
+      for (const TRect DstRect : {TRect{0, 0, 9, 7}, TRect{0, 0, 13, 29}, TRect{-2, 1, 60, 9}}) {
+        TImage Dst(12, 10, 0x12345678);
+        const TRect Clip{0, 1, 12, 7};
+        ResampleWithKernelPixels(Dst.Target(), DstRect, Clip, Premultiplied(C.Src), {0, 0, 41, 29}, C.Kernel,
+                                 dmOpaque, nullptr);
+        const TMappingTable Cols = ComputeMappingTable(DstRect.Left, DstRect.Right, 0, 12, 0, 41, C.Kernel);
+        const TMappingTable Rows = ComputeMappingTable(DstRect.Top, DstRect.Bottom, 1, 7, 0, 29, C.Kernel);
+        for (int32_t Y = 1; Y < 7; ++Y)
+          for (int32_t X = 0; X < 12; ++X) {
+            uint32_t Ch[4];
+            for (int K = 0; K < 4; ++K) {
+              int64_t Sum = 0;
+              for (const TPointRec& R : Rows[Y - 1])
+                for (const TPointRec& Col : Cols[X])
+                  Sum += int64_t((C.Src.At(Col.Pos, R.Pos) >> (K * 8)) & 0xFF) * R.Weight * Col.Weight;
+              Ch[K] = uint32_t((std::clamp<int64_t>(Sum, 0, 0xFF0000) + 0x7FFF) >> 16);
+            }
+            for (int K = 0; K < 3; ++K) Ch[K] = std::min(Ch[K], Ch[3]);
+            const TColor32 Expected = Ch[3] << 24 | Ch[2] << 16 | Ch[1] << 8 | Ch[0];
+            ASSERT_EQ(Dst.At(X, Y), Expected) << X << ", " << Y;
+          }
+      }
+    }
+}
+
+// The faults of the straight arithmetic on premultiplied pixels: colour above alpha at soft
+// edges (a halo when composited) and hard 0/255 alpha at the rim of binary shapes.
+TEST(ResampleWithKernel, PremultipliedReductionsGiveSoftEdgesWithoutHalo) {
+  // Opaque white beside transparent: half coverage of premultiplied white.
+  TImage Pair(2, 1);
+  Pair.Pixels = {0xFFFFFFFF, 0x00000000};
+  TImage One(1, 1);
+  ResampleWithKernelPixels(One.Target(), {0, 0, 1, 1}, {0, 0, 1, 1}, Premultiplied(Pair), {0, 0, 2, 1}, Linear,
+                           dmOpaque, nullptr);
+  const uint32_t A = One.At(0, 0) >> 24;
+  EXPECT_NEAR(A, 128, 1);
+  EXPECT_EQ(One.At(0, 0), A * 0x01010101u);
+
+  // A disc of binary alpha reduced by 4: the rim gets intermediate coverage, the inside stays
+  // opaque white and the outside clear.
+  constexpr int32_t N = 64;
+  TImage Disc(N, N);
+  for (int32_t Y = 0; Y < N; ++Y)
+    for (int32_t X = 0; X < N; ++X)
+      Disc.At(X, Y) = std::hypot(X + 0.5 - N / 2.0, Y + 0.5 - N / 2.0) < 24 ? 0xFFFFFFFFu : 0;
+  for (TResampleRoute Route : {rrPlain, rrBest}) {
+    SCOPED_TRACE(RouteName(Route));
+    TResampleRouteScope Scope(Route);
+    TImage Small(N / 4, N / 4);
+    ResampleWithKernelPixels(Small.Target(), {0, 0, N / 4, N / 4}, {0, 0, N / 4, N / 4}, Premultiplied(Disc),
+                             {0, 0, N, N}, Linear, dmOpaque, nullptr);
+    int Soft = 0;
+    for (int32_t Y = 0; Y < N / 4; ++Y)
+      for (int32_t X = 0; X < N / 4; ++X) {
+        const TColor32 P = Small.At(X, Y);
+        const double R = std::hypot(X + 0.5 - N / 8.0, Y + 0.5 - N / 8.0);
+        ASSERT_EQ(P, (P >> 24) * 0x01010101u) << X << ", " << Y;  // premultiplied white
+        // The support of a reduction by 4 reaches 8 source pixels along each axis.
+        if (R < 2.5) {
+          EXPECT_EQ(P, 0xFFFFFFFFu) << X << ", " << Y;
+        }
+        if (R > 9.5) {
+          EXPECT_EQ(P, 0u) << X << ", " << Y;
+        }
+        if ((P >> 24) > 20 && (P >> 24) < 235) ++Soft;
+      }
+    EXPECT_GE(Soft, 16) << "the rim has intermediate alpha";
+  }
+}
+
+// Colour never exceeds alpha, for every registered kernel and route, in every draw mode
+// whose written pixel can be seen (the callback of dmCustom sees the resampled pixel).
+TEST(ResampleWithKernel, PremultipliedResultsAreValidPremultipliedPixels) {
+  std::mt19937 Rng(67);
+  ASSERT_NE(KernelClassList(), nullptr);
+  std::vector<TResampleRoute> Routes = {rrPlain};
+  for (TResampleRoute R : FastRoutes)
+    if (ResampleRouteRunnable(R)) Routes.push_back(R);
+  for (int I = 0; I < KernelClassList()->Count(); ++I) {
+    const std::unique_ptr<TCustomKernel> Kernel((*KernelClassList())[I].Create());
+    SCOPED_TRACE(Kernel->ClassName());
+    for (int Case = 0; Case < 12; ++Case) {
+      const TImage Src = RandomPremultiplied(Rng, 1 + Rng() % 50, 1 + Rng() % 50);
+      const int32_t W = 1 + Rng() % 30, H = 1 + Rng() % 30;
+      for (TResampleRoute Route : Routes)
+        for (TDrawMode Op : {dmOpaque, dmTransparent, dmCustom}) {
+          TResampleRouteScope Scope(Route);
+          TImage Dst(W, H, 0);
+          std::vector<TColor32> Seen;
+          const TPixelCombineEvent Record = [&Seen](TColor32 F, TColor32& B, uint32_t) { Seen.push_back(B = F); };
+          TTransferSource S = Premultiplied(Src);
+          S.OuterColor = 0x01020304;  // never premultiplied, so dmTransparent stores everything
+          ResampleWithKernelPixels(Dst.Target(), {0, 0, W, H}, {0, 0, W, H}, S, {0, 0, Src.Width, Src.Height},
+                                   ShapeOf(*Kernel), Op, Record);
+          ASSERT_EQ(Seen.size(), Op == dmCustom ? Dst.Pixels.size() : 0u);
+          for (TColor32 P : Dst.Pixels) {
+            const uint32_t A = P >> 24;
+            ASSERT_TRUE((P & 0xFF) <= A && ((P >> 8) & 0xFF) <= A && ((P >> 16) & 0xFF) <= A)
+                << std::hex << P << std::dec << ", " << RouteName(Route) << ", mode " << int(Op) << ", case " << Case;
+          }
+        }
+    }
+  }
+}
+
 TEST(ExtendedRounding, MatchesTheLibraryRoundings) {
   std::vector<long double> Values = {0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -2.5L, 3.0L, -3.0L,
                                      1e-30L, -1e-30L, 4294967296.5L, -4294967296.5L, 1e18L + 0.5L};
@@ -121,16 +273,18 @@ TEST(ExtendedRounding, MatchesTheLibraryRoundings) {
 
 // The whole source resampled onto Background under Route gives the plain route's bytes.
 void ExpectSameAsPlain(TResampleRoute Route, const TImage& Background, const TRect& DstRect, const TRect& Clip,
-                       const TImage& Src, TDrawMode Op) {
+                       const TImage& Src, TDrawMode Op, TAlphaConvention Alpha) {
   const TRect SrcRect{0, 0, Src.Width, Src.Height};
+  TTransferSource S = Src.Source();
+  S.AlphaConvention = Alpha;
   TImage Plain = Background, Fast = Background;
   {
     TResampleRouteScope Scope(rrPlain);
-    ResampleWithKernelPixels(Plain.Target(), DstRect, Clip, Src.Source(), SrcRect, Linear, Op, TestCallBack);
+    ResampleWithKernelPixels(Plain.Target(), DstRect, Clip, S, SrcRect, Linear, Op, TestCallBack);
   }
   TResampleRouteScope Scope(Route);
-  ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, Src.Source(), SrcRect, Linear, Op, TestCallBack);
-  ASSERT_EQ(Fast.Pixels, Plain.Pixels);
+  ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, S, SrcRect, Linear, Op, TestCallBack);
+  ASSERT_EQ(Fast.Pixels, Plain.Pixels) << (Alpha == acPremultiplied ? "premultiplied" : "straight");
 }
 
 class KernelRoute : public ::testing::TestWithParam<TResampleRoute> {};
@@ -153,7 +307,8 @@ TEST_P(KernelRoute, MatchesThePlainRoute) {
         RectIsEmpty(Clip))
       continue;
     const TDrawMode Op = TDrawMode(Rng() % 4);
-    const TTransferSource S = Src.Source(Rng() % 2 ? 255 : Rng() % 256, TCombineMode(Rng() % 2), Src.Pixels[0]);
+    TTransferSource S = Src.Source(Rng() % 2 ? 255 : Rng() % 256, TCombineMode(Rng() % 2), Src.Pixels[0]);
+    S.AlphaConvention = TAlphaConvention(Rng() % 2);
     TImage Plain = Background;
     {
       TResampleRouteScope Route(rrPlain);
@@ -183,7 +338,8 @@ TEST_P(KernelRoute, HorizontalEnlargementsMatchThePlainRoute) {
     if (Case % 3 == 1) Clip.Left = int32_t(Rng() % DstW);
     if (Case % 3 == 2) Clip.Right = 1 + int32_t(Rng() % DstW);
     const TDrawMode Op = Case % 5 == 0 ? TDrawMode(Rng() % 4) : dmOpaque;
-    ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(GetParam(), Background, DstRect, Clip, Src, Op));
+    for (TAlphaConvention Alpha : {acStraight, acPremultiplied})
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(GetParam(), Background, DstRect, Clip, Src, Op, Alpha));
   }
 }
 
@@ -207,7 +363,8 @@ TEST_P(KernelRoute, ReductionsMatchThePlainRoute) {
     if (Case % 4 == 1) Clip.Left = int32_t(Rng() % DstW);
     if (Case % 4 == 2) Clip.Right = 1 + int32_t(Rng() % DstW);
     const TDrawMode Op = Case % 5 == 0 ? TDrawMode(Rng() % 4) : dmOpaque;
-    ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(GetParam(), Background, DstRect, Clip, Src, Op));
+    for (TAlphaConvention Alpha : {acStraight, acPremultiplied})
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(GetParam(), Background, DstRect, Clip, Src, Op, Alpha));
   }
 }
 
@@ -219,6 +376,10 @@ TColor32 StatedConversion(int32_t B, int32_t G, int32_t R, int32_t SumA, TSumsCo
     return A == 0 ? 0 : 0xFF000000u | Ch(R) << 16 | Ch(G) << 8 | Ch(B);
   }
   const int64_t A = (std::clamp<int64_t>(SumA, 0, 0xFF0000) + 0x7FFF) >> 16;
+  if (C == scPremultiplied) {
+    auto Ch = [A](int32_t S) { return uint32_t(std::min((std::clamp<int64_t>(S, 0, 0xFF0000) + 0x7FFF) >> 16, A)); };
+    return uint32_t(A) << 24 | Ch(R) << 16 | Ch(G) << 8 | Ch(B);
+  }
   if (A == 0) return 0;
   if (C == scClamp) {
     auto Ch = [](int32_t S) { return uint32_t((std::clamp<int64_t>(S, 0, 0xFF0000) + 0x7FFF) >> 16); };

@@ -89,6 +89,7 @@ struct TCase {
   uint32_t MasterAlpha = 255;
   TColor32 OuterColor = 0;
   TAlphaPattern Alpha = apBinary;
+  TAlphaConvention Convention = acStraight;
   int64_t ThrowAt = -1;  // the callback raises at this call (counted from 0)
   bool Block = false;    // an unscaled transfer to (DstX, DstY) in place of the stretched one
   int32_t DstX = 0, DstY = 0;
@@ -111,6 +112,7 @@ struct TCase {
       << (Op == dmCustom && !HasCallback ? " without callback" : "") << ", "
       << (CombineMode == cmBlend ? "cmBlend" : "cmMerge") << ", master " << MasterAlpha << ", outer 0x"
       << std::hex << OuterColor << std::dec << ", alpha " << AlphaPatternNames[Alpha]
+      << (Convention == acPremultiplied ? " premultiplied" : " straight")
       << (Measuring ? ", measuring" : "") << (ThrowAt >= 0 ? ", callback raises at call " : "");
     if (ThrowAt >= 0) S << ThrowAt;
     S << "  (rerun: PIX32_MODEL_CASE=" << Number << ")";
@@ -173,6 +175,7 @@ class TCaseMaker {
     C.Src = TImage(SW, SH);
     C.Alpha = TAlphaPattern(Int(0, apCount - 1));
     FillSource(C.Src, C.Alpha);
+    C.Convention = Number % 3 == 1 ? acPremultiplied : acStraight;  // keeps the random sequence
     C.Dst = TImage(Int(1, 70), Int(1, 70));
     for (TColor32& P : C.Dst.P) P = Colour(Byte());
 
@@ -256,6 +259,7 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind, boo
   Src.SetCombineMode(C.CombineMode);
   Src.SetMasterAlpha(C.MasterAlpha);
   Src.SetOuterColor(C.OuterColor);
+  Src.SetAlphaConvention(C.Convention);
   auto LibraryCalls = std::make_shared<uint32_t>(0);
   if (C.HasCallback) Src.SetOnPixelCombine(OrderedCallback(LibraryCalls, C.ThrowAt));
   if (C.ThroughDraw) Dst.SetClipRect(C.Clip);
@@ -296,6 +300,7 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind, boo
   S.CombineMode = C.CombineMode;
   S.MasterAlpha = C.MasterAlpha;
   S.OuterColor = C.OuterColor;
+  S.AlphaConvention = C.Convention;
   auto ModelCalls = std::make_shared<uint32_t>(0);
   if (C.HasCallback) S.OnPixelCombine = OrderedCallback(ModelCalls, C.ThrowAt);
   bool ModelRaised = false;

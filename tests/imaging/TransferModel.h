@@ -53,6 +53,7 @@ struct TSourceSettings {
   uint32_t MasterAlpha = 255;
   TColor32 OuterColor = 0;
   TPixelCombineEvent OnPixelCombine;  // the CombineCallBack
+  TAlphaConvention AlphaConvention = acStraight;
 };
 
 enum TModelResampler : uint8_t { mrNearest, mrLinear };
@@ -295,9 +296,11 @@ inline void ResampleWithKernel(TImage& Dst, const TRect& DstRect, const TRect& D
                           FullEdges);
   if (Columns.empty() || Rows.empty()) return;
 
+  // Premultiplied: every channel summed alike, no scan and no alpha test.
+  const bool Premultiplied = S.AlphaConvention == acPremultiplied;
   bool PartialAlpha = false;
   for (TColor32 C : Src.P)
-    if (AlphaOf(C) != 0 && AlphaOf(C) != 255) {
+    if (!Premultiplied && AlphaOf(C) != 0 && AlphaOf(C) != 255) {
       PartialAlpha = true;
       break;
     }
@@ -316,6 +319,12 @@ inline void ResampleWithKernel(TImage& Dst, const TRect& DstRect, const TRect& D
     return C * RowWeight;
   };
   auto Convert = [&](int32_t SumB, int32_t SumG, int32_t SumR, int32_t SumA) -> TColor32 {
+    if (Premultiplied) {
+      auto Rounded = [](int32_t Sum) { return uint32_t(std::clamp(Sum, 0, 0xFF0000) + 0x7FFF) >> 16; };
+      const uint32_t A = Rounded(SumA);
+      auto Ch = [&](int32_t Sum) { return std::min(Rounded(Sum), A); };
+      return (A << 24) | (Ch(SumR) << 16) | (Ch(SumG) << 8) | Ch(SumB);
+    }
     if (ClampResults) {
       SumA = std::clamp(SumA, 0, 0xFF0000);
       const int32_t A = int32_t(uint32_t(SumA + 0x7FFF) >> 16);
@@ -340,7 +349,7 @@ inline void ResampleWithKernel(TImage& Dst, const TRect& DstRect, const TRect& D
         const TColor32 P = Src.At(X, Entry.Pos);
         TSum& E = RowSums[size_t(X - FirstColumn)];
         if (First) E = {0, 0, 0, 0};
-        if (AlphaOf(P) == 0) continue;
+        if (AlphaOf(P) == 0 && !Premultiplied) continue;
         E.B += Term(P, Entry.Weight, 0);
         E.G += Term(P, Entry.Weight, 8);
         E.R += Term(P, Entry.Weight, 16);
@@ -355,7 +364,7 @@ inline void ResampleWithKernel(TImage& Dst, const TRect& DstRect, const TRect& D
       int32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
       for (size_t K = ColumnCluster.size(); K-- > 0;) {
         const TSum& E = RowSums[size_t(ColumnCluster[K].Pos - FirstColumn)];
-        if (E.A == 0) continue;
+        if (E.A == 0 && !Premultiplied) continue;
         SumB += E.B * ColumnCluster[K].Weight;
         SumG += E.G * ColumnCluster[K].Weight;
         SumR += E.R * ColumnCluster[K].Weight;

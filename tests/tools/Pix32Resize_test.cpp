@@ -145,6 +145,8 @@ TEST_F(Pix32Resize, UsageErrors) {
       {In, Out, "--src-rect=1,2,3,x"},
       {In, Out, "--src-rect=1,2,3,4,"},
       {In, Out, "--kernel"},
+      {In, Out, "--alpha", "linear"},
+      {In, Out, "--alpha"},
   };
   for (const auto& Args : Cases) {
     std::string Name;
@@ -319,9 +321,15 @@ TEST_F(Pix32Resize, MatchesTheProgramsResize) {
     std::vector<std::string> Options;
     int L, T, R, B, W, H;
     TMake Make;
+    pix32::TAlphaConvention Alpha = pix32::acPremultiplied;
   };
   const TCase Cases[] = {
       {{}, 0, 0, SW, SH, 256, 256, Linear},
+      {{"--size", "11x6", "--alpha", "straight"}, 0, 0, SW, SH, 11, 6, Linear, pix32::acStraight},
+      {{"--alpha=premultiplied", "--kernel", "lanczos", "--size=50x9"}, 0, 0, SW, SH, 50, 9,
+       Kernel("TLanczosKernel", [](auto&) {})},
+      {{"--kernel", "lanczos", "--size=50x9", "--alpha=straight"}, 0, 0, SW, SH, 50, 9,
+       Kernel("TLanczosKernel", [](auto&) {}), pix32::acStraight},
       {{"--resampler", "nearest", "--size", "100x80"}, 0, 0, SW, SH, 100, 80, Nearest},
       {{"--size", "11x6"}, 0, 0, SW, SH, 11, 6, Linear},
       {{"--size", "50x9"}, 0, 0, SW, SH, 50, 9, Linear},
@@ -351,7 +359,7 @@ TEST_F(Pix32Resize, MatchesTheProgramsResize) {
     vcl::TBitmap Src, Dst;
     Src.SetAlphaFormat(vcl::afDefined);
     Src.LoadFromFile(At("in.bmp"));
-    ResizeBitmapWith(&Src, &Dst, C.L, C.T, C.R, C.B, C.W, C.H, C.Make());
+    ResizeBitmapWith(&Src, &Dst, C.L, C.T, C.R, C.B, C.W, C.H, C.Make(), C.Alpha);
     ASSERT_EQ(W, Dst.Width());
     ASSERT_EQ(H, Dst.Height());
     for (int Y = 0; Y < H; ++Y)

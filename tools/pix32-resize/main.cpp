@@ -30,7 +30,8 @@ constexpr const char* ToolName = "pix32-resize";
 constexpr const char* Synopsis =
     "usage: pix32-resize INPUT.bmp OUTPUT.bmp [--size WIDTHxHEIGHT] [--src-rect LEFT,TOP,RIGHT,BOTTOM]\n"
     "                    [--resampler nearest|linear|draft|kernel] [--kernel NAME]\n"
-    "                    [--kernel-param NAME=VALUE]... [--kernel-mode MODE] [--table-size N]\n";
+    "                    [--kernel-param NAME=VALUE]... [--kernel-mode MODE] [--table-size N]\n"
+    "                    [--alpha premultiplied|straight]\n";
 constexpr const char* Details =
     "\n"
     "Resizes INPUT to WIDTHxHEIGHT (default 256x256) and writes OUTPUT as a 32-bit BMP of\n"
@@ -39,6 +40,8 @@ constexpr const char* Details =
     "  --size WIDTHxHEIGHT      target size in pixels\n"
     "  --src-rect L,T,R,B       source rectangle, right and bottom exclusive; values may be\n"
     "                           negative (default: the whole picture)\n"
+    "  --alpha premultiplied    reductions average the premultiplied pixels (default)\n"
+    "  --alpha straight         reductions treat the colours as straight alpha, as before\n"
     "  --help                   show this text\n"
     "  --version                show the version\n";
 
@@ -54,6 +57,7 @@ struct TOptions {
   std::string Input, Output;
   int Width = 256, Height = 256;
   pix32tool::TResamplerOptions Resampling;
+  pix32::TAlphaConvention Alpha = pix32::acPremultiplied;
   std::optional<vcl::TRect> SrcRect;
   bool Help = false, Version = false;
 };
@@ -100,6 +104,15 @@ void ParseRect(std::string_view Text, TOptions& O) {
   O.SrcRect = vcl::Rect(V[0], V[1], V[2], V[3]);
 }
 
+void ParseAlpha(std::string_view Text, TOptions& O) {
+  if (Text == "premultiplied")
+    O.Alpha = pix32::acPremultiplied;
+  else if (Text == "straight")
+    O.Alpha = pix32::acStraight;
+  else
+    throw TUsageError{"unknown alpha '" + std::string(Text) + "', expected premultiplied or straight"};
+}
+
 TOptions ParseArguments(int argc, char** argv) {
   TOptions O;
   std::vector<std::string> Positional;
@@ -126,6 +139,8 @@ TOptions ParseArguments(int argc, char** argv) {
       Parse = ParseSize;
     else if (Name == "--src-rect")
       Parse = ParseRect;
+    else if (Name == "--alpha")
+      Parse = ParseAlpha;
     else if (!pix32tool::IsResamplerOption(Name))
       throw TUsageError{"unknown option '" + std::string(Name) + "'"};
     std::string_view Value;
@@ -169,7 +184,8 @@ void Run(const TOptions& O, std::unique_ptr<pix32::TCustomResampler> Resampler) 
   Src.SetAlphaFormat(vcl::afDefined);  // a 32-bit picture is premultiplied as it loads
   Src.LoadFromFile(O.Input);
   const vcl::TRect R = O.SrcRect.value_or(vcl::Rect(0, 0, Src.Width(), Src.Height()));
-  ResizeBitmapWith(&Src, &Dst, R.Left, R.Top, R.Right, R.Bottom, O.Width, O.Height, std::move(Resampler));
+  ResizeBitmapWith(&Src, &Dst, R.Left, R.Top, R.Right, R.Bottom, O.Width, O.Height, std::move(Resampler),
+                   O.Alpha);
   WriteBmp32(Out, Dst.Width(), Dst.Height(), [&](int Row) { return static_cast<const uint8_t*>(Dst.ScanLine(Row)); });
   Out.Commit();
 }
