@@ -1,8 +1,11 @@
 // Resizing through the transfers, as the program does it: Dst.Draw(DstRect, SrcRect, Src)
 // with the linear or the nearest resampler, side by side with the libraries a user would
 // otherwise pick, on the same pixels in the same run. Names are Resize/<scenario>/<impl>:
-// pix32 is the fastest route this processor runs, pix32_plain the line-by-line route, and
-// memcpy copies the output buffer once (the memory yardstick). Peers are built in when their
+// pix32 is the fastest route this processor runs, pix32_plain the line-by-line route (both
+// with the source's default straight-alpha arithmetic), pix32_premul and pix32_premul_plain
+// the same routes with the source marked premultiplied, as the program resizes (reductions
+// only: the other paths do not depend on it), and memcpy copies the output buffer once (the
+// memory yardstick). Peers are built in when their
 // development packages were found (scripts/install-deps.sh --with-peers).
 // Output megapixels per second are reported as items per second; "work_KiB" is the largest
 // amount of heap memory one Pix32 call held beyond its output.
@@ -94,10 +97,11 @@ void Report(benchmark::State& State, const TScenario& S) {
       benchmark::Counter(double(S.DW) * S.DH * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void Resize(benchmark::State& State, TScenario S, TResampleRoute Route) {
+void Resize(benchmark::State& State, TScenario S, TResampleRoute Route, TAlphaConvention Alpha) {
   TCustomBitmap32 Src(S.SW, S.SH), Dst(S.DW, S.DH);
   FillPremultiplied(Src.Bits(), S.SW, S.SH);
   if (S.Linear) Src.SetResampler(new TLinearResampler);
+  Src.SetAlphaConvention(Alpha);
   TResampleRouteScope Scope(Route);
   const int64_t Base = GLiveBytes.load();
   GPeakBytes.store(Base);
@@ -191,8 +195,13 @@ void RegisterAll() {
   for (const TScenario& S : Scenarios) {
     const std::string Base = std::string("Resize/") + S.Name + "/";
     std::vector<benchmark::internal::Benchmark*> All;
-    All.push_back(benchmark::RegisterBenchmark((Base + "pix32").c_str(), Resize, S, rrBest));
-    All.push_back(benchmark::RegisterBenchmark((Base + "pix32_plain").c_str(), Resize, S, rrPlain));
+    All.push_back(benchmark::RegisterBenchmark((Base + "pix32").c_str(), Resize, S, rrBest, acStraight));
+    All.push_back(benchmark::RegisterBenchmark((Base + "pix32_plain").c_str(), Resize, S, rrPlain, acStraight));
+    if (S.Linear && S.DW < S.SW) {
+      All.push_back(benchmark::RegisterBenchmark((Base + "pix32_premul").c_str(), Resize, S, rrBest, acPremultiplied));
+      All.push_back(
+          benchmark::RegisterBenchmark((Base + "pix32_premul_plain").c_str(), Resize, S, rrPlain, acPremultiplied));
+    }
 #if PIX32_BENCH_OPENCV
     if (S.Linear) {
       All.push_back(benchmark::RegisterBenchmark((Base + "opencv_linear").c_str(), OpenCV, S, int(cv::INTER_LINEAR)));

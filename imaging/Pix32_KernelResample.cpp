@@ -228,8 +228,8 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
 // Fast route: the column table flattened once into pairs of uniform length (or, where the
 // route has a window kernel and every cluster fits three columns, into windows), the vertical pass
 // row by row through the row kernels, the horizontal pass and conversion through the column
-// kernel. The test E.A <> 0 of the horizontal pass is left out: with no negative weight an
-// entry with A = 0 also has B = G = R = 0.
+// kernel. The test E.A <> 0 of the straight horizontal pass is left out: with no negative
+// weight an entry with A = 0 also has B = G = R = 0 there (the premultiplied pass has no test).
 
 struct TPairTable {
   int32_t L = 0;
@@ -363,7 +363,9 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   }
   if (Cols.L == 0) Cols = PairTable(ColumnTable, FirstColumn);
   const bool PartialAlpha = Conversion == scClampPartial;
-  const TSumRows SumRows = PartialAlpha ? K.SumRowsWeighted : K.SumRowsOpaque;
+  const TSumRows SumRows = PartialAlpha                     ? K.SumRowsWeighted
+                           : Conversion == scPremultiplied ? K.SumRowsPremultiplied
+                                                           : K.SumRowsOpaque;
   std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4);
   // A large opaque output is converted into the row buffer and streamed out from there.
   const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * (DstClip.Bottom - DstClip.Top) * 4);
@@ -445,7 +447,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
 
   const TResampleRoute Route = EffectiveResampleRoute();
   if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable) ||
-      !WeightsFitFastRoute(RowTable) || Conversion == scPremultiplied)
+      !WeightsFitFastRoute(RowTable))
     ResamplePlain(Dst, DstClip, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack);
   else
     ResampleFast(Dst, DstClip, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack,
@@ -473,18 +475,16 @@ void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCus
 // Vertical-pass kernels, scalar
 
 // The weights are 0 .. 32767 here, so every product is non-negative and fits 32 bits.
-void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                          int32_t* RowSums) {
-  SumRowsOpaque_From(Rows, Weights, NRows, 0, Count, RowSums);
-}
-
-void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
-                        int32_t Count, int32_t* RowSums) {
+namespace {
+// c * W and a * W per column; SkipTransparent leaves out the pixels of alpha 0.
+template <bool SkipTransparent>
+void SumRowsUnweighted(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
+                       int32_t Count, int32_t* RowSums) {
   for (int32_t X = From, *E = RowSums + From * 4; X < Count; ++X, E += 4) {
     uint32_t B = 0, G = 0, R = 0, A = 0;
     for (int32_t K = 0; K < NRows; ++K) {
       const TColor32 S = Rows[K][X];
-      if ((S >> 24) == 0) continue;
+      if (SkipTransparent && (S >> 24) == 0) continue;
       const uint32_t W = static_cast<uint32_t>(Weights[K]);
       B += (S & 0xFF) * W;
       G += ((S >> 8) & 0xFF) * W;
@@ -496,6 +496,27 @@ void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int
     E[2] = static_cast<int32_t>(R);
     E[3] = static_cast<int32_t>(A);
   }
+}
+}  // namespace
+
+void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                          int32_t* RowSums) {
+  SumRowsOpaque_From(Rows, Weights, NRows, 0, Count, RowSums);
+}
+
+void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
+                        int32_t Count, int32_t* RowSums) {
+  SumRowsUnweighted<true>(Rows, Weights, NRows, From, Count, RowSums);
+}
+
+void SumRowsPremultiplied_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                                 int32_t* RowSums) {
+  SumRowsPremultiplied_From(Rows, Weights, NRows, 0, Count, RowSums);
+}
+
+void SumRowsPremultiplied_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
+                               int32_t Count, int32_t* RowSums) {
+  SumRowsUnweighted<false>(Rows, Weights, NRows, From, Count, RowSums);
 }
 
 void SumRowsWeighted_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
@@ -542,7 +563,8 @@ void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int
 }
 
 TKernelRowKernels KernelRowKernels(TResampleRoute Route) {
-  TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar, &SumColumns_Scalar};
+  TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar, &SumRowsPremultiplied_Scalar,
+                      &SumColumns_Scalar};
 #if PIX32_X86_SIMD
   if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) GetKernelRowKernelsSSE2(K);
   if (Route == rrSSE41) GetKernelRowKernelsSSE41(K);

@@ -83,8 +83,9 @@ bool HasPartialAlpha(const TColor32* Pixels, size_t Count);
 // Vertical-pass kernels of the fast route. RowSums receives four 32-bit sums (B, G, R, A) per
 // column over the NRows source rows Rows[k] with weights Weights[k] (0 .. 32767): a pixel with
 // alpha a = 0 adds nothing; otherwise, with w = W * a, B, G and R grow by c * W (opaque
-// arithmetic) or by (c * w) div 4 (alpha-weighted), and A by w. All rows of a group of
-// columns are summed in registers before the sums are stored.
+// arithmetic) or by (c * w) div 4 (alpha-weighted), and A by w. The premultiplied kernels add
+// c * W and a * W for every pixel, alpha 0 included. All rows of a group of columns are summed
+// in registers before the sums are stored.
 using TSumRows = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums);
 
@@ -121,6 +122,7 @@ using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, con
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
   TSumRows SumRowsWeighted;
+  TSumRows SumRowsPremultiplied;
   TSumColumns SumColumns;
   // Only where the route has them:
   TSumColumns SumColumnsWindow = nullptr;
@@ -133,11 +135,15 @@ void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, i
                           int32_t* RowSums);
 void SumRowsWeighted_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                             int32_t* RowSums);
+void SumRowsPremultiplied_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                                 int32_t* RowSums);
 // The scalar sums of columns From .. Count - 1 only (the tails of the SIMD kernels).
 void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
                         int32_t Count, int32_t* RowSums);
 void SumRowsWeighted_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
                           int32_t Count, int32_t* RowSums);
+void SumRowsPremultiplied_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
+                               int32_t Count, int32_t* RowSums);
 void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                        int32_t Count, TSumsConversion Conversion, TColor32* Out);
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K);

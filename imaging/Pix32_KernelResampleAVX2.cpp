@@ -15,18 +15,23 @@ inline void StoreFour(int32_t* RowSums, __m256i S02, __m256i S13) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(RowSums + 8), _mm256_permute2x128_si256(S02, S13, 0x31));
 }
 
-// Four pixels as 16 words (b, g, r, a each), those with alpha 0 cleared.
-inline __m256i OpaqueWords(const TColor32* P) {
+// Four pixels as 16 words (b, g, r, a each); with SkipTransparent those with alpha 0 cleared.
+template <bool SkipTransparent>
+inline __m256i PixelWords(const TColor32* P) {
   __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-  const __m128i Clear = _mm_cmpeq_epi32(_mm_srli_epi32(V, 24), _mm_setzero_si128());
-  V = _mm_andnot_si128(Clear, V);
+  if (SkipTransparent) {
+    const __m128i Clear = _mm_cmpeq_epi32(_mm_srli_epi32(V, 24), _mm_setzero_si128());
+    V = _mm_andnot_si128(Clear, V);
+  }
   return _mm256_cvtepu8_epi16(V);
 }
 
-// Per pixel with a <> 0: E.c += c * W and E.A += a * W. Two rows at a time: their words are
-// interleaved and pmaddwd forms c0 * W0 + c1 * W1 in one 32-bit lane (c <= 255, W <= 32767).
-void SumRowsOpaque_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                        int32_t* RowSums) {
+// Per pixel: E.c += c * W and E.A += a * W; with SkipTransparent (straight alpha) only where
+// a <> 0. Two rows at a time: their words are interleaved and pmaddwd forms c0 * W0 + c1 * W1
+// in one 32-bit lane (c <= 255, W <= 32767).
+template <bool SkipTransparent>
+void SumRowsUnweighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                            int32_t* RowSums) {
   const __m256i Zero = _mm256_setzero_si256();
   int32_t X = 0;
   for (; X + 8 <= Count; X += 8) {
@@ -35,8 +40,8 @@ void SumRowsOpaque_AVX2(const TColor32* const* Rows, const int32_t* Weights, int
     for (; K + 2 <= NRows; K += 2) {
       const __m256i W = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(Weights[K]) |
                                                                static_cast<uint32_t>(Weights[K + 1]) << 16));
-      const __m256i A0 = OpaqueWords(Rows[K] + X), B0 = OpaqueWords(Rows[K + 1] + X);
-      const __m256i A1 = OpaqueWords(Rows[K] + X + 4), B1 = OpaqueWords(Rows[K + 1] + X + 4);
+      const __m256i A0 = PixelWords<SkipTransparent>(Rows[K] + X), B0 = PixelWords<SkipTransparent>(Rows[K + 1] + X);
+      const __m256i A1 = PixelWords<SkipTransparent>(Rows[K] + X + 4), B1 = PixelWords<SkipTransparent>(Rows[K + 1] + X + 4);
       S0 = _mm256_add_epi32(S0, _mm256_madd_epi16(_mm256_unpacklo_epi16(A0, B0), W));
       S1 = _mm256_add_epi32(S1, _mm256_madd_epi16(_mm256_unpackhi_epi16(A0, B0), W));
       S2 = _mm256_add_epi32(S2, _mm256_madd_epi16(_mm256_unpacklo_epi16(A1, B1), W));
@@ -44,7 +49,7 @@ void SumRowsOpaque_AVX2(const TColor32* const* Rows, const int32_t* Weights, int
     }
     if (K < NRows) {
       const __m256i W = _mm256_set1_epi32(Weights[K]);
-      const __m256i A0 = OpaqueWords(Rows[K] + X), A1 = OpaqueWords(Rows[K] + X + 4);
+      const __m256i A0 = PixelWords<SkipTransparent>(Rows[K] + X), A1 = PixelWords<SkipTransparent>(Rows[K] + X + 4);
       S0 = _mm256_add_epi32(S0, _mm256_madd_epi16(_mm256_unpacklo_epi16(A0, Zero), W));
       S1 = _mm256_add_epi32(S1, _mm256_madd_epi16(_mm256_unpackhi_epi16(A0, Zero), W));
       S2 = _mm256_add_epi32(S2, _mm256_madd_epi16(_mm256_unpacklo_epi16(A1, Zero), W));
@@ -53,7 +58,10 @@ void SumRowsOpaque_AVX2(const TColor32* const* Rows, const int32_t* Weights, int
     StoreFour(RowSums + X * 4, S0, S1);
     StoreFour(RowSums + X * 4 + 16, S2, S3);
   }
-  SumRowsOpaque_From(Rows, Weights, NRows, X, Count, RowSums);
+  if (SkipTransparent)
+    SumRowsOpaque_From(Rows, Weights, NRows, X, Count, RowSums);
+  else
+    SumRowsPremultiplied_From(Rows, Weights, NRows, X, Count, RowSums);
 }
 
 // Planar sums [B0..B7], [G0..G7], [R0..R7], [A0..A7] of eight pixels stored in column order
@@ -205,6 +213,10 @@ inline __m256i ConvertTwo(__m256i Sums) {
     const __m256i T = _mm256_srli_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(Sums, Zero), Limit), Round), 16);
     A = _mm256_shuffle_epi32(T, 0xFF);
     Result = _mm256_blend_epi32(T, Byte, 0x88);
+  } else if (Conversion == scPremultiplied) {
+    const __m256i T = _mm256_srli_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(Sums, Zero), Limit), Round), 16);
+    A = _mm256_shuffle_epi32(T, 0xFF);
+    Result = _mm256_min_epi32(T, A);  // colours limited to the alpha, the alpha lane kept
   } else {
     const __m256i T = _mm256_srli_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(Sums, Zero), Limit), Round), 16);
     A = _mm256_shuffle_epi32(T, 0xFF);
@@ -254,6 +266,9 @@ inline void ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TCo
     B = _mm256_and_si256(Rounded(B), Byte), G = _mm256_and_si256(Rounded(G), Byte), R = _mm256_and_si256(Rounded(R), Byte);
   } else if (Conversion == scClamp) {
     B = Rounded(B), G = Rounded(G), R = Rounded(R);
+  } else if (Conversion == scPremultiplied) {
+    B = _mm256_min_epi32(Rounded(B), A), G = _mm256_min_epi32(Rounded(G), A), R = _mm256_min_epi32(Rounded(R), A);
+    Alpha = A;
   } else {
     const __m256i A8191 = _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A);
     const __m256 Rcp = Reciprocal(_mm256_cvtepi32_ps(A));
@@ -384,6 +399,8 @@ void SumColumnsOf_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int
       return SumColumnsOfLength<scWrap, Layout>(RowSums, Offsets, Weights, L, Count, Out);
     case scClamp:
       return SumColumnsOfLength<scClamp, Layout>(RowSums, Offsets, Weights, L, Count, Out);
+    case scPremultiplied:
+      return SumColumnsOfLength<scPremultiplied, Layout>(RowSums, Offsets, Weights, L, Count, Out);
     default:
       return SumColumnsOfLength<scClampPartial, Layout>(RowSums, Offsets, Weights, L, Count, Out);
   }
@@ -392,8 +409,9 @@ void SumColumnsOf_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int
 }  // namespace
 
 void GetKernelRowKernelsAVX2(TKernelRowKernels& K) {
-  K.SumRowsOpaque = &SumRowsOpaque_AVX2;
+  K.SumRowsOpaque = &SumRowsUnweighted_AVX2<true>;
   K.SumRowsWeighted = &SumRowsWeighted_AVX2;
+  K.SumRowsPremultiplied = &SumRowsUnweighted_AVX2<false>;
   K.SumColumns = &SumColumnsOf_AVX2<clPairs>;
   K.SumColumnsWindow = &SumColumnsOf_AVX2<clWindow>;
   K.SumColumnsSpan = &SumColumnsOf_AVX2<clSpan>;

@@ -7,11 +7,12 @@
 namespace pix32 {
 namespace {
 
-// Per pixel with a <> 0: E.c += c * W and E.A += a * W. Pixels with a = 0 are zeroed first;
-// each channel is paired with a zero word so that pmaddwd yields c * W in a 32-bit lane.
-// Four pixels per step.
-void SumRowsOpaque_SSE2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                        int32_t* RowSums) {
+// Per pixel: E.c += c * W and E.A += a * W. With SkipTransparent (straight alpha) pixels with
+// a = 0 are zeroed first. Each channel is paired with a zero word so that pmaddwd yields
+// c * W in a 32-bit lane. Four pixels per step.
+template <bool SkipTransparent>
+void SumRowsUnweighted_SSE2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                            int32_t* RowSums) {
   const __m128i Zero = _mm_setzero_si128();
   const __m128i AlphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int32_t X = 0;
@@ -20,7 +21,7 @@ void SumRowsOpaque_SSE2(const TColor32* const* Rows, const int32_t* Weights, int
     for (int32_t K = 0; K < NRows; ++K) {
       const __m128i Weight = _mm_set1_epi32(Weights[K] & 0xFFFF);
       __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + X));
-      P = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(P, AlphaMask), Zero), P);
+      if (SkipTransparent) P = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(P, AlphaMask), Zero), P);
       const __m128i Lo = _mm_unpacklo_epi8(P, Zero);
       const __m128i Hi = _mm_unpackhi_epi8(P, Zero);
       S0 = _mm_add_epi32(S0, _mm_madd_epi16(_mm_unpacklo_epi16(Lo, Zero), Weight));
@@ -34,7 +35,10 @@ void SumRowsOpaque_SSE2(const TColor32* const* Rows, const int32_t* Weights, int
     _mm_storeu_si128(Out + 2, S2);
     _mm_storeu_si128(Out + 3, S3);
   }
-  SumRowsOpaque_From(Rows, Weights, NRows, X, Count, RowSums);
+  if (SkipTransparent)
+    SumRowsOpaque_From(Rows, Weights, NRows, X, Count, RowSums);
+  else
+    SumRowsPremultiplied_From(Rows, Weights, NRows, X, Count, RowSums);
 }
 
 // Alpha-weighted: E.c += (c * a * W) shr 2 and E.A += a * W (0 <= W <= 32767, so the div 4
@@ -74,8 +78,9 @@ void SumRowsWeighted_SSE2(const TColor32* const* Rows, const int32_t* Weights, i
 }  // namespace
 
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K) {
-  K.SumRowsOpaque = &SumRowsOpaque_SSE2;
+  K.SumRowsOpaque = &SumRowsUnweighted_SSE2<true>;
   K.SumRowsWeighted = &SumRowsWeighted_SSE2;
+  K.SumRowsPremultiplied = &SumRowsUnweighted_SSE2<false>;
 }
 
 }  // namespace pix32

@@ -25,6 +25,8 @@ inline __m128i ConvertOne(__m128i Sums) {
     A = _mm_shuffle_epi32(T, 0xFF);
     if (Conversion == scClamp) {
       Result = _mm_blend_epi16(T, Byte, 0xC0);
+    } else if (Conversion == scPremultiplied) {
+      Result = _mm_min_epi32(T, A);  // colours limited to the alpha, the alpha lane kept
     } else {
       const __m128i M = _mm_srli_epi32(_mm_add_epi32(Sums, _mm_sub_epi32(_mm_slli_epi32(A, 13), A)), 14);
       const __m128 Af = _mm_cvtepi32_ps(A);
@@ -50,9 +52,10 @@ void SumColumns_SSE41(const int32_t* RowSums, const int32_t* Offsets, const int3
       const __m128i W = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Weights + At * 4));
       Sums = _mm_add_epi32(Sums, _mm_mullo_epi32(V, W));
     }
-    const __m128i C = Conversion == scWrap    ? ConvertOne<scWrap>(Sums)
-                      : Conversion == scClamp ? ConvertOne<scClamp>(Sums)
-                                              : ConvertOne<scClampPartial>(Sums);
+    const __m128i C = Conversion == scWrap            ? ConvertOne<scWrap>(Sums)
+                      : Conversion == scClamp         ? ConvertOne<scClamp>(Sums)
+                      : Conversion == scPremultiplied ? ConvertOne<scPremultiplied>(Sums)
+                                                      : ConvertOne<scClampPartial>(Sums);
     const __m128i Words = _mm_packus_epi32(C, C);
     Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(Words, Words)));
   }

@@ -430,7 +430,7 @@ TEST_P(KernelRoute, ConversionOfAnySumsWithoutDivision) {
   std::vector<int32_t> Sums;
   for (int I = 0; I < 20000; ++I)
     for (int C = 0; C < 4; ++C) Sums.push_back(Rng() % 3 == 0 ? Edges[Rng() % std::size(Edges)] : int32_t(Rng()));
-  for (TSumsConversion C : {scWrap, scClamp}) {
+  for (TSumsConversion C : {scWrap, scClamp, scPremultiplied}) {
     const std::vector<TColor32> Out = ConvertWithRoute(GetParam(), Sums, C);
     for (size_t I = 0; I < Out.size(); ++I) {
       const int32_t* S = &Sums[I * 4];
