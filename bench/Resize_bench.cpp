@@ -3,8 +3,8 @@
 // otherwise pick, on the same pixels in the same run. Names are Resize/<scenario>/<impl>:
 // pix32 is the fastest route this processor runs, pix32_plain the line-by-line route (both
 // with the source's default straight-alpha arithmetic), pix32_premul and pix32_premul_plain
-// the same routes with the source marked premultiplied, as the program resizes (reductions
-// only: the other paths do not depend on it), and memcpy copies the output buffer once (the
+// the same routes with the source marked premultiplied, as the program resizes (for the
+// scenarios that reduce an axis: the other paths do not depend on it), and memcpy copies the output buffer once (the
 // memory yardstick). Peers are built in when their
 // development packages were found (scripts/install-deps.sh --with-peers).
 // Output megapixels per second are reported as items per second; "work_KiB" is the largest
@@ -197,7 +197,7 @@ void RegisterAll() {
     std::vector<benchmark::internal::Benchmark*> All;
     All.push_back(benchmark::RegisterBenchmark((Base + "pix32").c_str(), Resize, S, rrBest, acStraight));
     All.push_back(benchmark::RegisterBenchmark((Base + "pix32_plain").c_str(), Resize, S, rrPlain, acStraight));
-    if (S.Linear && S.DW < S.SW) {
+    if (S.Linear && !(S.DW > S.SW && S.DH > S.SH)) {  // the kernel resample
       All.push_back(benchmark::RegisterBenchmark((Base + "pix32_premul").c_str(), Resize, S, rrBest, acPremultiplied));
       All.push_back(
           benchmark::RegisterBenchmark((Base + "pix32_premul_plain").c_str(), Resize, S, rrPlain, acPremultiplied));

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev python3-pil)
 if [[ "${1:-}" == "--with-peers" ]]; then
   packages+=(libopencv-imgproc-dev libpixman-1-dev)
 fi

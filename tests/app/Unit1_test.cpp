@@ -113,6 +113,31 @@ TEST_F(PreviewTest, ClickShowsTheSourceAndItsResizeOverTheTexture) {
   EXPECT_EQ(PictureImage(Form->Image2), Image2);
 }
 
+// A source larger than the target with soft alpha: the resize reduces it with the kernel, and
+// the result stays premultiplied (no colour above alpha, which would show as a bright halo
+// round the soft edges).
+TEST_F(PreviewTest, SoftAlphaSourceIsReducedWithoutHalo) {
+  TScratchFolder Folder("reduction");
+  samples::WriteSamples(Folder.Path().string(), 300, 240);
+  ASSERT_FALSE(Click().Shown);
+  const QImage Image2 = PictureImage(Form->Image2);
+  ASSERT_EQ(Image2.size(), QSize(256, 256));
+  ExpectGolden(Image2, "Image2-reduced");
+
+  vcl::TBitmap Src, Dst;
+  Src.SetAlphaFormat(vcl::afDefined);
+  Src.LoadFromFile(samples::SourceFileName);
+  Form->ResizeBmpByPix32(&Src, &Dst, 256, 256, true);
+  int Soft = 0;
+  for (int Y = 0; Y < 256; ++Y)
+    for (int X = 0; X < 256; ++X) {
+      const uint32_t P = static_cast<const uint32_t*>(Dst.ScanLine(Y))[X], A = P >> 24;
+      ASSERT_TRUE((P & 0xFF) <= A && ((P >> 8) & 0xFF) <= A && ((P >> 16) & 0xFF) <= A) << X << "," << Y;
+      Soft += A > 0 && A < 255;
+    }
+  EXPECT_GT(Soft, 1000) << "soft edges and the half-transparent halo survive the reduction";
+}
+
 // The texture's colours (its alpha left out) repeated from the box's top-left corner.
 QImage Tiled(const vcl::TDecodedBmp& Texture, int Size) {
   const size_t BytesPerPixel = size_t(Texture.BitCount) / 8;

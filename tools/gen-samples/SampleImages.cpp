@@ -73,24 +73,30 @@ double Noise(int X, int Y) {
 
 }  // namespace
 
-vcl::TDecodedBmp MakeSourceImage() {
+vcl::TDecodedBmp MakeSourceImage() { return MakeSourceImage(SourceWidth, SourceHeight); }
+
+vcl::TDecodedBmp MakeSourceImage(int Width, int Height) {
   vcl::TDecodedBmp Image;
-  Image.Width = SourceWidth;
-  Image.Height = SourceHeight;
+  Image.Width = Width;
+  Image.Height = Height;
   Image.BitCount = 32;
   Image.RedMask = 0x00FF0000;
   Image.GreenMask = 0x0000FF00;
   Image.BlueMask = 0x000000FF;
-  Image.Stride = size_t(SourceWidth) * 4;
-  Image.Pixels.assign(Image.Stride * SourceHeight, 0);
+  Image.Stride = size_t(Width) * 4;
+  Image.Pixels.assign(Image.Stride * Height, 0);
+  // The germ is drawn in the frame of the 100 x 80 picture; at that size Scale is 1 and the
+  // offsets 0, so the samples there are exactly those of the first drawing.
+  const double Scale = std::min(double(Width) / SourceWidth, double(Height) / SourceHeight);
+  const double OffsetX = (Width - SourceWidth * Scale) / 2, OffsetY = (Height - SourceHeight * Scale) / 2;
   constexpr int N = 4;  // N x N samples per pixel give the soft edges
-  for (int Y = 0; Y < SourceHeight; ++Y)
-    for (int X = 0; X < SourceWidth; ++X) {
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) {
       // Average premultiplied samples, then store straight colour.
       double R = 0, G = 0, B = 0, A = 0;
       for (int Sy = 0; Sy < N; ++Sy)
         for (int Sx = 0; Sx < N; ++Sx) {
-          const TRgba C = GermAt(X + (Sx + 0.5) / N, Y + (Sy + 0.5) / N);
+          const TRgba C = GermAt((X + (Sx + 0.5) / N - OffsetX) / Scale, (Y + (Sy + 0.5) / N - OffsetY) / Scale);
           R += C.R * C.A;
           G += C.G * C.A;
           B += C.B * C.A;
@@ -141,9 +147,11 @@ vcl::TDecodedBmp MakeTextureImage() {
   return Image;
 }
 
-void WriteSamples(const std::string& Folder) {
+void WriteSamples(const std::string& Folder) { WriteSamples(Folder, SourceWidth, SourceHeight); }
+
+void WriteSamples(const std::string& Folder, int Width, int Height) {
   const std::string Prefix = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
-  vcl::WriteBmpFile(Prefix + SourceFileName, MakeSourceImage());
+  vcl::WriteBmpFile(Prefix + SourceFileName, MakeSourceImage(Width, Height));
   vcl::WriteBmpFile(Prefix + TextureFileName, MakeTextureImage());
 }
 

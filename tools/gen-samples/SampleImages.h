@@ -18,9 +18,12 @@ inline constexpr const char* SourceFileName = "virus detected.bmp";
 inline constexpr const char* TextureFileName = "backTexture_02.bmp";
 
 vcl::TDecodedBmp MakeSourceImage();
+// The same germ at another size: drawn larger by the factor both sides allow, centred.
+vcl::TDecodedBmp MakeSourceImage(int Width, int Height);
 vcl::TDecodedBmp MakeTextureImage();
 
-// Writes both files into Folder.
+// Writes both files into Folder; the source at its own size, or at Width x Height.
 void WriteSamples(const std::string& Folder);
+void WriteSamples(const std::string& Folder, int Width, int Height);
 
 }  // namespace samples

@@ -1,5 +1,6 @@
-// gen-samples [FOLDER]: writes the preview program's two pictures into FOLDER (default:
-// the current directory), creating it when needed.
+// gen-samples [FOLDER [WIDTHxHEIGHT]]: writes the preview program's two pictures into FOLDER
+// (default: the current directory), creating it when needed; the source at WIDTHxHEIGHT
+// when given (default 100x80).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -7,14 +8,16 @@
 #include "SampleImages.h"
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: gen-samples [FOLDER]\n");
+  int Width = 100, Height = 80;
+  if (argc > 3 || (argc == 3 && (std::sscanf(argv[2], "%dx%d", &Width, &Height) != 2 || Width < 1 || Height < 1 ||
+                                 Width > 8192 || Height > 8192))) {
+    std::fprintf(stderr, "usage: gen-samples [FOLDER [WIDTHxHEIGHT]]\n");
     return 2;
   }
-  const std::string Folder = argc == 2 ? argv[1] : ".";
+  const std::string Folder = argc >= 2 ? argv[1] : ".";
   try {
     std::filesystem::create_directories(Folder);
-    samples::WriteSamples(Folder);
+    samples::WriteSamples(Folder, Width, Height);
   } catch (const std::exception& E) {
     std::fprintf(stderr, "gen-samples: %s\n", E.what());
     return 1;
