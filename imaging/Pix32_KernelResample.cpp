@@ -83,14 +83,15 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
         Result.Entries.push_back({std::clamp(J, SrcLo, SrcHi - 1), W});
       }
     }
-    // A reduction so strong that every weight rounds to 0 samples the nearest cell; that
-    // entry already weighs 256 and takes no correction.
+    // A cluster whose weights all round to 0 (a reduction so strong, a kernel so narrow or
+    // one that is 0 everywhere) samples the nearest cell; that entry already weighs 256 and
+    // takes no correction.
     const size_t Count = Result.Entries.size() - Start;
-    if (Reduce && Count == 0) {
-      Single(static_cast<int32_t>(std::floor(Middle)));
+    if (Count == 0) {
+      Single(static_cast<int32_t>(std::clamp(FloorExtended(Middle), int64_t{SrcLo}, int64_t{SrcHi} - 1)));
       continue;
     }
-    if (Excess != 0 && Count != 0) Result.Entries[Start + (Count - 1) / 2].Weight -= Excess;
+    if (Excess != 0) Result.Entries[Start + (Count - 1) / 2].Weight -= Excess;
     Result.EndCluster();
   }
   return Result;

@@ -48,9 +48,9 @@ struct TKernelShape {
 };
 
 // The clusters of destination pixels ClipLo .. ClipHi - 1 of the destination range
-// DstLo .. DstHi mapped from the source range SrcLo .. SrcHi (all half-open). A reduction in
-// which every weight of a cluster rounds to 0 gives that cluster the single entry
-// (Floor(Middle), 256). Raises EAssertionFailed for an empty destination range unless exactly
+// DstLo .. DstHi mapped from the source range SrcLo .. SrcHi (all half-open). A cluster in
+// which every weight rounds to 0 gets the single entry (Floor(Middle) limited to the source
+// range, 256). Raises EAssertionFailed for an empty destination range unless exactly
 // one cluster is asked for.
 TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
                                   int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel);
