@@ -7,6 +7,7 @@
 #include "Pix32_Backends_Generic.h"
 #include "Pix32_Backends_VCL.h"
 #include "Pix32_Resamplers.h"
+#include "Pix32_Startup.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -16,7 +17,10 @@ vcl::TBitmap* ScratchBitmap = nullptr;
 // ---------------------------------------------------------------------------------------
 // TCustomBackend
 
+// A backend (and with it every bitmap) clears and copies its surface through the bound
+// primitives, so making one starts the library if nothing has.
 TCustomBackend::TCustomBackend() {
+  Pix32_EnsureStarted();
   SwitchOnRefCounting();
   _AddRef();
 }
@@ -98,6 +102,7 @@ TCustomBitmap32::TCustomBitmap32(int32_t Width, int32_t Height) : TCustomBitmap3
 }
 
 void TCustomBitmap32::InitializeBitmap(const TCustomBackendClass& Backend) {
+  Pix32_EnsureStarted();
   CreateBackendOfClass(Backend);
   FBlendProc = *ToPixelByMode[cmBlend];
   // The range-less wrap functions, replacing those the clip reset of the backend set.

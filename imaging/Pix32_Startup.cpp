@@ -1,6 +1,8 @@
 #include "Pix32_Startup.h"
 
+#include <atomic>
 #include <iterator>
+#include <mutex>
 
 #include "Pix32_Backends_VCL.h"
 #include "Pix32_Bindings.h"
@@ -33,7 +35,33 @@ const TUnit Units[] = {
     {"Pix32", Pix32_Initialization, Pix32_Finalization},
 };
 
-bool GStarted = false;
+// GLock orders start-up, shut-down and the scope count; GStarted is also read without it by
+// the fast path of Pix32_EnsureStarted. The lock is recursive and GStarting set while the
+// units start, so that a unit making an object of the library during its own start-up does
+// not start it a second time.
+std::recursive_mutex GLock;
+std::atomic<bool> GStarted{false};
+bool GStarting = false;
+int GScopes = 0;
+bool GScopesStarted = false;  // the outermost scope found the library stopped
+
+void StartLocked() {
+  if (GStarted.load(std::memory_order_relaxed) || GStarting) return;
+  GStarting = true;
+  struct TDone {
+    ~TDone() { GStarting = false; }
+  } Done;
+  for (const TUnit& U : Units)
+    if (U.Initialization != nullptr) U.Initialization();
+  GStarted.store(true, std::memory_order_release);
+}
+
+void StopLocked() {
+  if (!GStarted.load(std::memory_order_relaxed)) return;
+  for (auto U = std::rbegin(Units); U != std::rend(Units); ++U)
+    if (U->Finalization != nullptr) U->Finalization();
+  GStarted.store(false, std::memory_order_release);
+}
 }  // namespace
 
 const TUnit* StartupUnits(int& Count) {
@@ -42,19 +70,32 @@ const TUnit* StartupUnits(int& Count) {
 }
 
 void Pix32_Startup() {
-  if (GStarted) return;
-  for (const TUnit& U : Units)
-    if (U.Initialization != nullptr) U.Initialization();
-  GStarted = true;
+  const std::lock_guard<std::recursive_mutex> Guard(GLock);
+  StartLocked();
 }
 
 void Pix32_Shutdown() {
-  if (!GStarted) return;
-  for (auto U = std::rbegin(Units); U != std::rend(Units); ++U)
-    if (U->Finalization != nullptr) U->Finalization();
-  GStarted = false;
+  const std::lock_guard<std::recursive_mutex> Guard(GLock);
+  StopLocked();
 }
 
-bool Pix32_Started() { return GStarted; }
+bool Pix32_Started() { return GStarted.load(std::memory_order_acquire); }
+
+void Pix32_EnsureStarted() {
+  if (GStarted.load(std::memory_order_acquire)) return;
+  Pix32_Startup();
+}
+
+TPix32Scope::TPix32Scope() {
+  const std::lock_guard<std::recursive_mutex> Guard(GLock);
+  if (GScopes == 0) GScopesStarted = !GStarted.load(std::memory_order_relaxed);
+  StartLocked();
+  ++GScopes;
+}
+
+TPix32Scope::~TPix32Scope() {
+  const std::lock_guard<std::recursive_mutex> Guard(GLock);
+  if (--GScopes == 0 && GScopesStarted) StopLocked();
+}
 
 }  // namespace pix32

@@ -21,13 +21,18 @@ void Pix32_Startup();
 // Runs every finalization in reverse order; nothing happens when the library is not started.
 void Pix32_Shutdown();
 bool Pix32_Started();
+// Starts the library unless it is running: the objects that need the bound primitives call
+// this when they are made, so a program that never starts the library still works. Safe from
+// any thread; only the first caller runs the start-up, the others wait for it to end.
+void Pix32_EnsureStarted();
 
-// Holds the library started for its lifetime: one in main() of each program and one for the
-// whole test run.
+// Holds the library started for its lifetime: one in main() of each program. Scopes nest;
+// the outermost one shuts the library down at its end, unless the library was already running
+// when it began (started by a call or on first use), in which case it is left running.
 class TPix32Scope {
  public:
-  TPix32Scope() { Pix32_Startup(); }
-  ~TPix32Scope() { Pix32_Shutdown(); }
+  TPix32Scope();
+  ~TPix32Scope();
   TPix32Scope(const TPix32Scope&) = delete;
   TPix32Scope& operator=(const TPix32Scope&) = delete;
 };
