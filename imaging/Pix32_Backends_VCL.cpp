@@ -77,11 +77,22 @@ void TGDIBackend::ReleaseSurface() {
   FBits = nullptr;
 }
 
+namespace {
+// The device-context calls take a rectangle's width and height as 32-bit integers; a
+// rectangle wider or taller than that cannot be drawn and draws nothing.
+bool FitsDeviceContext(const TRect& R) {
+  auto Fits = [](int64_t V) { return V >= INT32_MIN && V <= INT32_MAX; };
+  return Fits(R.Width()) && Fits(R.Height());
+}
+int32_t Span32(int64_t V) { return static_cast<int32_t>(V); }
+}  // namespace
+
 void TGDIBackend::Draw(const TRect& DstRect, const TRect& SrcRect, vcl::HDC hSrc) {
   if (FOwner == nullptr || FOwner->Empty()) return;
+  if (!FitsDeviceContext(DstRect) || !FitsDeviceContext(SrcRect)) return;
   if (!FOwner->MeasuringMode())
-    vcl::StretchBlt(FHDC, DstRect.Left, DstRect.Top, DstRect.Width(), DstRect.Height(), hSrc,
-                    SrcRect.Left, SrcRect.Top, SrcRect.Width(), SrcRect.Height(), vcl::SRCCOPY);
+    vcl::StretchBlt(FHDC, DstRect.Left, DstRect.Top, Span32(DstRect.Width()), Span32(DstRect.Height()), hSrc,
+                    SrcRect.Left, SrcRect.Top, Span32(SrcRect.Width()), Span32(SrcRect.Height()), vcl::SRCCOPY);
   FOwner->Changed(DstRect, AREAINFO_RECT);
 }
 
@@ -93,8 +104,9 @@ void TGDIBackend::DrawTo(vcl::HDC hDst, int32_t DstX, int32_t DstY) {
 }
 
 void TGDIBackend::DrawTo(vcl::HDC hDst, const TRect& DstRect, const TRect& SrcRect) {
-  vcl::StretchBlt(hDst, DstRect.Left, DstRect.Top, DstRect.Width(), DstRect.Height(), FHDC,
-                  SrcRect.Left, SrcRect.Top, SrcRect.Width(), SrcRect.Height(), vcl::SRCCOPY);
+  if (!FitsDeviceContext(DstRect) || !FitsDeviceContext(SrcRect)) return;
+  vcl::StretchBlt(hDst, DstRect.Left, DstRect.Top, Span32(DstRect.Width()), Span32(DstRect.Height()), FHDC,
+                  SrcRect.Left, SrcRect.Top, Span32(SrcRect.Width()), Span32(SrcRect.Height()), vcl::SRCCOPY);
 }
 
 void TGDIBackend::Changed() {
@@ -153,7 +165,8 @@ void TGDIBackend::DoPaint(TBitmap32* ABuffer, const std::vector<TRect>& AInvalid
   const vcl::HDC Dst = ACanvas->Handle();
   const vcl::HDC Src = ABuffer->Handle();
   auto Copy = [&](const TRect& R) {
-    vcl::BitBlt(Dst, R.Left, R.Top, R.Width(), R.Height(), Src, R.Left, R.Top, vcl::SRCCOPY);
+    if (FitsDeviceContext(R))
+      vcl::BitBlt(Dst, R.Left, R.Top, Span32(R.Width()), Span32(R.Height()), Src, R.Left, R.Top, vcl::SRCCOPY);
   };
   if (AInvalidRects.empty())
     Copy(AViewport);

@@ -13,9 +13,10 @@ namespace pix32 {
 
 TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
                                   int32_t SrcHi, const TKernelShape& Kernel) {
-  const int32_t SrcW = SrcHi - SrcLo;
-  const int32_t DstW = DstHi - DstLo;
-  const int32_t ClipW = std::max(ClipHi - ClipLo, 0);
+  // Spans and offsets are 64-bit: a destination range may be longer than 2^31 - 1.
+  const int64_t SrcW = int64_t{SrcHi} - SrcLo;
+  const int64_t DstW = int64_t{DstHi} - DstLo;
+  const int32_t ClipW = static_cast<int32_t>(std::max<int64_t>(int64_t{ClipHi} - ClipLo, 0));
   TClusterTable Result;
   auto Single = [&Result](int32_t Pos) {
     Result.Entries.push_back({Pos, 256});
@@ -36,7 +37,7 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
   float Reach = Kernel.Width;
   if (Scale == 0) {
     if (ClipW != 1) throw vcl::EAssertionFailed("Assertion failed: one cluster for an empty range");
-    Single((SrcLo + SrcHi) / 2);
+    Single(static_cast<int32_t>((int64_t{SrcLo} + SrcHi) / 2));
     return Result;
   }
   const bool Reduce = Scale < 1;
@@ -55,7 +56,7 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
   const double Guess = static_cast<double>(ClipW) * (2.0 * Reach + 3);
   Result.Entries.reserve(Guess >= 1 ? static_cast<size_t>(std::min(Guess, 1048576.0)) : static_cast<size_t>(ClipW));
   for (int32_t I = 0; I < ClipW; ++I) {
-    const long double D = static_cast<long double>(I - DstLo + ClipLo);
+    const long double D = static_cast<long double>(int64_t{ClipLo} - DstLo + I);
     float Middle;
     if (MapFullEdges)
       Middle = static_cast<float>((D + 0.5L) * Scale + (static_cast<long double>(SrcLo) - 0.5L));

@@ -233,15 +233,18 @@ TCustomResamplerClass TDraftResampler::ClassRef() {
 void TDraftResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
                                TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
                                const TPixelCombineEvent& CombineCallBack) {
-  const int32_t SrcW = SrcRect.Width(), SrcH = SrcRect.Height();
-  const int32_t DstW = DstRect.Width(), DstH = DstRect.Height();
+  // 64-bit spans: a destination rectangle may be wider than 2^31 - 1 (and is then no
+  // reduction). Past the test below every span is below the source's and fits 32 bits.
+  const int64_t SrcW64 = SrcRect.Width(), SrcH64 = SrcRect.Height();
+  const int64_t DstW64 = DstRect.Width(), DstH64 = DstRect.Height();
   // The block sums of AverageBlock hold at most this many pixels.
   constexpr int64_t MaxBlock = 16843009;
-  const int64_t Block = (int64_t(SrcW) / DstW + 1) * (int64_t(SrcH) / DstH + 1);
-  if (int64_t(SrcW) < 2 * int64_t(DstW) || int64_t(SrcH) < 2 * int64_t(DstH) || Block > MaxBlock) {
+  if (SrcW64 < 2 * DstW64 || SrcH64 < 2 * DstH64 || (SrcW64 / DstW64 + 1) * (SrcH64 / DstH64 + 1) > MaxBlock) {
     TLinearResampler::Resample(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
     return;
   }
+  const int32_t SrcW = static_cast<int32_t>(SrcW64), SrcH = static_cast<int32_t>(SrcH64);
+  const int32_t DstW = static_cast<int32_t>(DstW64), DstH = static_cast<int32_t>(DstH64);
   TRect Clip;
   if (!RectIntersect(Clip, DstClip, DstRect) || RectIsEmpty(Clip)) return;
   const TTransferSource SrcView = TransferSourceOf(Src);

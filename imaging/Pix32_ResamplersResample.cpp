@@ -17,10 +17,10 @@ void TNearestResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, con
 void TLinearResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
                                 TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
                                 const TPixelCombineEvent& CombineCallBack) {
-  const float SrcW = static_cast<float>(SrcRect.Right - SrcRect.Left);
-  const float SrcH = static_cast<float>(SrcRect.Bottom - SrcRect.Top);
-  const int32_t DstW = DstRect.Right - DstRect.Left;
-  const int32_t DstH = DstRect.Bottom - DstRect.Top;
+  const float SrcW = static_cast<float>(SrcRect.Width());
+  const float SrcH = static_cast<float>(SrcRect.Height());
+  const int64_t DstW = DstRect.Width();
+  const int64_t DstH = DstRect.Height();
   if (static_cast<long double>(DstW) > SrcW && static_cast<long double>(DstH) > SrcH && SrcW > 1 && SrcH > 1)
     StretchLinearUp(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
   else

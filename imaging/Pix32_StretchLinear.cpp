@@ -14,10 +14,13 @@ namespace pix32 {
 
 std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
                                       int32_t SrcLo, int32_t SrcHi, int32_t SrcLast) {
-  const int32_t SrcW = SrcHi - SrcLo;
-  const int32_t DstW = DstHi - DstLo;
-  const int32_t ClipW = ClipHi - ClipLo;
-  std::vector<TPointRec> Map(ClipW > 0 ? ClipW : 0);
+  // Spans and offsets are 64-bit: a destination rectangle may be wider than 2^31 - 1.
+  const int64_t SrcW = int64_t{SrcHi} - SrcLo;
+  const int64_t DstW = int64_t{DstHi} - DstLo;
+  const int64_t ClipW = int64_t{ClipHi} - ClipLo;
+  const int64_t D0 = int64_t{ClipLo} - DstLo;
+  std::vector<TPointRec> Map(ClipW > 0 ? static_cast<size_t>(ClipW) : 0);
+  const int32_t Count = static_cast<int32_t>(Map.size());
   // Scale and positions are single precision; the products and sums before each rounding are
   // extended, as the positions were first computed on the x87 unit.
   float Scale;
@@ -25,17 +28,18 @@ std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t Clip
     Scale = static_cast<float>(static_cast<long double>(SrcW) / DstW);
   else
     Scale = static_cast<float>(static_cast<long double>(SrcW - 1) / (DstW - 1));
-  if (MapFullEdges && ClipW > 0 && PositionsExactInDouble(Scale, ClipLo - DstLo, ClipHi - 1 - DstLo, SrcLo)) {
+  if (MapFullEdges && Count > 0 && PositionsExactInDouble(Scale, D0, D0 + Count - 1, SrcLo)) {
     // The same positions in double arithmetic, which holds every intermediate value exactly
     // here: each rounding to single then rounds the same exact value as before.
     const double S = Scale, Offset = static_cast<double>(SrcLo) - 0.5, Last = static_cast<float>(SrcLast);
     int32_t I = 0;
 #if PIX32_X86_SIMD
-    if (EffectiveResampleRoute() == rrAVX2)
-      I = LinearPositionsDouble_AVX2(Map.data(), ClipW, ClipLo - DstLo, S, Offset, static_cast<float>(Last));
+    // The AVX2 form counts the offsets in 32-bit lanes.
+    if (EffectiveResampleRoute() == rrAVX2 && D0 >= INT32_MIN && D0 + Count <= INT32_MAX)
+      I = LinearPositionsDouble_AVX2(Map.data(), Count, static_cast<int32_t>(D0), S, Offset, static_cast<float>(Last));
 #endif
-    for (; I < ClipW; ++I) {
-      float T = static_cast<float>((static_cast<double>(I + ClipLo - DstLo) + 0.5) * S + Offset);
+    for (; I < Count; ++I) {
+      float T = static_cast<float>((static_cast<double>(D0 + I) + 0.5) * S + Offset);
       if (T < 0)
         T = 0;
       else if (T > Last)
@@ -50,8 +54,12 @@ std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t Clip
   } else {
     BuildLinearPositions(Map, Scale, DstLo, ClipLo, SrcLo, SrcLast);
   }
-  for (int32_t I = ClipW - 1; I >= 0 && Map[I].Pos == SrcHi - 1; --I) {
-    --Map[I].Pos;
+  // Every entry that would need a pixel past SrcHi - 1 takes that pixel whole as its right
+  // neighbour. Positions only grow along the table, so the walk stops at the first entry
+  // inside. A position can round past SrcHi - 1 itself (onto SrcHi, where the bitmap goes
+  // on below the source rectangle and the axis has 2^23 pixels or more).
+  for (int32_t I = Count - 1; I >= 0 && Map[I].Pos >= SrcHi - 1; --I) {
+    Map[I].Pos = SrcHi - 2;
     Map[I].Weight = 0;
   }
   return Map;
@@ -62,8 +70,9 @@ namespace {
 void BuildLinearPositionsExtended(std::vector<TPointRec>& Map, float Scale, int32_t DstLo, int32_t ClipLo,
                                   int32_t SrcLo, int32_t SrcLast) {
   const int32_t ClipW = static_cast<int32_t>(Map.size());
+  const int64_t D0 = int64_t{ClipLo} - DstLo;
   for (int32_t I = 0; I < ClipW; ++I) {
-    const long double D = static_cast<long double>(I + ClipLo - DstLo);
+    const long double D = static_cast<long double>(D0 + I);
     float T;
     if (MapFullEdges)
       T = static_cast<float>((D + 0.5L) * Scale + (static_cast<long double>(SrcLo) - 0.5L));
@@ -86,7 +95,7 @@ void BuildLinearPositions(std::vector<TPointRec>& Map, float Scale, int32_t DstL
   BuildLinearPositionsExtended(Map, Scale, DstLo, ClipLo, SrcLo, SrcLast);
 }
 
-bool PositionsExactInDouble(float Scale, int32_t DLo, int32_t DHi, int32_t SrcLo) {
+bool PositionsExactInDouble(float Scale, int64_t DLo, int64_t DHi, int32_t SrcLo) {
 #if FLT_EVAL_METHOD == 0
   // (D + 0.5) * Scale and the sum with SrcLo - 0.5 are integer multiples of U, the smaller of
   // half the lowest mantissa bit of Scale and 0.5. Below 2^52 U in size they are exact doubles

@@ -10,9 +10,9 @@ namespace pix32 {
 // The position table of one axis: for every destination pixel ClipLo .. ClipHi - 1 of the
 // destination range DstLo .. DstHi, the left (upper) source pixel of its pair and that pixel's
 // weight in 256ths; the neighbour at Pos + 1 takes the rest. SrcLast is the last column (row)
-// of the whole source bitmap, the upper limit of a position. Entries that would need a pixel
-// past SrcHi - 1 are turned into (Pos - 1, 0), so that the last source pixel is reached as a
-// right neighbour with full weight and nothing outside SrcLo .. SrcHi - 1 is read on that side.
+// of the whole source bitmap, the upper limit of a position. Entries at or past SrcHi - 1 are
+// turned into (SrcHi - 2, 0), so that the last source pixel is reached as a right neighbour
+// with full weight and nothing outside SrcLo .. SrcHi - 1 is read on that side.
 std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
                                       int32_t SrcLo, int32_t SrcHi, int32_t SrcLast);
 
@@ -34,7 +34,7 @@ void StretchLinearUp(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustom
 // holds every intermediate value exactly (and so gives the same table faster).
 void BuildLinearPositions(std::vector<TPointRec>& Map, float Scale, int32_t DstLo, int32_t ClipLo, int32_t SrcLo,
                           int32_t SrcLast);
-bool PositionsExactInDouble(float Scale, int32_t DLo, int32_t DHi, int32_t SrcLo);
+bool PositionsExactInDouble(float Scale, int64_t DLo, int64_t DHi, int32_t SrcLo);
 // The double-arithmetic positions of Map[0 .. Count - 1] for destination offsets D0 on (the
 // AVX2 form, four at a time, without the right-edge fix-up); returns how many it set, a
 // multiple of 4, leaving the rest to the caller.

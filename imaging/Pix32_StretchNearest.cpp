@@ -1,5 +1,6 @@
 #include "Pix32_StretchNearest.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Pix32_Blend.h"
@@ -11,33 +12,40 @@ namespace pix32 {
 namespace {
 
 // The scale is single precision and binding (14 onto 20 gives 0.699999988, so destination
-// pixel 10 takes source pixel 6); the product and the sum are extended.
-float NearestScale(int32_t SrcW, int32_t DstW) {
+// pixel 10 takes source pixel 6); the product and the sum are extended. Spans and offsets are
+// 64-bit: a destination rectangle may be wider than 2^31 - 1.
+float NearestScale(int64_t SrcW, int64_t DstW) {
   if (MapFullEdges) return static_cast<float>(static_cast<long double>(SrcW) / DstW);
   return static_cast<float>(static_cast<long double>(SrcW - 1) / (DstW - 1));
 }
 
-inline int32_t NearestPosition(int32_t D, float Scale, int32_t SrcLo) {
+// The source pixel of destination offset D, limited to SrcLo .. SrcHi - 1: the rounded scale
+// can carry the last offsets of a destination of 2^24 pixels or more one pixel past the end.
+inline int32_t NearestPosition(int64_t D, float Scale, int32_t SrcLo, int32_t SrcHi) {
   const long double T = static_cast<long double>(D) * Scale + SrcLo;
-  if (MapFullEdges) return static_cast<int32_t>(TruncExtended(T));
-  return static_cast<int32_t>(RoundExtended(T));  // ties to even
+  const int64_t P = MapFullEdges ? TruncExtended(T) : RoundExtended(T);  // Round: ties to even
+  return static_cast<int32_t>(std::clamp<int64_t>(P, SrcLo, int64_t{SrcHi} - 1));
+}
+
+// The middle source pixel, rounded down, for a destination one pixel wide.
+inline int32_t MiddlePosition(int32_t SrcLo, int32_t SrcHi) {
+  return static_cast<int32_t>((int64_t{SrcLo} + SrcHi - 1) / 2);
 }
 
 }  // namespace
 
 std::vector<int32_t> BuildNearestMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
                                      int32_t SrcLo, int32_t SrcHi) {
-  const int32_t DstW = DstHi - DstLo;
-  const int32_t ClipW = ClipHi - ClipLo;
-  std::vector<int32_t> Map(ClipW > 0 ? ClipW : 0);
+  const int64_t DstW = int64_t{DstHi} - DstLo;
+  const int64_t ClipW = int64_t{ClipHi} - ClipLo;
+  std::vector<int32_t> Map(ClipW > 0 ? static_cast<size_t>(ClipW) : 0);
   if (Map.empty()) return Map;
   if (DstW > 1) {
-    const float Scale = NearestScale(SrcHi - SrcLo, DstW);
-    for (int32_t I = 0; I < ClipW; ++I) Map[I] = NearestPosition(I + ClipLo - DstLo, Scale, SrcLo);
-    if (Map[0] < SrcLo || Map[ClipW - 1] >= SrcHi)
-      throw vcl::EAssertionFailed("Assertion failed: nearest column outside the source");
+    const float Scale = NearestScale(int64_t{SrcHi} - SrcLo, DstW);
+    const int64_t D0 = int64_t{ClipLo} - DstLo;
+    for (size_t I = 0; I < Map.size(); ++I) Map[I] = NearestPosition(D0 + static_cast<int64_t>(I), Scale, SrcLo, SrcHi);
   } else {
-    Map[0] = (SrcLo + SrcHi - 1) / 2;
+    Map[0] = MiddlePosition(SrcLo, SrcHi);
   }
   return Map;
 }
@@ -54,8 +62,9 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
     ~TRelease() { ReleaseMmxState(); }
   } Release;
 
-  const int32_t SrcW = SrcRect.Right - SrcRect.Left, SrcH = SrcRect.Bottom - SrcRect.Top;
-  const int32_t DstW = DstRect.Right - DstRect.Left, DstH = DstRect.Bottom - DstRect.Top;
+  const int64_t SrcW = SrcRect.Width(), SrcH = SrcRect.Height();
+  const int64_t DstW = DstRect.Width(), DstH = DstRect.Height();
+  // The clip lies inside the destination bitmap.
   const int32_t ClipW = DstClip.Right - DstClip.Left, ClipH = DstClip.Bottom - DstClip.Top;
   if (SrcW == DstW && SrcH == DstH) {
     CombineBlockPixels(Dst, DstClip, Src, SrcRect.Left + DstClip.Left - DstRect.Left,
@@ -65,9 +74,10 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
   const std::vector<int32_t> ColumnMap =
       BuildNearestMap(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right, SrcRect.Left, SrcRect.Right);
   const float ScaleY = DstH > 1 ? NearestScale(SrcH, DstH) : 0;
+  const int64_t RowOffset = int64_t{DstClip.Top} - DstRect.Top;
   auto SourceRowOf = [&](int32_t J) {
-    if (DstH > 1) return NearestPosition(J + DstClip.Top - DstRect.Top, ScaleY, SrcRect.Top);
-    return (SrcRect.Top + SrcRect.Bottom - 1) / 2;
+    if (DstH > 1) return NearestPosition(RowOffset + J, ScaleY, SrcRect.Top, SrcRect.Bottom);
+    return MiddlePosition(SrcRect.Top, SrcRect.Bottom);
   };
   const TResampleRoute Route = EffectiveResampleRoute();
   // A source that is also the destination is read while it is written, which only the

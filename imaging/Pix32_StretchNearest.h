@@ -10,7 +10,7 @@ namespace pix32 {
 
 // The source columns (or rows) of destination pixels ClipLo .. ClipHi - 1 of the range
 // DstLo .. DstHi mapped from SrcLo .. SrcHi. A destination one pixel wide takes the middle
-// source pixel. Raises EAssertionFailed if a position falls outside the source range.
+// source pixel. Every position is limited to SrcLo .. SrcHi - 1.
 std::vector<int32_t> BuildNearestMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
                                      int32_t SrcLo, int32_t SrcHi);
 

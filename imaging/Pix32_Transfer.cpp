@@ -1,5 +1,6 @@
 #include "Pix32_Transfer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Pix32_Blend.h"
@@ -42,11 +43,19 @@ void TransferBlock(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, TRect DstCl
   const int32_t SrcX = SrcRect.Left, SrcY = SrcRect.Top;
   RectIntersect(DstClip, DstClip, Dst->BoundsRect());
   RectIntersect(SrcRect, SrcRect, Src->BoundsRect());
-  RectOffset(SrcRect, DstX - SrcX, DstY - SrcY);
-  RectIntersect(SrcRect, SrcRect, DstClip);
-  if (RectIsEmpty(SrcRect)) return;
-  DstClip = SrcRect;
-  RectOffset(SrcRect, SrcX - DstX, SrcY - DstY);
+  // The source rectangle moved into destination coordinates and cut to the clip. The shift
+  // is 64-bit: a position near either end of the 32-bit range moves the rectangle past it.
+  const int64_t Dx = int64_t{DstX} - SrcX, Dy = int64_t{DstY} - SrcY;
+  const int64_t Left = std::max<int64_t>(SrcRect.Left + Dx, DstClip.Left);
+  const int64_t Top = std::max<int64_t>(SrcRect.Top + Dy, DstClip.Top);
+  const int64_t Right = std::min<int64_t>(SrcRect.Right + Dx, DstClip.Right);
+  const int64_t Bottom = std::min<int64_t>(SrcRect.Bottom + Dy, DstClip.Bottom);
+  if (Right <= Left || Bottom <= Top) return;
+  // Inside the clip, and moved back inside the source bitmap: both fit 32 bits.
+  DstClip = {static_cast<int32_t>(Left), static_cast<int32_t>(Top), static_cast<int32_t>(Right),
+             static_cast<int32_t>(Bottom)};
+  SrcRect = {static_cast<int32_t>(Left - Dx), static_cast<int32_t>(Top - Dy), static_cast<int32_t>(Right - Dx),
+             static_cast<int32_t>(Bottom - Dy)};
   if (!Dst->MeasuringMode()) {
     if (CombineOp == dmCustom && !CombineCallBack) CombineOp = dmOpaque;
     TReleaseMmxOnExit Release;

@@ -61,14 +61,15 @@ struct TFloatRect {
   constexpr bool operator==(const TFloatRect&) const = default;
 };
 
-// Integer rectangle: Left and Top inclusive, Right and Bottom exclusive.
+// Integer rectangle: Left and Top inclusive, Right and Bottom exclusive. Width and height are
+// 64-bit: a rectangle from INT32_MIN to INT32_MAX is 2^32 - 1 wide.
 struct TRect {
   int32_t Left = 0;
   int32_t Top = 0;
   int32_t Right = 0;
   int32_t Bottom = 0;
-  constexpr int32_t Width() const { return Right - Left; }
-  constexpr int32_t Height() const { return Bottom - Top; }
+  constexpr int64_t Width() const { return int64_t{Right} - Left; }
+  constexpr int64_t Height() const { return int64_t{Bottom} - Top; }
   constexpr bool operator==(const TRect&) const = default;
 };
 
@@ -98,11 +99,16 @@ constexpr bool RectIsEmpty(const TRect& R) noexcept {
 
 constexpr bool RectEquals(const TRect& R1, const TRect& R2) noexcept { return R1 == R2; }
 
+// Adds Dx to Left and Right and Dy to Top and Bottom. A sum beyond the 32-bit range wraps
+// around, as two's complement addition does; callers that can meet such sums shift in 64 bits.
 constexpr void RectOffset(TRect& R, int32_t Dx, int32_t Dy) noexcept {
-  R.Left += Dx;
-  R.Right += Dx;
-  R.Top += Dy;
-  R.Bottom += Dy;
+  auto Add = [](int32_t A, int32_t B) {
+    return static_cast<int32_t>(static_cast<uint32_t>(A) + static_cast<uint32_t>(B));
+  };
+  R.Left = Add(R.Left, Dx);
+  R.Right = Add(R.Right, Dx);
+  R.Top = Add(R.Top, Dy);
+  R.Bottom = Add(R.Bottom, Dy);
 }
 
 // Interfaces ---------------------------------------------------------------------------

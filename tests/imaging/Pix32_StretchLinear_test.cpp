@@ -51,8 +51,9 @@ TEST(BuildLinearMap, DoublePositionsEqualTheExtendedOnes) {
     (PositionsExactInDouble(Scale, ClipLo - DstLo, ClipHi - 1 - DstLo, SrcLo) ? Exact : Extended)++;
     std::vector<TPointRec> Expected(size_t(ClipHi - ClipLo));
     BuildLinearPositions(Expected, Scale, DstLo, ClipLo, SrcLo, SrcLast);
-    for (int32_t I = int32_t(Expected.size()) - 1; I >= 0 && Expected[I].Pos == SrcLo + SrcW - 1; --I)
-      Expected[I] = {Expected[I].Pos - 1, 0};
+    // Far from the origin a position can round onto or past SrcHi - 1 by more than one.
+    for (int32_t I = int32_t(Expected.size()) - 1; I >= 0 && Expected[I].Pos >= SrcLo + SrcW - 1; --I)
+      Expected[I] = {SrcLo + SrcW - 2, 0};
     for (TResampleRoute R : {rrScalar, rrAVX2}) {  // the widest route has its own double way
       if (!ResampleRouteRunnable(R)) continue;
       TResampleRouteScope Route(R);
