@@ -1,0 +1,448 @@
+// The tool's PNG, JPEG and WebP codecs on pictures made here, with the libraries' own
+// encoders making the kinds of file the tool never writes (grey, palette, 16-bit, CMYK).
+#include <gtest/gtest.h>
+#include <spng.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ImageCodec.h"
+#include "ImageFormat.h"
+
+namespace {
+
+using namespace pix32tool;
+using TPixels = std::vector<uint32_t>;
+using TBytes = std::vector<uint8_t>;
+
+struct TMemorySink : TByteSink {
+  TBytes Bytes;
+  void Write(const void* Data, size_t Size) override {
+    Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+  }
+};
+
+struct TFailingSink : TByteSink {
+  void Write(const void*, size_t) override { throw std::runtime_error("disk full"); }
+};
+
+struct TPicture {
+  int Width = 0, Height = 0;
+  TPixels Pixels;
+  TPictureView View() const { return {Pixels.data(), Width, Height, Width}; }
+};
+
+// A decode into a fresh picture; Allocations counts the calls of the allocator.
+struct TDecodeRun {
+  TPicture Picture;
+  TDecoded Result;
+  int Allocations = 0;
+};
+
+using TDecodeFn = TDecoded (*)(const uint8_t*, size_t, const TAllocatePixels&);
+
+TDecodeRun Decode(TDecodeFn Fn, const TBytes& File) {
+  TDecodeRun R;
+  R.Result = Fn(File.data(), File.size(), [&](int W, int H) {
+    ++R.Allocations;
+    R.Picture.Width = W;
+    R.Picture.Height = H;
+    R.Picture.Pixels.assign(size_t(W) * H, 0);
+    return R.Picture.Pixels.data();
+  });
+  return R;
+}
+
+// Premultiplied pixels: random alpha and colours at most alpha, with the edge pixels.
+TPicture RandomPremultiplied(int W, int H, uint32_t Seed, bool Opaque) {
+  std::mt19937 Rng(Seed);
+  TPicture P{W, H, TPixels(size_t(W) * H)};
+  for (uint32_t& V : P.Pixels) {
+    const uint32_t A = Opaque ? 255 : Rng() % 256;
+    V = A << 24;
+    for (int S = 0; S < 24; S += 8) V |= (A ? Rng() % (A + 1) : 0) << S;
+  }
+  if (!Opaque && P.Pixels.size() >= 3) P.Pixels[0] = 0, P.Pixels[1] = 0xFFFFFFFF, P.Pixels[2] = 0x01010101;
+  return P;
+}
+
+TEST(ImageCodecRows, UnpremultiplyIsTheRoundedInverseForEveryPixelValue) {
+  TPixels Row, Out;
+  for (uint32_t A = 0; A < 256; ++A)
+    for (uint32_t C = 0; C < 256; ++C) Row.push_back(A << 24 | C << 16 | (255 - C) << 8 | C);
+  Out.resize(Row.size());
+  UnpremultiplyRow(Row.data(), Out.data(), Row.size());
+  for (size_t I = 0; I < Row.size(); ++I) {
+    const uint32_t A = Row[I] >> 24;
+    uint32_t Expected = 0;
+    if (A != 0) {
+      Expected = A << 24;
+      for (int S = 0; S < 24; S += 8) Expected |= std::min(255u, (((Row[I] >> S) & 0xFF) * 255 + A / 2) / A) << S;
+    }
+    ASSERT_EQ(Out[I], Expected) << std::hex << Row[I];
+  }
+}
+
+TEST(ImageCodecRows, PremultipliedPixelsComeBackExactlyThroughStraightForm) {
+  // c <= a, straight by the rounded inverse, premultiplied again: the same pixel.
+  TPixels Row;
+  for (uint32_t A = 0; A < 256; ++A)
+    for (uint32_t C = 0; C <= A; ++C) Row.push_back(A << 24 | C << 16 | (A - C) << 8 | C / 2);
+  TPixels Back(Row.size());
+  UnpremultiplyRow(Row.data(), Back.data(), Row.size());
+  PremultiplyRow(Back.data(), Back.size());
+  EXPECT_EQ(Back, Row);
+}
+
+TEST(ImageCodecSize, LimitsAreStatedInWords) {
+  struct TCase {
+    int64_t W, H;
+    const char* Message;  // nullptr: accepted
+  };
+  const TCase Cases[] = {
+      {16384, 16384, nullptr},
+      {65536, 1, nullptr},
+      {20000, 20000, "20000x20000 is larger than the 16384x16384 (2^28 pixels) this tool allows"},
+      {65537, 1, "65537x1 is wider than the 65536 pixels this tool allows"},
+      {1, 65537, "1x65537 is taller than the 65536 pixels this tool allows"},
+      {0, 5, "0x5 is empty; a picture has at least one pixel on each side"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.W) + "x" + std::to_string(C.H));
+    if (!C.Message) {
+      EXPECT_NO_THROW(CheckPictureSize(C.W, C.H));
+      continue;
+    }
+    try {
+      CheckPictureSize(C.W, C.H);
+      ADD_FAILURE() << "accepted";
+    } catch (const EImageError& E) {
+      EXPECT_STREQ(E.what(), C.Message);
+    }
+  }
+}
+
+// --- round trips through the tool's own encoders
+
+struct TCodec {
+  const char* Name;
+  TDecodeFn Decode;
+  void (*Encode)(const TPictureView&, TByteSink&);
+  bool Exact;  // lossless: premultiplied pixels come back unchanged
+};
+
+const TCodec Codecs[] = {
+    {"png", DecodePng, [](const TPictureView& P, TByteSink& S) { EncodePng(P, S); }, true},
+    {"webp lossless", DecodeWebp, [](const TPictureView& P, TByteSink& S) { EncodeWebp(P, 90, true, S); }, true},
+    {"webp lossy", DecodeWebp, [](const TPictureView& P, TByteSink& S) { EncodeWebp(P, 90, false, S); }, false},
+    {"jpeg", DecodeJpeg, [](const TPictureView& P, TByteSink& S) { EncodeJpeg(P, 90, S); }, false},
+};
+
+// Largest difference of any channel between two pictures of one size, on smooth pictures.
+int MaxDifference(const TPixels& A, const TPixels& B) {
+  int Max = 0;
+  for (size_t I = 0; I < A.size(); ++I)
+    for (int S = 0; S < 32; S += 8) Max = std::max(Max, std::abs(int((A[I] >> S) & 0xFF) - int((B[I] >> S) & 0xFF)));
+  return Max;
+}
+
+TPicture SmoothOpaque(int W, int H) {
+  TPicture P{W, H, TPixels(size_t(W) * H)};
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X)
+      P.Pixels[size_t(Y) * W + X] = 0xFF000000u | uint32_t(X * 255 / W) << 16 | uint32_t(Y * 255 / H) << 8 | 128;
+  return P;
+}
+
+TEST(ImageCodecRoundTrip, LosslessCodecsGiveThePixelsBack) {
+  for (const TCodec& C : Codecs) {
+    if (!C.Exact) continue;
+    for (const bool Opaque : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Opaque ? " opaque" : " with alpha"));
+      const TPicture In = RandomPremultiplied(37, 23, 7, Opaque);
+      TMemorySink Sink;
+      C.Encode(In.View(), Sink);
+      const TDecodeRun Out = Decode(C.Decode, Sink.Bytes);
+      EXPECT_FALSE(Out.Result.Truncated());
+      ASSERT_EQ(Out.Picture.Width, In.Width);
+      ASSERT_EQ(Out.Picture.Height, In.Height);
+      EXPECT_EQ(Out.Picture.Pixels, In.Pixels);
+    }
+  }
+}
+
+TEST(ImageCodecRoundTrip, LossyCodecsStayCloseOnASmoothPicture) {
+  const TPicture In = SmoothOpaque(64, 48);
+  for (const TCodec& C : Codecs) {
+    if (C.Exact) continue;
+    SCOPED_TRACE(C.Name);
+    TMemorySink Sink;
+    C.Encode(In.View(), Sink);
+    const TDecodeRun Out = Decode(C.Decode, Sink.Bytes);
+    ASSERT_EQ(Out.Picture.Pixels.size(), In.Pixels.size());
+    EXPECT_LE(MaxDifference(Out.Picture.Pixels, In.Pixels), 12);
+    for (const uint32_t P : Out.Picture.Pixels) ASSERT_EQ(P >> 24, 255u);
+  }
+}
+
+TEST(ImageCodecRoundTrip, PngStoresStraightAlpha) {
+  // Half-transparent white, premultiplied 0x80808080, is white with alpha 128 in the file.
+  TPicture In{1, 1, {0x80808080u}};
+  TMemorySink Sink;
+  EncodePng(In.View(), Sink);
+  const auto Ctx = spng_ctx_new(0);
+  spng_set_png_buffer(Ctx, Sink.Bytes.data(), Sink.Bytes.size());
+  uint8_t Rgba[4] = {};
+  ASSERT_EQ(spng_decode_image(Ctx, Rgba, 4, SPNG_FMT_RGBA8, 0), 0);
+  spng_ctx_free(Ctx);
+  EXPECT_EQ(std::vector<int>(Rgba, Rgba + 4), (std::vector<int>{255, 255, 255, 128}));
+}
+
+TEST(ImageCodecRoundTrip, SinkFailuresComeOutOfEveryEncoder) {
+  const TPicture In = SmoothOpaque(300, 300);
+  for (const TCodec& C : Codecs) {
+    SCOPED_TRACE(C.Name);
+    TFailingSink Sink;
+    EXPECT_THROW(C.Encode(In.View(), Sink), std::runtime_error);
+  }
+}
+
+// --- files of other kinds, made with libspng and libjpeg directly
+
+TBytes SpngFile(uint8_t ColorType, uint8_t BitDepth, int W, int H, const TBytes& Raw,
+                const std::vector<spng_plte_entry>& Palette = {}, const TBytes& Trns = {}) {
+  spng_ctx* Ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(Ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr Ihdr{uint32_t(W), uint32_t(H), BitDepth, ColorType, 0, 0, 0};
+  spng_set_ihdr(Ctx, &Ihdr);
+  if (!Palette.empty()) {
+    spng_plte Plte{};
+    Plte.n_entries = uint32_t(Palette.size());
+    std::copy(Palette.begin(), Palette.end(), Plte.entries);
+    spng_set_plte(Ctx, &Plte);
+  }
+  if (!Trns.empty()) {
+    spng_trns T{};
+    T.n_type3_entries = uint32_t(Trns.size());
+    std::copy(Trns.begin(), Trns.end(), T.type3_alpha);
+    spng_set_trns(Ctx, &T);
+  }
+  EXPECT_EQ(spng_encode_image(Ctx, Raw.data(), Raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+  size_t Size = 0;
+  int Error = 0;
+  auto* Buf = static_cast<uint8_t*>(spng_get_png_buffer(Ctx, &Size, &Error));
+  TBytes File(Buf, Buf + Size);
+  std::free(Buf);
+  spng_ctx_free(Ctx);
+  return File;
+}
+
+// 16-bit samples as libspng's encoder takes them: in the machine's byte order.
+TBytes Words(std::initializer_list<uint16_t> Samples) {
+  TBytes Bytes(Samples.size() * 2);
+  std::memcpy(Bytes.data(), Samples.begin(), Bytes.size());
+  return Bytes;
+}
+
+TEST(ImageCodecPng, EveryKindOfPngLoadsAsPremultipliedBgra) {
+  struct TCase {
+    const char* Name;
+    TBytes File;
+    TPixels Expected;
+  };
+  const TCase Cases[] = {
+      {"grey 8-bit", SpngFile(SPNG_COLOR_TYPE_GRAYSCALE, 8, 2, 1, {0, 200}), {0xFF000000u, 0xFFC8C8C8u}},
+      {"grey 1-bit", SpngFile(SPNG_COLOR_TYPE_GRAYSCALE, 1, 2, 1, {0x40}), {0xFF000000u, 0xFFFFFFFFu}},
+      {"grey with alpha", SpngFile(SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, 1, 1, {255, 128}), {0x80808080u}},
+      {"rgb without alpha", SpngFile(SPNG_COLOR_TYPE_TRUECOLOR, 8, 1, 1, {10, 20, 30}), {0xFF0A141Eu}},
+      {"rgba 16-bit", SpngFile(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 1, 1, Words({0xFFFF, 0, 0x1234, 0xFFFF})),
+       {0xFFFF0012u}},
+      {"rgba 16-bit half alpha", SpngFile(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 1, 1, Words({0xFFFF, 0, 0, 0x8000})),
+       {0x80800000u}},
+      {"palette with transparency",
+       SpngFile(SPNG_COLOR_TYPE_INDEXED, 8, 3, 1, {0, 1, 2}, {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}}, {0, 51}),
+       {0x00000000u, 0x33003300u, 0xFF0000FFu}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_FALSE(C.File.empty());
+    const TDecodeRun R = Decode(DecodePng, C.File);
+    EXPECT_FALSE(R.Result.Truncated());
+    EXPECT_EQ(R.Picture.Pixels, C.Expected);
+  }
+}
+
+TEST(ImageCodecPng, InterlacedPngLoads) {
+  const TPicture In = RandomPremultiplied(13, 11, 3, true);
+  TBytes Raw;
+  for (const uint32_t P : In.Pixels) Raw.insert(Raw.end(), {uint8_t(P >> 16), uint8_t(P >> 8), uint8_t(P)});
+  spng_ctx* Ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(Ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr Ihdr{13, 11, 8, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 1};
+  spng_set_ihdr(Ctx, &Ihdr);
+  ASSERT_EQ(spng_encode_image(Ctx, Raw.data(), Raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+  size_t Size = 0;
+  int Error = 0;
+  auto* Buf = static_cast<uint8_t*>(spng_get_png_buffer(Ctx, &Size, &Error));
+  const TBytes File(Buf, Buf + Size);
+  std::free(Buf);
+  spng_ctx_free(Ctx);
+  EXPECT_EQ(Decode(DecodePng, File).Picture.Pixels, In.Pixels);
+}
+
+TBytes LibjpegFile(J_COLOR_SPACE Space, int Components, int W, int H) {
+  jpeg_compress_struct Info{};
+  jpeg_error_mgr Err{};
+  Info.err = jpeg_std_error(&Err);
+  jpeg_create_compress(&Info);
+  unsigned char* Buf = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Info, &Buf, &Size);
+  Info.image_width = JDIMENSION(W);
+  Info.image_height = JDIMENSION(H);
+  Info.input_components = Components;
+  Info.in_color_space = Space;
+  jpeg_set_defaults(&Info);
+  jpeg_start_compress(&Info, TRUE);
+  TBytes Row(size_t(W) * Components, 100);
+  while (Info.next_scanline < Info.image_height) {
+    JSAMPROW R = Row.data();
+    jpeg_write_scanlines(&Info, &R, 1);
+  }
+  jpeg_finish_compress(&Info);
+  TBytes File(Buf, Buf + Size);
+  jpeg_destroy_compress(&Info);
+  std::free(Buf);
+  return File;
+}
+
+TEST(ImageCodecJpeg, GreyLoadsAndCmykIsRefused) {
+  const TDecodeRun Grey = Decode(DecodeJpeg, LibjpegFile(JCS_GRAYSCALE, 1, 16, 8));
+  ASSERT_EQ(Grey.Picture.Pixels.size(), 128u);
+  for (const uint32_t P : Grey.Picture.Pixels) EXPECT_EQ(P, 0xFF646464u);
+  try {
+    Decode(DecodeJpeg, LibjpegFile(JCS_CMYK, 4, 16, 8));
+    ADD_FAILURE() << "a CMYK JPEG loaded";
+  } catch (const EImageError& E) {
+    EXPECT_NE(std::string(E.what()).find("CMYK"), std::string::npos) << E.what();
+  }
+}
+
+// --- damaged files
+
+TBytes Encoded(const TCodec& C, const TPicture& In) {
+  TMemorySink Sink;
+  C.Encode(In.View(), Sink);
+  return Sink.Bytes;
+}
+
+TEST(ImageCodecDamage, FilesThatEndEarlyGiveTheRowsTheyHold) {
+  // A noisy picture, so that every row takes its share of the file; large enough that the
+  // PNG reader's 8 KiB pieces of image data leave rows before the cut.
+  const int W = 256;
+  const TPicture In = RandomPremultiplied(W, W, 11, true);
+  for (const TCodec& C : Codecs) {
+    SCOPED_TRACE(C.Name);
+    TBytes File = Encoded(C, In);
+    File.resize(File.size() / 2);
+    const TDecodeRun R = Decode(C.Decode, File);
+    EXPECT_TRUE(R.Result.Truncated());
+    EXPECT_GT(R.Result.RowsRead, 0);
+    EXPECT_LT(R.Result.RowsRead, W);
+    if (C.Exact) {  // the rows it calls read are the picture's own
+      for (int Y = 0; Y < R.Result.RowsRead; ++Y)
+        ASSERT_EQ(std::memcmp(&R.Picture.Pixels[Y * W], &In.Pixels[Y * W], W * 4), 0) << "row " << Y;
+    }
+  }
+}
+
+TEST(ImageCodecDamage, BrokenFilesAreRefusedWithTheirKind) {
+  const TPicture In = RandomPremultiplied(16, 16, 5, true);
+  for (const TCodec& C : Codecs) {
+    SCOPED_TRACE(C.Name);
+    const TBytes Good = Encoded(C, In);
+    struct TCase {
+      const char* Name;
+      TBytes File;
+      const char* Message;
+    };
+    TBytes Garbled = Good;
+    for (size_t I = 12; I < Garbled.size(); I += 3) Garbled[I] ^= 0x5A;
+    const TCase Cases[] = {
+        {"only the signature", TBytes(Good.begin(), Good.begin() + 12), "ends inside its headers"},
+        {"garbled", Garbled, "not a valid"},
+        {"empty", TBytes{}, "not a valid"},
+    };
+    for (const TCase& D : Cases) {
+      SCOPED_TRACE(D.Name);
+      try {
+        Decode(C.Decode, D.File);
+        // A garbled JPEG may decode with damage, as its library allows.
+        EXPECT_TRUE(std::string(D.Name) == "garbled" && C.Decode == DecodeJpeg) << "accepted";
+      } catch (const EImageError& E) {
+        EXPECT_NE(std::string(E.what()).find(D.Message), std::string::npos) << E.what();
+      }
+    }
+  }
+}
+
+TEST(ImageCodecDamage, HugeClaimsAreRefusedBeforeAllocating) {
+  // A PNG header of 20000 x 20000 and nothing else of worth.
+  TBytes Png = SpngFile(SPNG_COLOR_TYPE_GRAYSCALE, 8, 1, 1, {0});
+  const uint8_t Size[8] = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};
+  std::memcpy(&Png[16], Size, 8);
+  // The header's CRC covers type and data; recompute it so that the file is well formed.
+  uint32_t C = 0xFFFFFFFFu;
+  for (size_t I = 12; I < 29; ++I) {
+    C ^= Png[I];
+    for (int B = 0; B < 8; ++B) C = (C >> 1) ^ (0xEDB88320u & (0u - (C & 1)));
+  }
+  C = ~C;
+  const uint8_t CrcBytes[4] = {uint8_t(C >> 24), uint8_t(C >> 16), uint8_t(C >> 8), uint8_t(C)};
+  std::memcpy(&Png[29], CrcBytes, 4);
+  int Allocations = 0;
+  try {
+    DecodePng(Png.data(), Png.size(), [&](int, int) -> uint32_t* {
+      ++Allocations;
+      return nullptr;
+    });
+    ADD_FAILURE() << "accepted";
+  } catch (const EImageError& E) {
+    EXPECT_STREQ(E.what(), "20000x20000 is larger than the 16384x16384 (2^28 pixels) this tool allows");
+  }
+  EXPECT_EQ(Allocations, 0);
+}
+
+// --- formats
+
+TEST(ImageFormat, NamesExtensionsAndContent) {
+  EXPECT_EQ(FormatFromName("JPEG"), ifJpeg);
+  EXPECT_EQ(FormatFromName("tiff"), std::nullopt);
+  struct TCase {
+    const char* Path;
+    std::optional<TImageFormat> Format;
+  };
+  const TCase Paths[] = {{"a.png", ifPng},     {"dir.bmp/a.JPG", ifJpeg}, {"x.tar.webp", ifWebp},
+                         {"a.jpeg", ifJpeg},   {"a.gif", std::nullopt},   {".png", std::nullopt},
+                         {"png", std::nullopt}, {"d.png/x", std::nullopt}, {"a.bmp", ifBmp}};
+  for (const TCase& C : Paths) EXPECT_EQ(FormatFromExtension(C.Path), C.Format) << C.Path;
+
+  const TPicture In = RandomPremultiplied(4, 4, 1, true);
+  for (const TCodec& C : Codecs) {
+    const TBytes File = Encoded(C, In);
+    EXPECT_EQ(FormatFromContent(File.data(), File.size()), FormatFromName(std::string(C.Name).substr(0, 4)))
+        << C.Name;
+  }
+  const uint8_t Bmp[] = {'B', 'M', 0, 0}, Riff[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  EXPECT_EQ(FormatFromContent(Bmp, sizeof Bmp), ifBmp);
+  EXPECT_EQ(FormatFromContent(Riff, sizeof Riff), std::nullopt);
+  EXPECT_EQ(FormatFromContent(Bmp, 1), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// What the tool's PNG, JPEG and WebP codecs share: the picture they read into or write
+// from, the sink of an encoder's bytes, the size limit and the codecs' error.
+//
+// Pictures in memory are 32-bit pixels with the bytes B, G, R, A, rows top-down, each row
+// Width pixels long, colour premultiplied by alpha: the form of the resize road. The files
+// hold straight alpha, so the codecs convert at the file boundary, row by row:
+//   reading:  c := (c * a + 127) div 255 (the platform loader's rule);
+//   writing:  c := min(255, (c * 255 + a div 2) div a), and 0, 0, 0, 0 where a = 0.
+// Both leave an opaque pixel as it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace pix32tool {
+
+// A failure of reading or writing a picture. The message names the cause, not the file:
+// the caller knows the path as the user typed it.
+class EImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The largest picture the tool reads, makes or writes: each side at most MaxSide pixels and
+// at most MaxPixels pixels in all (as the BMP reader allows).
+inline constexpr int MaxSide = 65536;
+inline constexpr uint64_t MaxPixels = uint64_t{1} << 28;
+
+// Throws EImageError in words when Width x Height breaks the limits above, for example
+// "20000x20000 is larger than the 16384x16384 (2^28 pixels) this tool allows".
+void CheckPictureSize(int64_t Width, int64_t Height);
+
+// Gives room for a Width x Height picture, every pixel 0, rows top-down with no gaps.
+using TAllocatePixels = std::function<uint32_t*(int Width, int Height)>;
+
+struct TDecoded {
+  int Width = 0, Height = 0;
+  // Rows that the file held whole; less than Height for a file that ends early, whose
+  // remaining rows are left as the allocation gave them, or as the library filled them.
+  int RowsRead = 0;
+  bool Truncated() const { return RowsRead < Height; }
+};
+
+// Where an encoder's bytes go. Write throws on failure; the encoders let it pass.
+class TByteSink {
+ public:
+  virtual ~TByteSink() = default;
+  virtual void Write(const void* Data, size_t Size) = 0;
+};
+
+// A picture to encode: Height rows of Width premultiplied pixels, Stride pixels apart.
+struct TPictureView {
+  const uint32_t* Bits = nullptr;
+  int Width = 0, Height = 0;
+  ptrdiff_t Stride = 0;
+  const uint32_t* Row(int Y) const { return Bits + Y * Stride; }
+};
+
+// --- rows at the file boundary
+// Straight B, G, R, A pixels to premultiplied ones, in place.
+void PremultiplyRow(uint32_t* Row, size_t Count);
+// Premultiplied pixels to straight ones, from Src into Dst (which may be Src).
+void UnpremultiplyRow(const uint32_t* Src, uint32_t* Dst, size_t Count);
+// R, G, B, A bytes to B, G, R, A bytes (and back: the same swap), in place.
+void SwapRedBlueRow(uint32_t* Row, size_t Count);
+// True when every pixel of the picture has alpha 255.
+bool IsOpaque(const TPictureView& Picture);
+
+// --- the codecs; each Decode* reads a whole file held in memory
+TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
+void EncodePng(const TPictureView& Picture, TByteSink& Sink);
+
+TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
+// JPEG holds no alpha: the colour is written as it is in memory, which is the picture laid
+// over black. Quality is 1 to 100.
+void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink);
+
+TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
+// Lossy with Quality (0 to 100) unless Lossless. Each side at most 16383 pixels.
+void EncodeWebp(const TPictureView& Picture, int Quality, bool Lossless, TByteSink& Sink);
+
+}  // namespace pix32tool

@@ -1,0 +1,51 @@
+#include "ImageFormat.h"
+
+#include <cstring>
+
+namespace pix32tool {
+
+std::optional<TImageFormat> FormatFromName(std::string_view Name) {
+  std::string Lower(Name);
+  for (char& C : Lower)
+    if (C >= 'A' && C <= 'Z') C = char(C - 'A' + 'a');
+  if (Lower == "bmp") return ifBmp;
+  if (Lower == "png") return ifPng;
+  if (Lower == "jpg" || Lower == "jpeg") return ifJpeg;
+  if (Lower == "webp") return ifWebp;
+  return std::nullopt;
+}
+
+std::optional<TImageFormat> FormatFromExtension(std::string_view Path) {
+  const size_t Slash = Path.find_last_of('/');
+  const std::string_view Base = Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
+  const size_t Dot = Base.find_last_of('.');
+  // A leading dot names a hidden file, not an extension.
+  if (Dot == std::string_view::npos || Dot == 0) return std::nullopt;
+  return FormatFromName(Base.substr(Dot + 1));
+}
+
+std::optional<TImageFormat> FormatFromContent(const uint8_t* Data, size_t Size) {
+  const auto Starts = [&](size_t At, const char* Magic) {
+    const size_t N = std::strlen(Magic);
+    return Size >= At + N && std::memcmp(Data + At, Magic, N) == 0;
+  };
+  if (Starts(0, "\x89PNG\r\n\x1a\n")) return ifPng;
+  if (Starts(0, "\xFF\xD8\xFF")) return ifJpeg;
+  if (Starts(0, "RIFF") && Starts(8, "WEBP")) return ifWebp;
+  if (Starts(0, "BM")) return ifBmp;
+  return std::nullopt;
+}
+
+const char* FormatExtension(TImageFormat Format) {
+  switch (Format) {
+    case ifBmp: return "bmp";
+    case ifPng: return "png";
+    case ifJpeg: return "jpg";
+    case ifWebp: return "webp";
+  }
+  return "bmp";
+}
+
+const char* SupportedFormats() { return "bmp, png, jpg (jpeg) and webp"; }
+
+}  // namespace pix32tool

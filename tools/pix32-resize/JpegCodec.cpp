@@ -1,0 +1,183 @@
+// JPEG through libjpeg-turbo, which reads and writes B, G, R, A rows itself: decoding
+// fills the alpha byte with 255, encoding skips it. The library reports errors by a jump
+// out of its code, so each entry keeps its C++ objects outside the jumped-over frames.
+#include <csetjmp>
+#include <cstdio>
+// jpeglib.h needs FILE and size_t before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "ImageCodec.h"
+
+namespace pix32tool {
+
+namespace {
+
+struct TJpegErrors {
+  jpeg_error_mgr Mgr;
+  std::jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX] = {};
+  // The rows handed out when the data ran out; -1 while it has not.
+  int EofAtRow = -1;
+  std::exception_ptr SinkFailure;
+};
+
+TJpegErrors& ErrorsOf(j_common_ptr Info) { return *reinterpret_cast<TJpegErrors*>(Info->err); }
+
+void ErrorExit(j_common_ptr Info) {
+  TJpegErrors& E = ErrorsOf(Info);
+  Info->err->format_message(Info, E.Message);
+  std::longjmp(E.Jump, 1);
+}
+
+// Warnings are counted as the library does; the one for data that ends early also records
+// how far the rows had come, since the library fills the rest with grey and goes on.
+void EmitMessage(j_common_ptr Info, int Level) {
+  if (Level != -1) return;
+  TJpegErrors& E = ErrorsOf(Info);
+  ++Info->err->num_warnings;
+  if (Info->is_decompressor && Info->err->msg_code == JWRN_JPEG_EOF && E.EofAtRow < 0)
+    E.EofAtRow = int(reinterpret_cast<j_decompress_ptr>(Info)->output_scanline);
+}
+
+void InitErrors(TJpegErrors& E) {
+  jpeg_std_error(&E.Mgr);
+  E.Mgr.error_exit = ErrorExit;
+  E.Mgr.emit_message = EmitMessage;
+}
+
+struct TDecompress {
+  jpeg_decompress_struct Info{};
+  TJpegErrors Errors;
+  TDecompress() {
+    InitErrors(Errors);
+    Info.err = &Errors.Mgr;
+    jpeg_create_decompress(&Info);
+  }
+  ~TDecompress() { jpeg_destroy_decompress(&Info); }
+};
+
+// The steps between the jumps: returns false when the library failed (message in Errors).
+// Throws what Allocate or the size check throws.
+bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, TDecoded& D) {
+  if (setjmp(J.Errors.Jump)) return false;
+  jpeg_mem_src(&J.Info, Data, static_cast<unsigned long>(Size));
+  jpeg_read_header(&J.Info, TRUE);
+  if (J.Info.jpeg_color_space == JCS_CMYK || J.Info.jpeg_color_space == JCS_YCCK)
+    throw EImageError("CMYK JPEG pictures are not supported; convert the file to RGB first");
+  J.Info.out_color_space = JCS_EXT_BGRA;
+  CheckPictureSize(J.Info.image_width, J.Info.image_height);
+  D.Width = int(J.Info.image_width);
+  D.Height = int(J.Info.image_height);
+  uint32_t* const Bits = Allocate(D.Width, D.Height);
+  jpeg_start_decompress(&J.Info);
+  while (J.Info.output_scanline < J.Info.output_height) {
+    JSAMPROW Row = reinterpret_cast<JSAMPROW>(Bits + size_t(J.Info.output_scanline) * D.Width);
+    jpeg_read_scanlines(&J.Info, &Row, 1);
+  }
+  D.RowsRead = J.Errors.EofAtRow >= 0 ? J.Errors.EofAtRow : D.Height;
+  return true;
+}
+
+}  // namespace
+
+TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
+  TDecompress J;
+  TDecoded D;
+  if (!DecodeSteps(J, Data, Size, Allocate, D)) {
+    if (D.Width == 0 && J.Errors.EofAtRow >= 0) throw EImageError("the JPEG file ends inside its headers");
+    throw EImageError(std::string("the file is not a valid JPEG (") + J.Errors.Message + ")");
+  }
+  return D;
+}
+
+namespace {
+
+// The destination: 64 KiB of output at a time into the sink.
+struct TSinkDestination {
+  jpeg_destination_mgr Mgr{};
+  TByteSink* Sink = nullptr;
+  JOCTET Buffer[1 << 16];
+};
+
+void Flush(j_compress_ptr Info, size_t Size) {
+  auto* Dest = reinterpret_cast<TSinkDestination*>(Info->dest);
+  TJpegErrors& E = ErrorsOf(reinterpret_cast<j_common_ptr>(Info));
+  try {
+    Dest->Sink->Write(Dest->Buffer, Size);
+  } catch (...) {
+    E.SinkFailure = std::current_exception();
+    std::longjmp(E.Jump, 1);
+  }
+}
+
+void InitDestination(j_compress_ptr Info) {
+  auto* Dest = reinterpret_cast<TSinkDestination*>(Info->dest);
+  Dest->Mgr.next_output_byte = Dest->Buffer;
+  Dest->Mgr.free_in_buffer = sizeof Dest->Buffer;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr Info) {
+  Flush(Info, sizeof TSinkDestination::Buffer);
+  InitDestination(Info);
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr Info) {
+  auto* Dest = reinterpret_cast<TSinkDestination*>(Info->dest);
+  Flush(Info, sizeof Dest->Buffer - Dest->Mgr.free_in_buffer);
+}
+
+struct TCompress {
+  jpeg_compress_struct Info{};
+  TJpegErrors Errors;
+  TSinkDestination Dest;
+  explicit TCompress(TByteSink& Sink) {
+    InitErrors(Errors);
+    Info.err = &Errors.Mgr;
+    jpeg_create_compress(&Info);
+    Dest.Sink = &Sink;
+    Dest.Mgr.init_destination = InitDestination;
+    Dest.Mgr.empty_output_buffer = EmptyOutputBuffer;
+    Dest.Mgr.term_destination = TermDestination;
+    Info.dest = &Dest.Mgr;
+  }
+  ~TCompress() { jpeg_destroy_compress(&Info); }
+};
+
+bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality) {
+  if (setjmp(J.Errors.Jump)) return false;
+  J.Info.image_width = JDIMENSION(Picture.Width);
+  J.Info.image_height = JDIMENSION(Picture.Height);
+  J.Info.input_components = 4;
+  J.Info.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&J.Info);
+  jpeg_set_quality(&J.Info, Quality, TRUE);
+  jpeg_start_compress(&J.Info, TRUE);
+  while (J.Info.next_scanline < J.Info.image_height) {
+    // The library reads the row and never writes it.
+    JSAMPROW Row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(Picture.Row(int(J.Info.next_scanline))));
+    jpeg_write_scanlines(&J.Info, &Row, 1);
+  }
+  jpeg_finish_compress(&J.Info);
+  return true;
+}
+
+}  // namespace
+
+void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink) {
+  CheckPictureSize(Picture.Width, Picture.Height);
+  if (Picture.Width > JPEG_MAX_DIMENSION || Picture.Height > JPEG_MAX_DIMENSION)
+    throw EImageError("a JPEG holds at most " + std::to_string(JPEG_MAX_DIMENSION) + " pixels a side");
+  auto J = std::make_unique<TCompress>(Sink);
+  if (!EncodeSteps(*J, Picture, Quality)) {
+    if (J->Errors.SinkFailure) std::rethrow_exception(J->Errors.SinkFailure);
+    throw EImageError(std::string("cannot encode the JPEG (") + J->Errors.Message + ")");
+  }
+}
+
+}  // namespace pix32tool

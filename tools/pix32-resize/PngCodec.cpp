@@ -1,0 +1,153 @@
+// PNG through libspng: any PNG (grey, palette, 16-bit, with or without alpha) read as
+// 8-bit R, G, B, A rows straight into the picture and converted there; written as 8-bit
+// RGB for opaque pictures and RGBA otherwise, one row at a time.
+#include <spng.h>
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "ImageCodec.h"
+
+namespace pix32tool {
+
+namespace {
+
+struct TSpngFree {
+  void operator()(spng_ctx* Ctx) const { spng_ctx_free(Ctx); }
+};
+using TSpngPtr = std::unique_ptr<spng_ctx, TSpngFree>;
+
+TSpngPtr NewContext(int Flags) {
+  TSpngPtr Ctx(spng_ctx_new(Flags));
+  if (!Ctx) throw EImageError("out of memory for the PNG codec");
+  return Ctx;
+}
+
+bool EndsEarly(int Error) { return Error == SPNG_IO_EOF || Error == SPNG_IO_ERROR || Error == SPNG_EOF; }
+
+[[noreturn]] void Invalid(int Error) {
+  throw EImageError(std::string("the file is not a valid PNG (") + spng_strerror(Error) + ")");
+}
+
+}  // namespace
+
+namespace {
+
+// The file through libspng's stream reader, which takes the image data in pieces, so that
+// a file cut inside its (often single) data chunk still gives the rows before the cut, less
+// at most the last piece (8 KiB). A buffer given whole is read a chunk at a time, all or
+// nothing.
+struct TMemoryReader {
+  const uint8_t* Data;
+  size_t Size, At = 0;
+  static int Read(spng_ctx*, void* User, void* Dst, size_t Length) {
+    auto* Self = static_cast<TMemoryReader*>(User);
+    if (Self->Size - Self->At < Length) return SPNG_IO_EOF;
+    std::memcpy(Dst, Self->Data + Self->At, Length);
+    Self->At += Length;
+    return 0;
+  }
+};
+
+}  // namespace
+
+TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
+  const TSpngPtr Ctx = NewContext(0);
+  TMemoryReader Reader{Data, Size};
+  spng_set_png_stream(Ctx.get(), &TMemoryReader::Read, &Reader);
+  // Text and other side chunks are skipped, but a hostile file may ask for their room.
+  spng_set_chunk_limits(Ctx.get(), size_t{64} << 20, size_t{64} << 20);
+  spng_ihdr Ihdr{};
+  if (const int E = spng_get_ihdr(Ctx.get(), &Ihdr)) {
+    if (EndsEarly(E) && Size >= 8) throw EImageError("the PNG file ends inside its headers");
+    Invalid(E);
+  }
+  CheckPictureSize(Ihdr.width, Ihdr.height);
+  TDecoded D;
+  D.Width = int(Ihdr.width);
+  D.Height = int(Ihdr.height);
+  uint32_t* const Bits = Allocate(D.Width, D.Height);
+  const size_t RowBytes = size_t(D.Width) * 4;
+
+  int E = spng_decode_image(Ctx.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+  if (E != 0 && !EndsEarly(E)) Invalid(E);
+  // An interlaced file writes each row several times, once per pass, so only a file read to
+  // its end holds whole rows.
+  int Decoded = 0;
+  while (E == 0) {
+    spng_row_info Info{};
+    spng_get_row_info(Ctx.get(), &Info);
+    E = spng_decode_row(Ctx.get(), Bits + size_t(Info.row_num) * D.Width, RowBytes);
+    if (E == 0 || E == SPNG_EOI) ++Decoded;
+  }
+  if (E == SPNG_EOI)
+    D.RowsRead = D.Height;
+  else if (EndsEarly(E))
+    D.RowsRead = Ihdr.interlace_method ? 0 : Decoded;
+  else
+    Invalid(E);
+  for (int Y = 0; Y < D.Height; ++Y) {
+    uint32_t* Row = Bits + size_t(Y) * D.Width;
+    SwapRedBlueRow(Row, D.Width);
+    PremultiplyRow(Row, D.Width);
+  }
+  return D;
+}
+
+namespace {
+
+// Hands the encoder's bytes to the sink; an exception cannot cross the C library, so it
+// is kept and thrown again once the library has returned.
+struct TSinkBridge {
+  TByteSink* Sink;
+  std::exception_ptr Failure;
+  static int Write(spng_ctx*, void* User, void* Data, size_t Length) {
+    auto* Self = static_cast<TSinkBridge*>(User);
+    try {
+      Self->Sink->Write(Data, Length);
+      return 0;
+    } catch (...) {
+      Self->Failure = std::current_exception();
+      return SPNG_IO_ERROR;
+    }
+  }
+};
+
+}  // namespace
+
+void EncodePng(const TPictureView& Picture, TByteSink& Sink) {
+  CheckPictureSize(Picture.Width, Picture.Height);
+  const TSpngPtr Ctx = NewContext(SPNG_CTX_ENCODER);
+  TSinkBridge Bridge{&Sink, nullptr};
+  spng_set_png_stream(Ctx.get(), &TSinkBridge::Write, &Bridge);
+  const bool Opaque = IsOpaque(Picture);
+  spng_ihdr Ihdr{};
+  Ihdr.width = uint32_t(Picture.Width);
+  Ihdr.height = uint32_t(Picture.Height);
+  Ihdr.bit_depth = 8;
+  Ihdr.color_type = Opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  const auto Check = [&](int E) {
+    if (Bridge.Failure) std::rethrow_exception(Bridge.Failure);
+    if (E != 0 && E != SPNG_EOI) throw EImageError(std::string("cannot encode the PNG (") + spng_strerror(E) + ")");
+  };
+  Check(spng_set_ihdr(Ctx.get(), &Ihdr));
+  Check(spng_encode_image(Ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+
+  std::vector<uint32_t> Straight(size_t(Picture.Width));
+  std::vector<uint8_t> Row(size_t(Picture.Width) * (Opaque ? 3 : 4));
+  for (int Y = 0; Y < Picture.Height; ++Y) {
+    UnpremultiplyRow(Picture.Row(Y), Straight.data(), Straight.size());
+    uint8_t* Out = Row.data();
+    for (const uint32_t P : Straight) {
+      *Out++ = uint8_t(P >> 16);
+      *Out++ = uint8_t(P >> 8);
+      *Out++ = uint8_t(P);
+      if (!Opaque) *Out++ = uint8_t(P >> 24);
+    }
+    Check(spng_encode_row(Ctx.get(), Row.data(), Row.size()));
+  }
+}
+
+}  // namespace pix32tool
