@@ -22,6 +22,8 @@
 #include "Pix32_Kernels.h"
 #include "Pix32_ResamplersPrims.h"
 #include "ResizeWrapper.h"
+#include "ImageCodec.h"
+#include "ImageFormat.h"
 #include "graphics/BmpCodec.h"
 #include "graphics/Graphics.h"
 #include "support/BmpWriter.h"
@@ -136,7 +138,15 @@ TEST_F(Pix32Resize, UsageErrors) {
       {In, Out, "--bogus"},
       {In, Out, "-s"},
       {In, Out, "--size", "3y4"},
-      {In, Out, "--size=3x"},
+      {In, Out, "--size=0x5"},
+      {In, Out, "--size=5x0"},
+      {In, At("out.gif")},
+      {In, Out, "--format", "tiff"},
+      {In, Out, "--quality", "0"},
+      {In, Out, "--src-rect", "5,5,5,9"},
+      {"-o", At("none"), In},
+      {"-o", Dir.string(), In, In},
+      {"-o", Dir.string(), "--name", "{base}.png", In},
       {In, Out, "--size=-3x4"},
       {In, Out, "--size=3x4x5"},
       {In, Out, "--size"},
@@ -196,7 +206,8 @@ TEST_F(Pix32Resize, ResamplerOptionErrorsNameTheValidChoices) {
 TEST_F(Pix32Resize, HelpAndVersion) {
   const TRun Help = Run({"--help"});
   EXPECT_EQ(Help.Status, 0);
-  EXPECT_EQ(Help.Out.rfind("usage: pix32-resize INPUT.bmp OUTPUT.bmp", 0), 0u) << Help.Out;
+  EXPECT_EQ(Help.Out.rfind("Examples:\n  pix32-resize ", 0), 0u) << Help.Out;
+  EXPECT_NE(Help.Out.find("--allow-truncated"), std::string::npos);
   EXPECT_EQ(Help.Err, "");
   // Every kernel with its class name, width and parameters.
   for (const char* Line : {"  box        TBoxKernel, width 1\n", "  gaussian   TGaussianKernel, width 1.85846: Sigma (0.1 .. 8, default 0.5)\n",
@@ -206,27 +217,35 @@ TEST_F(Pix32Resize, HelpAndVersion) {
   for (const char* Name : {"linear", "cosine", "spline", "cubic", "mitchell", "albrecht", "lanczos", "blackman", "hann",
                            "hamming"})
     EXPECT_NE(Help.Out.find("\n  " + std::string(Name) + " "), std::string::npos) << Name;
+  for (const char* Flag : {"-h", "--help"}) EXPECT_EQ(Run({Flag}).Out, Help.Out);
   const TRun Version = Run({"--version"});
   EXPECT_EQ(Version.Status, 0);
-  EXPECT_EQ(Version.Out, "1.0.0.0\n");
+  EXPECT_EQ(Version.Out, "pix32-resize 1.0.0\n");
 }
 
 // A failure leaves an existing OUTPUT as it was and no file beside it.
 TEST_F(Pix32Resize, FailuresLeaveOutputUntouched) {
   WriteBmp("in.bmp", 2, 2, 24, {1, 2, 3, 4});
   pix32test::WriteBytes(At("bad.bmp"), {'B', 'M', 1, 2, 3});
+  pix32test::TBmpSpec BadDepth;
+  BadDepth.BitCount = 7;
+  BadDepth.RawPixelData = std::vector<uint8_t>(8, 0);
+  pix32test::WriteBytes(At("bad2.bmp"), pix32test::BuildBmp(BadDepth));
+  pix32test::WriteBytes(At("text.dat"), {'h', 'e', 'l', 'l', 'o'});
   pix32test::WriteBytes(At("out.bmp"), {'k', 'e', 'e', 'p'});
   struct TCase {
     const char* Name;
     std::vector<std::string> Args;
-    const char* Message;  // a part of the error line
+    std::string Message;  // a part of the error line
   };
   const TCase Cases[] = {
-      {"missing input", {At("missing.bmp"), At("out.bmp")}, "missing.bmp"},
-      {"invalid input", {At("bad.bmp"), At("out.bmp")}, ""},
-      {"zero width", {At("in.bmp"), At("out.bmp"), "--size", "0x5"}, "empty"},
-      {"zero height", {At("in.bmp"), At("out.bmp"), "--size=5x0"}, "empty"},
-      {"output folder missing", {At("in.bmp"), At("none/out.bmp")}, "none"},
+      {"missing input", {At("missing.bmp"), At("out.bmp")},
+       "cannot read '" + At("missing.bmp") + "': No such file or directory"},
+      {"invalid input", {At("bad.bmp"), At("out.bmp")}, "cannot read '" + At("bad.bmp") + "': the file ends inside its headers (ストリームからの読み取りエラー)"},
+      {"invalid header", {At("bad2.bmp"), At("out.bmp")}, "cannot read '" + At("bad2.bmp") + "': the file is not a valid bitmap (ビットマップ画像が無効です)"},
+      {"not a picture", {At("text.dat"), At("out.bmp")}, "not a picture in a supported format"},
+      {"output folder missing", {At("in.bmp"), At("none/out.bmp")}, "none/out.bmp: No such file or directory"},
+      {"derived size too large", {At("in.bmp"), At("out.png"), "--size", "x20000"}, "20000x20000 is larger than the 16384x16384 (2^28 pixels) this tool allows"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -235,7 +254,7 @@ TEST_F(Pix32Resize, FailuresLeaveOutputUntouched) {
     EXPECT_TRUE(OneErrorLine(R.Err)) << R.Err;
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
     EXPECT_EQ(ReadFile(At("out.bmp")), "keep");
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"bad.bmp", "in.bmp", "out.bmp"}));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"bad.bmp", "bad2.bmp", "in.bmp", "out.bmp", "text.dat"}));
   }
 }
 
@@ -457,6 +476,256 @@ TEST_F(Pix32Resize, InterruptedRunsLeaveNothingBehind) {
   }
   RecordProperty("kept", Kept);
   RecordProperty("replaced", Replaced);
+}
+
+// --- PNG, JPEG and WebP files, batches, standard input and output
+
+struct TFileSink : pix32tool::TByteSink {
+  std::vector<uint8_t> Bytes;
+  void Write(const void* Data, size_t Size) override {
+    Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+  }
+};
+
+// A picture file of any of the tool's formats, read back as premultiplied pixels.
+TPixels ReadPicture(const std::string& Path, int& Width, int& Height) {
+  const std::string Bytes = ReadFile(Path);
+  const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+  const auto Format = pix32tool::FormatFromContent(Data, Bytes.size());
+  if (Format == pix32tool::ifBmp || !Format) return ReadResult(Path, Width, Height);
+  TPixels P;
+  const auto Allocate = [&](int W, int H) {
+    P.assign(size_t(W) * H, 0);
+    Width = W;
+    Height = H;
+    return P.data();
+  };
+  if (Format == pix32tool::ifPng) pix32tool::DecodePng(Data, Bytes.size(), Allocate);
+  if (Format == pix32tool::ifJpeg) pix32tool::DecodeJpeg(Data, Bytes.size(), Allocate);
+  if (Format == pix32tool::ifWebp) pix32tool::DecodeWebp(Data, Bytes.size(), Allocate);
+  return P;
+}
+
+// A PNG of the given premultiplied pixels, made by the tool's own encoder.
+void WritePng(const std::string& Path, int W, int H, const TPixels& Premultiplied) {
+  TFileSink Sink;
+  pix32tool::EncodePng({Premultiplied.data(), W, H, W}, Sink);
+  pix32test::WriteBytes(Path, Sink.Bytes);
+}
+
+TPixels PremultipliedAll(const TPixels& Straight) {
+  TPixels P(Straight.size());
+  for (size_t I = 0; I < P.size(); ++I) P[I] = Premultiplied(Straight[I]);
+  return P;
+}
+
+TPixels OpaqueAll(TPixels P) {
+  for (uint32_t& V : P) V |= 0xFF000000u;
+  return P;
+}
+
+TEST_F(Pix32Resize, FormatsRoundTripAtEqualSize) {
+  const int W = 19, H = 11;
+  const TPixels Opaque = OpaqueAll(RandomStraight(W * H, 21));
+  const TPixels Soft = PremultipliedAll(RandomStraight(W * H, 22));
+  TPixels Smooth(W * H);  // JPEG's own test picture: noise would lose its colour to subsampling
+  for (int I = 0; I < W * H; ++I) Smooth[I] = 0xFF000000u | uint32_t(I % W * 12) << 16 | uint32_t(I / W * 20) << 8 | 90;
+  WriteBmp("opaque.bmp", W, H, 32, Opaque);
+  WriteBmp("smooth.bmp", W, H, 32, Smooth);
+  WritePng(At("soft.png"), W, H, Soft);
+  struct TCase {
+    const char* In;
+    const char* Out;
+    std::vector<std::string> Options;
+    const TPixels* Expected;
+    int Tolerance;  // 0: exact
+  };
+  const TCase Cases[] = {
+      {"opaque.bmp", "out.png", {}, &Opaque, 0},
+      {"opaque.bmp", "out.webp", {"--lossless"}, &Opaque, 0},
+      {"smooth.bmp", "out.jpg", {"--quality", "95"}, &Smooth, 3},
+      {"soft.png", "out.png", {}, &Soft, 0},
+      {"soft.png", "out.webp", {"--lossless"}, &Soft, 0},
+      {"soft.png", "out.bmp", {}, &Soft, 0},  // the BMP holds the premultiplied bytes
+      {"soft.png", "out.dat", {"--format", "png"}, &Soft, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.In) + " to " + C.Out);
+    std::vector<std::string> Args = {At(C.In), At(C.Out), "--size", "19x11"};
+    Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+    const TRun R = Run(Args);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");
+    int OW = 0, OH = 0;
+    const TPixels Out = ReadPicture(At(C.Out), OW, OH);
+    ASSERT_EQ(OW, W);
+    ASSERT_EQ(OH, H);
+    if (C.Tolerance == 0) {
+      EXPECT_EQ(Out, *C.Expected);
+      continue;
+    }
+    double Sum = 0;
+    for (size_t I = 0; I < Out.size(); ++I)
+      for (int S = 0; S < 24; S += 8) Sum += std::abs(int((Out[I] >> S) & 0xFF) - int(((*C.Expected)[I] >> S) & 0xFF));
+    EXPECT_LT(Sum / (Out.size() * 3), C.Tolerance);
+  }
+}
+
+// The road through a PNG gives the BMP road's bytes for the same picture: the conversion
+// at the file boundary is the platform loader's.
+TEST_F(Pix32Resize, PngInputResizesLikeTheSameBmp) {
+  const int W = 23, H = 17;
+  const TPixels Straight = RandomStraight(W * H, 31);
+  WriteBmp("in.bmp", W, H, 32, Straight);
+  // The PNG is written from the premultiplied pixels the BMP loads as; they come back
+  // exactly through the straight form, so both roads must meet in the same bytes.
+  WritePng(At("in.png"), W, H, PremultipliedAll(Straight));
+  for (const char* Size : {"40x30", "9x5"}) {
+    SCOPED_TRACE(Size);
+    ASSERT_EQ(Run({At("in.bmp"), At("a.bmp"), "--size", Size}).Status, 0);
+    ASSERT_EQ(Run({At("in.png"), At("b.bmp"), "--size", Size}).Status, 0);
+    EXPECT_EQ(ReadFile(At("a.bmp")), ReadFile(At("b.bmp")));
+  }
+}
+
+TEST_F(Pix32Resize, StraightBmpOutput) {
+  const TPixels Straight = RandomStraight(6 * 4, 41);
+  WriteBmp("in.bmp", 6, 4, 32, Straight);
+  ASSERT_EQ(Run({At("in.bmp"), At("out.bmp"), "--size", "6x4", "--bmp-alpha", "straight"}).Status, 0);
+  int W = 0, H = 0;
+  const TPixels Out = ReadResult(At("out.bmp"), W, H);
+  TPixels Expected = PremultipliedAll(Straight);
+  pix32tool::UnpremultiplyRow(Expected.data(), Expected.data(), Expected.size());
+  EXPECT_EQ(Out, Expected);
+  // Opaque pixels come through untouched; alpha 0 gives 0.
+  for (size_t I = 0; I < Out.size(); ++I) {
+    if (Straight[I] >> 24 == 255) {
+      EXPECT_EQ(Out[I], Straight[I]);
+    }
+    if (Straight[I] >> 24 == 0) {
+      EXPECT_EQ(Out[I], 0u);
+    }
+  }
+}
+
+TEST_F(Pix32Resize, SizesKeepTheAspectRatio) {
+  WritePng(At("in.png"), 32, 18, OpaqueAll(RandomStraight(32 * 18, 51)));
+  struct TCase {
+    std::vector<std::string> Options;
+    int W, H;
+  };
+  const TCase Cases[] = {{{}, 256, 256},
+                         {{"--size", "16x"}, 16, 9},
+                         {{"--size", "x9"}, 16, 9},
+                         {{"--size", "50%"}, 16, 9},
+                         {{"--size", "10x10", "--fit"}, 10, 6},
+                         {{"--size", "10x10^"}, 18, 10},
+                         {{"--size", "100x100>"}, 32, 18},
+                         {{"--size", "16x", "--src-rect", "0,0,16,16"}, 16, 16}};
+  for (const TCase& C : Cases) {
+    std::vector<std::string> Args = {At("in.png"), At("out.png")};
+    Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+    SCOPED_TRACE(Args.size() > 2 ? Args[3] : "default");
+    ASSERT_EQ(Run(Args).Status, 0);
+    int W = 0, H = 0;
+    ReadPicture(At("out.png"), W, H);
+    EXPECT_EQ(W, C.W);
+    EXPECT_EQ(H, C.H);
+  }
+}
+
+TEST_F(Pix32Resize, SourceRectangleOutsideThePictureWarns) {
+  WritePng(At("in.png"), 8, 8, OpaqueAll(RandomStraight(64, 61)));
+  struct TCase {
+    const char* Rect;
+    const char* Warning;  // nullptr: none
+  };
+  const TCase Cases[] = {{"0,0,8,8", nullptr},
+                         {"2,2,6,6", nullptr},
+                         {"-2,0,6,6", "lies partly outside the 8x8 picture"},
+                         {"8,8,12,12", "lies wholly outside the 8x8 picture"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Rect);
+    const TRun R = Run({At("in.png"), At("out.png"), "--size", "4x4", "--src-rect", C.Rect});
+    EXPECT_EQ(R.Status, 0);
+    if (!C.Warning) {
+      EXPECT_EQ(R.Err, "");
+      continue;
+    }
+    EXPECT_TRUE(OneErrorLine(R.Err)) << R.Err;
+    EXPECT_NE(R.Err.find(std::string("warning: '") + At("in.png") + "': the source rectangle " + C.Warning),
+              std::string::npos)
+        << R.Err;
+  }
+}
+
+TEST_F(Pix32Resize, TruncatedInputIsAnErrorUnlessAllowed) {
+  const int W = 200, H = 100;
+  WritePng(At("full.png"), W, H, PremultipliedAll(RandomStraight(W * H, 71)));
+  std::string Bytes = ReadFile(At("full.png"));
+  Bytes.resize(Bytes.size() / 2);
+  pix32test::WriteBytes(At("cut.png"), std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+  fs::remove(At("full.png"));
+
+  const TRun Refused = Run({At("cut.png"), At("out.png"), "--size", "200x100"});
+  EXPECT_EQ(Refused.Status, 1);
+  EXPECT_TRUE(OneErrorLine(Refused.Err)) << Refused.Err;
+  EXPECT_NE(Refused.Err.find("cannot read '" + At("cut.png") + "': the file ends after "), std::string::npos)
+      << Refused.Err;
+  EXPECT_NE(Refused.Err.find(" of its 100 rows"), std::string::npos) << Refused.Err;
+  EXPECT_EQ(Listing(), std::vector<std::string>{"cut.png"});
+
+  const TRun Allowed = Run({At("cut.png"), At("out.png"), "--size", "200x100", "--allow-truncated"});
+  EXPECT_EQ(Allowed.Status, 0);
+  EXPECT_EQ(Allowed.Err.rfind("pix32-resize: warning: '" + At("cut.png") + "': the file ends after ", 0), 0u)
+      << Allowed.Err;
+  int OW = 0, OH = 0;
+  const TPixels Out = ReadPicture(At("out.png"), OW, OH);
+  EXPECT_EQ(Out.back(), 0u);  // the missing rows are transparent
+}
+
+TEST_F(Pix32Resize, BatchWritesEveryGoodFileAndCountsTheFailures) {
+  fs::create_directories(Dir / "in");
+  fs::create_directories(Dir / "out");
+  std::vector<std::string> Args = {"-o", At("out"), "--size", "4x", "--name", "{stem}_{w}x{h}.{ext}", "-j", "3"};
+  for (int I = 0; I < 6; ++I) {
+    const std::string Name = "in/p" + std::to_string(I) + ".png";
+    WritePng(At(Name), 8, 6, OpaqueAll(RandomStraight(48, 80 + I)));
+    Args.push_back(At(Name));
+  }
+  pix32test::WriteBytes(At("in/broken.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
+  Args.push_back(At("in/broken.png"));
+  Args.push_back(At("in/missing.png"));
+  const TRun R = Run(Args);
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Err.find("cannot read '" + At("in/broken.png") + "'"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("cannot read '" + At("in/missing.png") + "': No such file or directory"), std::string::npos);
+  EXPECT_NE(R.Err.find("pix32-resize: 2 of 8 files failed; the others were written\n"), std::string::npos) << R.Err;
+  EXPECT_EQ(R.Err.find('\r'), std::string::npos);  // no progress bar off a terminal
+  std::vector<std::string> Written;
+  for (const auto& E : fs::directory_iterator(Dir / "out")) Written.push_back(E.path().filename().string());
+  std::sort(Written.begin(), Written.end());
+  EXPECT_EQ(Written, (std::vector<std::string>{"p0_4x3.png", "p1_4x3.png", "p2_4x3.png", "p3_4x3.png",
+                                               "p4_4x3.png", "p5_4x3.png"}));
+
+  // The format of the output follows --format, the name its extension.
+  const TRun Jpeg = Run({"-o", At("out"), "--format", "jpg", "-j", "1", At("in/p0.png"), At("in/p1.png")});
+  EXPECT_EQ(Jpeg.Status, 0) << Jpeg.Err;
+  EXPECT_TRUE(fs::exists(Dir / "out" / "p0.jpg") && fs::exists(Dir / "out" / "p1.jpg"));
+}
+
+TEST_F(Pix32Resize, StandardInputAndOutput) {
+  const TPixels Soft = PremultipliedAll(RandomStraight(5 * 3, 91));
+  WritePng(At("in.png"), 5, 3, Soft);
+  WriteBmp("in.bmp", 5, 3, 32, RandomStraight(5 * 3, 91));
+  for (const char* In : {"in.png", "in.bmp"}) {
+    SCOPED_TRACE(In);
+    const std::string Command = Quoted(PIX32_RESIZE_TOOL) + " --size 5x3 --format png -- - - <" + Quoted(At(In)) +
+                                " >" + Quoted(At("out.png"));
+    ASSERT_EQ(std::system(Command.c_str()), 0);
+    int W = 0, H = 0;
+    EXPECT_EQ(ReadPicture(At("out.png"), W, H), Soft);
+  }
 }
 
 }  // namespace
