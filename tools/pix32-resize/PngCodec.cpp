@@ -133,6 +133,11 @@ void EncodePng(const TPictureView& Picture, TByteSink& Sink) {
     if (E != 0 && E != SPNG_EOI) throw EImageError(std::string("cannot encode the PNG (") + spng_strerror(E) + ")");
   };
   Check(spng_set_ihdr(Ctx.get(), &Ihdr));
+  // Speed over the last percent of size: zlib level 3 with the "up" filter on every row
+  // writes a 3840 x 2160 picture several times faster than level 6 with a filter tried per
+  // row, for files 0 to 15 % larger (measured on smooth graphics and on photos).
+  Check(spng_set_option(Ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 3));
+  Check(spng_set_option(Ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP));
   Check(spng_encode_image(Ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
 
   std::vector<uint32_t> Straight(size_t(Picture.Width));
