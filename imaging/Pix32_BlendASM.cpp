@@ -56,10 +56,14 @@ void BlendColorIntoRun_X86(TColor32 F, PColor32 Dst, int Count) noexcept {
   for (; Count > 0; --Count, ++Dst) *Dst = BlendPixels_X86(F, *Dst);
 }
 
-// The master weight is (FA * (M + 1)) div 256; a zero weight leaves the background as it is.
+// The master weight is (FA * (M + 1)) div 256; a zero weight leaves the background as it is,
+// and a full one (an opaque foreground at master alpha 255) gives the foreground exactly, as
+// FA = 255 does in the other forms: MixX86(c, y, 255) would lower every channel from 129 up
+// by one.
 TColor32 BlendPixelsMaster_X86(TColor32 F, TColor32 B, uint32_t M) noexcept {
   const uint32_t W = (Alpha(F) * (M + 1)) >> 8;
   if (W == 0) return B;
+  if (W >= 255) return F;
   return MixX86(F, B, W) | AlphaMask;
 }
 

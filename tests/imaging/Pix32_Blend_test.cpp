@@ -173,7 +173,8 @@ TColor32 ExpectBlendMaster(TImplKind K, TColor32 F, TColor32 B, uint32_t M) {
   }
   const uint32_t W = (FA * (M + 1)) / 256;
   if (W == 0) return B;
-  return K == ikX86 ? Opaque(MixX86All(F, B, W)) : Mix256All(F, B, W);
+  if (K == ikX86) return W == 255 ? F : Opaque(MixX86All(F, B, W));
+  return Mix256All(F, B, W);
 }
 
 // SIMD BlendRowMaster, per pixel: the weight is ((FA + 1) * M) div 256.
@@ -502,6 +503,9 @@ TEST_P(BlendImpl, SingledOutCases) {
   BlendRowMaster(std::array<TColor32, 1>{0x0AFFFFFF}.data(), &RowMaster, 1, 250);
   TColor32 LerpInto = 0x00000000;
   LerpIntoPixel(0xFFFFFFFF, LerpInto, 255);
+  TColor32 OpaqueIntoMaster = 0xFF000000, OpaqueRowMaster = 0xFF000000;
+  BlendIntoPixelMaster(0xFFC88132, OpaqueIntoMaster, 255);
+  BlendRowMaster(std::array<TColor32, 1>{0xFFC88132}.data(), &OpaqueRowMaster, 1, 255);
   const TCase Cases[] = {
       {"white over black", ikSSE2, BlendPixels(0xFFFFFFFF, 0xFF000000), 0xFFFEFEFE},
       {"white over black", ikMMX, BlendPixels(0xFFFFFFFF, 0xFF000000), 0xFFFEFEFE},
@@ -514,6 +518,9 @@ TEST_P(BlendImpl, SingledOutCases) {
       {"master 0 leaves the background", ikPortable, BlendPixelsMaster(0xFFFFFFFF, 0x12345678, 0), 0x12345678},
       {"master 255, opaque: still Mix256", ikSSE2, BlendPixelsMaster(0xFFFFFFFF, 0xFF000000, 255), 0xFFFEFEFE},
       {"master 255, opaque: F", ikPortable, BlendPixelsMaster(0xFFFFFFFF, 0xFF000000, 255), 0xFFFFFFFF},
+      {"master 255, opaque: F", ikX86, BlendPixelsMaster(0xFFC88132, 0xFF000000, 255), 0xFFC88132},
+      {"into-pixel master 255, opaque: F", ikX86, OpaqueIntoMaster, 0xFFC88132},
+      {"row master 255, opaque: F", ikX86, OpaqueRowMaster, 0xFFC88132},
       {"into-pixel master uses W = 9", ikSSE2, IntoMaster, 0xF6090909},
       {"row master uses W = 10", ikSSE2, RowMaster, 0xF50A0A0A},
       {"lerp 255 is not exact", ikSSE2, LerpPixels(0xFFFFFFFF, 0x00000000, 255), 0xFEFEFEFE},
