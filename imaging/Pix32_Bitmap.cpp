@@ -395,7 +395,10 @@ void TCustomBitmap32::SetWrapMode(TWrapMode Value) {
   Changed();
 }
 
+// The blends index their 256-entry weight tables with the master alpha, so a larger value is
+// held at 255.
 void TCustomBitmap32::SetMasterAlpha(uint32_t Value) {
+  Value = std::min<uint32_t>(Value, 255);
   if (Value == FMasterAlpha) return;
   FMasterAlpha = Value;
   Changed();

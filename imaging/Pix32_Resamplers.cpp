@@ -33,9 +33,11 @@ TCustomKernel* CreateKernel() {
 }
 
 // The pixel at (X, Y) clamped into the clip rectangle; a position that had to be moved
-// gives that edge pixel with alpha 0.
+// gives that edge pixel with alpha 0. An empty clip rectangle has no edge pixel: every read
+// gives the outer colour.
 TColor32 PixelTransparentEdge(const TCustomBitmap32& B, int32_t X, int32_t Y) {
   const TRect& C = B.ClipRect();
+  if (RectIsEmpty(C)) return B.OuterColor();
   const int32_t I = std::clamp(X, C.Left, C.Right - 1);
   const int32_t J = std::clamp(Y, C.Top, C.Bottom - 1);
   const TColor32 Result = B.Pixel(I, J);
@@ -185,6 +187,7 @@ void TLinearResampler::PrepareSampling() {
 TColor32 TLinearResampler::GetPixelTransparentEdge(TFixed X, TFixed Y) const {
   const TCustomBitmap32& B = *FBitmap;
   const TRect& C = B.ClipRect();
+  if (RectIsEmpty(C)) return B.OuterColor();  // no pixel to read or fade
   const int32_t I = X >> 16, J = Y >> 16;
   const int32_t R = C.Right - 1, Bot = C.Bottom - 1;
   if (I >= C.Left && J >= C.Top && I < R && J < Bot) {
@@ -403,11 +406,19 @@ void TKernelResampler::FinalizeSampling() {}
 
 // Result = sum of K(dx) K(dy) C over the pixels within the kernel's width, divided
 // by the sum of the weights; positions outside the bitmap read through the access mode.
+//
+// A window that does not lie within the 32-bit pixel coordinates (a position or width that
+// is not finite, or beyond 2^31) reads nothing and gives the outer colour.
 TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
   const TCustomBitmap32& B = *FBitmap;
   const float W = FKernel->GetWidth();
-  const int32_t X0 = int32_t(std::floor(X - W)), X1 = int32_t(std::ceil(X + W));
-  const int32_t Y0 = int32_t(std::floor(Y - W)), Y1 = int32_t(std::ceil(Y + W));
+  const float Lo[2] = {std::floor(X - W), std::floor(Y - W)};
+  const float Hi[2] = {std::ceil(X + W), std::ceil(Y + W)};
+  constexpr float Limit = 2147483648.0f;  // 2^31
+  for (int K = 0; K < 2; ++K)
+    if (!(Lo[K] >= -Limit && Hi[K] < Limit)) return FOuterColor;  // NaN fails too
+  const int32_t X0 = int32_t(Lo[0]), X1 = int32_t(Hi[0]);
+  const int32_t Y0 = int32_t(Lo[1]), Y1 = int32_t(Hi[1]);
   double Sum[4] = {0, 0, 0, 0};
   double WeightSum = 0;
   for (int32_t J = Y0; J <= Y1; ++J) {

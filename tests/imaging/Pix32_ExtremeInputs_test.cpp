@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,6 +218,68 @@ TEST(LongAxes, BilinearEnlargementReadsNothingPastTheSourceRectangle) {
     UseResampler(Src, "TLinearResampler");
     Dst.Draw(C.DstRect, C.SrcRect, &Src);
     EXPECT_EQ(Dst.Pixel(0, 0), 0xFF000002u);
+  }
+}
+
+// A master alpha above 255 is held at 255 where it is set: the blends index 256-entry weight
+// tables with it. Every stretching path then draws as at 255.
+TEST(OutOfRangeSettings, MasterAlphaAbove255IsHeldAt255) {
+  std::mt19937 Rng(6);
+  TCustomBitmap32 Src(5, 4);
+  for (int32_t I = 0; I < 20; ++I) Src.Bits()[I] = Rng();
+  Src.SetDrawMode(dmBlend);
+  const TRect Targets[] = {{0, 0, 11, 9}, {0, 0, 3, 2}, {0, 0, 11, 2}};  // enlarged, reduced, mixed
+  for (uint32_t M : {256u, 1000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(M);
+    for (const char* Name : ResamplerNames) {
+      UseResampler(Src, Name);
+      for (const TRect& R : Targets) {
+        TCustomBitmap32 Held(11, 9), Full(11, 9);
+        Held.Clear(0xFF204060);
+        Full.Clear(0xFF204060);
+        Src.SetMasterAlpha(M);
+        EXPECT_EQ(Src.MasterAlpha(), 255u);
+        Held.Draw(R, Src.BoundsRect(), &Src);
+        Src.SetMasterAlpha(255);
+        Full.Draw(R, Src.BoundsRect(), &Src);
+        ASSERT_TRUE(std::equal(Held.Bits(), Held.Bits() + 99, Full.Bits())) << Name;
+      }
+    }
+  }
+}
+
+// The sampling readers on an empty clip rectangle (one outside the bitmap, or a bitmap with
+// no surface) and at positions no 32-bit pixel coordinate holds give the outer colour.
+TEST(SamplingEdges, EmptyClipsAndUnreachablePositionsGiveTheOuterColour) {
+  constexpr TColor32 Outer = 0x11223344;
+  TCustomBitmap32 Clipped(4, 4), NoSurface;
+  Clipped.Clear(0xFF808080);
+  Clipped.SetClipRect({20, 20, 30, 30});
+  ASSERT_TRUE(RectIsEmpty(Clipped.ClipRect()));
+  for (TCustomBitmap32* B : {&Clipped, &NoSurface}) {
+    B->SetOuterColor(Outer);
+    auto* Nearest = new TNearestResampler(B);
+    Nearest->SetPixelAccessMode(pamTransparentEdge);
+    Nearest->PrepareSampling();
+    for (int32_t P : {-1, 0, 1, 25}) EXPECT_EQ(Nearest->GetSampleInt(P, P), Outer) << P;
+    auto* Linear = new TLinearResampler(B);
+    Linear->SetPixelAccessMode(pamTransparentEdge);
+    Linear->PrepareSampling();
+    for (TFixed P : {-65536, 0, 32768, 65536}) EXPECT_EQ(Linear->GetSampleFixed(P, P), Outer) << P;
+  }
+  TCustomBitmap32 B(4, 4);
+  B.Clear(0xFF808080);
+  B.SetOuterColor(Outer);
+  auto* Kernel = new TKernelResampler(&B);
+  const float Inf = std::numeric_limits<float>::infinity(), NaN = std::numeric_limits<float>::quiet_NaN();
+  const float Far[][2] = {{1e30f, 1}, {1, -1e30f}, {NaN, 1}, {1, Inf}, {-Inf, 1}, {3e9f, 1}, {1, -2.2e9f}};
+  for (TPixelAccessMode Mode : {pamSafe, pamWrap, pamTransparentEdge}) {
+    SCOPED_TRACE(int(Mode));
+    Kernel->SetPixelAccessMode(Mode);
+    Kernel->PrepareSampling();
+    for (const auto& P : Far) EXPECT_EQ(Kernel->GetSampleFloat(P[0], P[1]), Outer) << P[0] << ", " << P[1];
+    EXPECT_EQ(Kernel->GetSampleFloat(1.5f, 2), 0xFF808080u);  // inside, as before
+    Kernel->FinalizeSampling();
   }
 }
 
