@@ -26,14 +26,29 @@ TColor32 AverageBlock_Pas(const TColor32* P, int32_t Stride, int32_t W, int32_t 
          ((SumB + Half) / N);
 }
 
+// LerpPixels(X, Y, W), except that every channel on which X and Y agree keeps that value:
+// the bound mix may round a channel of two equal values down by a step (the plain-x86 form
+// computes 255 as 254 at most weights), which would darken flat areas and take opaque
+// pixels off 255.
+TColor32 LerpKeepingEqual(TColor32 X, TColor32 Y, int32_t W) {
+  const TColor32 Mixed = LerpPixels(X, Y, W);
+  const TColor32 Differ = X ^ Y;
+  TColor32 Keep = 0;
+  for (int Shift = 0; Shift < 32; Shift += 8)
+    if (((Differ >> Shift) & 0xFF) == 0) Keep |= TColor32{0xFF} << Shift;
+  return (Mixed & ~Keep) | (X & Keep);
+}
+
 // Three weighted mixes through the bound LerpPixels, which weighs its first pixel by W out of
-// 255 and takes weights up to 255 only: a share of 256 is limited to 255 first.
+// 255 and takes weights up to 255 only: a share of 256 is limited to 255 first. A channel on
+// which the two pixels of a mix agree comes out unchanged, so a channel on which all four
+// agree does too.
 TColor32 Interpolate2x2_Pas(uint32_t WX, uint32_t WY, const TColor32* P1, const TColor32* P2) {
   if (WX > 255) WX = 255;
   if (WY > 255) WY = 255;
-  const TColor32 Top = LerpPixels(P1[0], P1[1], static_cast<int32_t>(WX));
-  const TColor32 Bottom = LerpPixels(P2[0], P2[1], static_cast<int32_t>(WX));
-  return LerpPixels(Top, Bottom, static_cast<int32_t>(WY));
+  const TColor32 Top = LerpKeepingEqual(P1[0], P1[1], static_cast<int32_t>(WX));
+  const TColor32 Bottom = LerpKeepingEqual(P2[0], P2[1], static_cast<int32_t>(WX));
+  return LerpKeepingEqual(Top, Bottom, static_cast<int32_t>(WY));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Pix32_Blend.h"
 #include "Pix32_ResamplersPrims.h"
 #include "Pix32_System.h"
+#include "support/PretendProcessor.h"
 
 namespace pix32 {
 namespace {
@@ -101,20 +102,44 @@ TEST(Interpolate2x2, HalfwayBetweenTransparentRedAndOpaqueBlue) {
   }
 }
 
-TEST(Interpolate2x2, PortableFormMixesThroughLerpPixels) {
+// LerpPixels on every channel where X and Y differ; a channel on which they agree is kept.
+TColor32 LerpKeepingEqualModel(TColor32 X, TColor32 Y, int32_t W) {
+  TColor32 R = 0;
+  const TColor32 Mixed = LerpPixels(X, Y, W);
+  for (int Shift = 0; Shift < 32; Shift += 8)
+    R |= ((((X ^ Y) >> Shift) & 0xFF) == 0 ? X : Mixed) & (TColor32{0xFF} << Shift);
+  return R;
+}
+
+// The portable form's three mixes through the bound LerpPixels, under every binding of it:
+// random blocks, and blocks whose pixels agree on some channels, which must come out as they
+// are (an opaque block stays opaque).
+TEST(Interpolate2x2, PortableFormMixesThroughLerpPixelsKeepingAgreeingChannels) {
   const auto Fn = reinterpret_cast<TInterpolate2x2>(FindEntry(FID_INTERPOLATE2X2, {}));
   ASSERT_NE(Fn, nullptr);
-  std::mt19937 Rng(11);
-  const std::vector<TColor32> Colors = EdgeAndRandomColors(Rng, 30);
-  for (int N = 0; N < 5000; ++N) {
-    const TColor32 P1[2] = {Colors[Rng() % Colors.size()], Colors[Rng() % Colors.size()]};
-    const TColor32 P2[2] = {Colors[Rng() % Colors.size()], Colors[Rng() % Colors.size()]};
-    const uint32_t WX = Rng() % 257, WY = Rng() % 257;
-    const int32_t LX = static_cast<int32_t>(WX > 255 ? 255 : WX), LY = static_cast<int32_t>(WY > 255 ? 255 : WY);
-    const TColor32 Expected = LerpPixels(LerpPixels(P1[0], P1[1], LX), LerpPixels(P2[0], P2[1], LX), LY);
-    ASSERT_EQ(Fn(WX, WY, P1, P2), Expected) << "WX " << WX << " WY " << WY;
+  const TCPUFeatures Bindings[] = {{}, {ciMMX}, {ciSSE2}};
+  for (const TCPUFeatures& Features : Bindings) {
+    if (!Runnable(Features)) continue;
+    test::TPretendProcessor Blend(BlendRegistry(), Features);
+    std::mt19937 Rng(11);
+    const std::vector<TColor32> Colors = EdgeAndRandomColors(Rng, 30);
+    for (int N = 0; N < 5000; ++N) {
+      TColor32 P1[2] = {Colors[Rng() % Colors.size()], Colors[Rng() % Colors.size()]};
+      TColor32 P2[2] = {Colors[Rng() % Colors.size()], Colors[Rng() % Colors.size()]};
+      // Half the blocks share some channels among all four pixels.
+      TColor32 Shared = 0;
+      if (N % 2 == 0) Shared = (Rng() & 0x01010101u) * 0xFF;
+      for (TColor32* P : {&P1[0], &P1[1], &P2[0], &P2[1]}) *P = (*P & ~Shared) | (P1[0] & Shared);
+      const uint32_t WX = Rng() % 257, WY = Rng() % 257;
+      const int32_t LX = static_cast<int32_t>(WX > 255 ? 255 : WX), LY = static_cast<int32_t>(WY > 255 ? 255 : WY);
+      const TColor32 Expected = LerpKeepingEqualModel(LerpKeepingEqualModel(P1[0], P1[1], LX),
+                                                      LerpKeepingEqualModel(P2[0], P2[1], LX), LY);
+      const TColor32 Got = Fn(WX, WY, P1, P2);
+      ReleaseMmxState();
+      ASSERT_EQ(Got, Expected) << "WX " << WX << " WY " << WY;
+      ASSERT_EQ(Got & Shared, P1[0] & Shared) << "WX " << WX << " WY " << WY;
+    }
   }
-  ReleaseMmxState();
 }
 
 TEST(AverageBlock, EveryFormMatchesTheRoundedChannelMean) {

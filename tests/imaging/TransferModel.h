@@ -157,7 +157,15 @@ inline TColor32 Interpolate2x2(TInterpolation Kind, uint32_t WX, uint32_t WY, TC
   if (Kind == ipLerp) {
     WX = std::min<uint32_t>(WX, 255);
     WY = std::min<uint32_t>(WY, 255);
-    return LerpPixels(LerpPixels(UL, UR, int32_t(WX)), LerpPixels(LL, LR, int32_t(WX)), int32_t(WY));
+    // The bound LerpPixels on every channel where the two pixels differ; an equal channel stays.
+    auto Lerp = [](TColor32 X, TColor32 Y, uint32_t W) {
+      const TColor32 Mixed = LerpPixels(X, Y, int32_t(W));
+      TColor32 R = 0;
+      for (int Shift = 0; Shift < 32; Shift += 8)
+        R |= (Channel(X, Shift) == Channel(Y, Shift) ? X : Mixed) & (TColor32{0xFF} << Shift);
+      return R;
+    };
+    return Lerp(Lerp(UL, UR, WX), Lerp(LL, LR, WX), WY);
   }
   TColor32 R = 0;
   for (int Shift = 0; Shift < 32; Shift += 8) {

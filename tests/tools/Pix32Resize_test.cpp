@@ -276,9 +276,8 @@ TEST_F(Pix32Resize, EqualSizeGivesThePremultipliedInputBack) {
   }
 }
 
-// The bilinear enlargement keeps alpha 255 only with the truncating mix of the MMX and SSE2
-// interpolators; the portable one mixes through LerpPixels, one step off by design, so that
-// case is left out where it is bound.
+// Opaque in, opaque out, on every interpolator: the portable one keeps the channels on which
+// the four pixels of a block agree.
 TEST_F(Pix32Resize, TwentyFourBitInputComesOutOpaque) {
   WriteBmp("in.bmp", 7, 5, 24, RandomStraight(35, 5));
   struct TCase {
@@ -289,7 +288,6 @@ TEST_F(Pix32Resize, TwentyFourBitInputComesOutOpaque) {
   const TCase Cases[] = {{"13x9", "linear", 13, 9}, {"4x3", "linear", 4, 3}, {"13x9", "nearest", 13, 9}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::string(C.Size) + " " + C.Resampler);
-    if (C.W > 7 && std::string(C.Resampler) == "linear" && !pix32::Interpolate2x2IsTruncatingMix()) continue;
     const TRun R = Run({At("in.bmp"), At("out.bmp"), "--size", C.Size, "--resampler", C.Resampler});
     ASSERT_EQ(R.Status, 0) << R.Err;
     int W = 0, H = 0;
