@@ -3,11 +3,13 @@
 // OUTDIR/bmp      every header size, depth and compression the reader takes, bottom-up and
 //                 top-down, with short tables, gaps, bit masks (zero ones too), RLE streams
 //                 with deltas and runs past the edges, and files cut short;
-// OUTDIR/transfer random parameter blocks of several lengths for the transfer target;
+// OUTDIR/transfer random parameter blocks of several lengths for the transfer target, and
+//                 blocks with rectangles at the ends of the 32-bit range;
 // OUTDIR/resize   the resize road's parameters (whole source or a cut one, same size, larger
 //                 and smaller targets, either resampler) before the BMP seeds and the files
 //                 of the BMPDIR folders.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +105,32 @@ void WriteBmpSeeds(const std::filesystem::path& Dir) {
   Write(Dir, "alpha32-16x16.bmp", pix32test::BuildBmp(A));
 }
 
+// One parameter block of the transfer target, in the order it reads them: rectangles of any
+// 32-bit value, every resampler (the kernel one with its linear kernel), the pixels left to
+// the target's own fill.
+struct TTransferSeed {
+  uint8_t DstW, DstH, SrcW, SrcH;
+  int32_t DstRect[4], SrcRect[4];
+};
+
+std::vector<uint8_t> TransferParameters(const TTransferSeed& S, uint8_t Resampler, uint8_t DrawMode) {
+  std::vector<uint8_t> B;
+  auto Long = [&B](int32_t V) {
+    for (int I = 0; I < 4; ++I) B.push_back(uint8_t(uint32_t(V) >> (8 * I)));
+  };
+  B.push_back(0);  // flags: two bitmaps, drawn, not measured
+  B.push_back(7);  // rectangles over the whole 32-bit range
+  B.insert(B.end(), {S.DstW, S.DstH, S.SrcW, S.SrcH, DrawMode, 0, 0, 200});
+  Long(0);  // outer colour
+  B.insert(B.end(), {Resampler, 1});  // pamSafe
+  if (Resampler == 3) B.insert(B.end(), {1, 0, 30});  // linear kernel, dynamic, table of 32
+  B.push_back(1);  // a combine callback
+  for (int32_t V : S.DstRect) Long(V);
+  for (int32_t V : {0, 0, 32, 32}) Long(V);  // the clip: the whole destination
+  for (int32_t V : S.SrcRect) Long(V);
+  return B;
+}
+
 void WriteTransferSeeds(const std::filesystem::path& Dir) {
   std::mt19937 Rng(23);
   for (int I = 0; I < 48; ++I) {
@@ -110,6 +138,23 @@ void WriteTransferSeeds(const std::filesystem::path& Dir) {
     for (uint8_t& B : Bytes) B = uint8_t(Rng());
     Write(Dir, "params-" + std::to_string(I), Bytes);
   }
+  // Rectangles at the ends of the 32-bit range, and destinations of 2^24 pixels and more
+  // (17039294) on one axis of which only the last pixel lands on the bitmap.
+  constexpr int32_t Min = INT32_MIN, Max = INT32_MAX, Long = 17039294;
+  const TTransferSeed Extremes[] = {
+      {8, 1, 32, 32, {Min, 0, Max, 1}, {0, 16, 32, 17}},
+      {1, 8, 32, 32, {0, Min, 1, Max}, {16, 0, 17, 32}},
+      {8, 8, 32, 32, {Min, Min, Max, Max}, {0, 0, 32, 32}},
+      {1, 1, 1, 32, {0, 1 - Long, 1, 1}, {0, 0, 1, 32}},
+      {1, 1, 32, 1, {1 - Long, 0, 1, 1}, {0, 0, 32, 1}},
+      {2, 2, 4, 32, {0, 1 - Long, 2, 2}, {0, 0, 4, 31}},
+      {16, 16, 16, 16, {0, 0, 16, 16}, {Min, 0, Max, 16}},
+      {16, 16, 16, 16, {Max - 5, Max - 5, Max, Max}, {Min + 1, Min + 1, 16, 16}},
+      {8, 8, 8, 8, {Min, 2, Min + 6, 6}, {0, 0, 8, 8}}};
+  int K = 0;
+  for (const TTransferSeed& S : Extremes)
+    for (uint8_t Resampler = 0; Resampler < 4; ++Resampler, ++K)
+      Write(Dir, "extreme-" + std::to_string(K), TransferParameters(S, Resampler, uint8_t(K % 4)));
 }
 
 void WriteResizeSeeds(const std::filesystem::path& Dir, const std::vector<std::filesystem::path>& Files) {
