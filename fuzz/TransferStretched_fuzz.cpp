@@ -2,7 +2,8 @@
 // alpha, outer colour and resampler (with its kernel and settings) taken from the input. The
 // transfer may write only inside DstClip, the destination's bounds and DstRect, never
 // changes the source, writes nothing in measuring mode, refuses nil bitmaps with its
-// messages, and gives the same bytes on every route of the resampling routines.
+// messages, and gives the same bytes on every route of the resampling routines and with 2
+// or 4 threads (every output split into bands).
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Pix32_Bitmap.h"
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"
+#include "Pix32_Threads.h"
 #include "Pix32_Transfer.h"
 #include "Pix32_TransferPixels.h"
 
@@ -120,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (SameBitmap) return 0;
   for (size_t I = 0; I < SrcBefore.size(); ++I) PIX32_FUZZ_CHECK(Src->Bits()[I] == SrcBefore[I]);
 
-  // Every route of the resampling routines gives the bytes of the fastest one.
+  // Every route of the resampling routines, split into bands, gives the bytes of the fastest
+  // one on one thread.
   const TResampleRoute Routes[] = {rrPlain, rrScalar, rrSSE2, rrAVX2};
   const TResampleRoute Route = Routes[In.Below(4)];
   if (!Measuring && ResampleRouteRunnable(Route)) {
@@ -128,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::copy(DstBefore.begin(), DstBefore.end(), Again.Bits());
     {
       TResampleRouteScope Scope(Route);
+      TResampleThreadsScope Threads(In.Flag() ? 4 : 2, 0);
       try {
         TransferStretched(&Again, DstRect, DstClip, Src, SrcRect, Src->Resampler(), Src->DrawMode(),
                           Src->OnPixelCombine());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Pix32_Blend.h"
+#include "Pix32_Threads.h"
 #include "graphics/SysUtils.h"
 
 namespace pix32 {
@@ -434,26 +435,31 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
     }
   } Release{CombineOp == dmBlend || CombineOp == dmCustom};
 
-  const TClusterTable ColumnTable = ComputeClusterTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right,
-                                                        SrcRect.Left, SrcRect.Right, Kernel);
-  const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom,
-                                                     SrcRect.Top, SrcRect.Bottom, Kernel);
-  if (ColumnTable.empty() || RowTable.empty()) return;
   // Straight alpha: a partly transparent pixel anywhere in the source bitmap switches to the
-  // alpha-weighted arithmetic. Premultiplied pixels need no scan.
+  // alpha-weighted arithmetic. Premultiplied pixels need no scan. The scan is made once for
+  // all bands.
   TSumsConversion Conversion = scPremultiplied;
   if (Src.AlphaConvention != acPremultiplied) {
     const bool PartialAlpha = HasPartialAlpha(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height);
     Conversion = PartialAlpha ? scClampPartial : Kernel.RequiresClamp ? scClamp : scWrap;
   }
-
   const TResampleRoute Route = EffectiveResampleRoute();
-  if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable) ||
-      !WeightsFitFastRoute(RowTable))
-    ResamplePlain(Dst, DstClip, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack);
-  else
-    ResampleFast(Dst, DstClip, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack,
-                 KernelRowKernels(Route), Route);
+
+  // A destination row's cluster does not depend on the clip, so each band's tables are the
+  // rows of the whole clip's.
+  ForEachBand(DstRect, DstClip, CombineOp, Src.Bits, Dst.Bits, [&](const TRect& Band) {
+    const TClusterTable ColumnTable = ComputeClusterTable(DstRect.Left, DstRect.Right, Band.Left, Band.Right,
+                                                          SrcRect.Left, SrcRect.Right, Kernel);
+    const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, Band.Top, Band.Bottom,
+                                                       SrcRect.Top, SrcRect.Bottom, Kernel);
+    if (ColumnTable.empty() || RowTable.empty()) return;
+    if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable) ||
+        !WeightsFitFastRoute(RowTable))
+      ResamplePlain(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack);
+    else
+      ResampleFast(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack,
+                   KernelRowKernels(Route), Route);
+  });
 }
 
 namespace {

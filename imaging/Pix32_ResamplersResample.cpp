@@ -3,13 +3,16 @@
 #include "Pix32_Resamplers.h"
 #include "Pix32_StretchLinear.h"
 #include "Pix32_StretchNearest.h"
+#include "Pix32_Threads.h"
 
 namespace pix32 {
 
 void TNearestResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
                                  TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
                                  const TPixelCombineEvent& CombineCallBack) {
-  StretchByNearest(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
+  ForEachBand(DstRect, DstClip, CombineOp, Src->Bits(), Dst->Bits(), [&](const TRect& Band) {
+    StretchByNearest(Dst, DstRect, Band, Src, SrcRect, CombineOp, CombineCallBack);
+  });
 }
 
 // The source sizes are compared as single-precision floats, all comparisons strict: a source
@@ -22,7 +25,9 @@ void TLinearResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, cons
   const int64_t DstW = DstRect.Width();
   const int64_t DstH = DstRect.Height();
   if (static_cast<long double>(DstW) > SrcW && static_cast<long double>(DstH) > SrcH && SrcW > 1 && SrcH > 1)
-    StretchLinearUp(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
+    ForEachBand(DstRect, DstClip, CombineOp, Src->Bits(), Dst->Bits(), [&](const TRect& Band) {
+      StretchLinearUp(Dst, DstRect, Band, Src, SrcRect, CombineOp, CombineCallBack);
+    });
   else
     ResampleWithKernel(Dst, DstRect, DstClip, Src, SrcRect, FLinearKernel.get(), CombineOp, CombineCallBack);
 }

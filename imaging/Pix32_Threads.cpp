@@ -1,0 +1,168 @@
+#include "Pix32_Threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "Pix32_Blend.h"
+
+namespace pix32 {
+
+namespace {
+
+std::atomic<int32_t> GThreads{1};
+std::atomic<int64_t> GMinPixels{DefaultThreadMinPixels};
+thread_local bool GInBand = false;
+
+// One call's bands: how many have not ended yet, and the first exception among them.
+struct TBandJob {
+  std::mutex Lock;
+  std::condition_variable Done;
+  int32_t Pending = 0;
+  std::exception_ptr Error;
+
+  void Run(const std::function<void()>& Work) noexcept {
+    try {
+      Work();
+    } catch (...) {
+      std::lock_guard<std::mutex> Hold(Lock);
+      if (!Error) Error = std::current_exception();
+    }
+  }
+  void Finish() {
+    std::lock_guard<std::mutex> Hold(Lock);
+    if (--Pending == 0) Done.notify_all();
+  }
+};
+
+// Threads that take bands from one queue. They are started when a call first needs them and
+// joined at exit. A caller waiting for its bands takes queued bands itself (its own or
+// another caller's), so a call never waits on a band nobody runs.
+class TBandPool {
+ public:
+  ~TBandPool() {
+    for (std::jthread& T : FThreads) T.request_stop();
+    FWake.notify_all();
+  }
+
+  void Run(int32_t Count, const std::function<void(int32_t)>& Band) {
+    TBandJob Job;
+    Job.Pending = Count;
+    {
+      std::lock_guard<std::mutex> Hold(FLock);
+      while (int32_t(FThreads.size()) < Count - 1)
+        FThreads.emplace_back([this](std::stop_token Stop) { Serve(Stop); });
+      for (int32_t I = 1; I < Count; ++I)
+        FQueue.push_back([&Job, &Band, I] {
+          Job.Run([&] {
+            Band(I);
+            ReleaseMmxState();
+          });
+          Job.Finish();
+        });
+    }
+    FWake.notify_all();
+    Job.Run([&] { Band(0); });
+    Job.Finish();
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> Hold(Job.Lock);
+        if (Job.Pending == 0) break;
+      }
+      std::function<void()> Task = TakeQueued();
+      if (Task) {
+        Task();
+        continue;
+      }
+      std::unique_lock<std::mutex> Hold(Job.Lock);
+      Job.Done.wait(Hold, [&] { return Job.Pending == 0; });
+      break;
+    }
+    if (Job.Error) std::rethrow_exception(Job.Error);
+  }
+
+ private:
+  std::function<void()> TakeQueued() {
+    std::lock_guard<std::mutex> Hold(FLock);
+    if (FQueue.empty()) return {};
+    std::function<void()> Task = std::move(FQueue.front());
+    FQueue.pop_front();
+    return Task;
+  }
+
+  void Serve(std::stop_token Stop) {
+    GInBand = true;
+    for (;;) {
+      std::function<void()> Task;
+      {
+        std::unique_lock<std::mutex> Hold(FLock);
+        if (!FWake.wait(Hold, Stop, [&] { return !FQueue.empty(); })) return;
+        Task = std::move(FQueue.front());
+        FQueue.pop_front();
+      }
+      Task();
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable_any FWake;
+  std::deque<std::function<void()>> FQueue;
+  std::vector<std::jthread> FThreads;  // last member: joined before the queue goes
+};
+
+TBandPool& Pool() {
+  static TBandPool P;
+  return P;
+}
+
+}  // namespace
+
+void SetResampleThreads(int32_t Count) { GThreads.store(std::max<int32_t>(Count, 1), std::memory_order_relaxed); }
+int32_t ResampleThreads() { return GThreads.load(std::memory_order_relaxed); }
+
+void SetResampleThreadMinPixels(int64_t Pixels) {
+  GMinPixels.store(std::max<int64_t>(Pixels, 0), std::memory_order_relaxed);
+}
+int64_t ResampleThreadMinPixels() { return GMinPixels.load(std::memory_order_relaxed); }
+
+int32_t BandCount(const TRect& Area, int32_t Count, int64_t MinPixels) {
+  if (Count <= 1 || RectIsEmpty(Area)) return 1;
+  const int64_t W = int64_t{Area.Right} - Area.Left, H = int64_t{Area.Bottom} - Area.Top;
+  // W * H in floating point: both may be near 2^32.
+  if (static_cast<long double>(W) * H < static_cast<long double>(MinPixels)) return 1;
+  return int32_t(std::min<int64_t>(Count, H));
+}
+
+void ForEachBand(const TRect& DstRect, const TRect& DstClip, TDrawMode CombineOp, const void* SrcBits,
+                 const void* DstBits, const std::function<void(const TRect& Band)>& Band) {
+  TRect Area;
+  const bool Any = RectIntersect(Area, DstClip, DstRect) && !RectIsEmpty(Area);
+  const int32_t Count =
+      !Any || CombineOp == dmCustom || SrcBits == DstBits || GInBand
+          ? 1 : BandCount(Area, ResampleThreads(), ResampleThreadMinPixels());
+  if (Count <= 1) {
+    Band(DstClip);
+    return;
+  }
+  const int64_t H = int64_t{Area.Bottom} - Area.Top;
+  Pool().Run(Count, [&](int32_t I) {
+    const bool Saved = GInBand;
+    GInBand = true;
+    struct TRestore {
+      bool Value;
+      ~TRestore() { GInBand = Value; }
+    } Restore{Saved};
+    TRect Rows = Area;
+    Rows.Top = int32_t(Area.Top + H * I / Count);
+    Rows.Bottom = int32_t(Area.Top + H * (I + 1) / Count);
+    Band(Rows);
+  });
+}
+
+}  // namespace pix32

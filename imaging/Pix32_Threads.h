@@ -1,0 +1,58 @@
+// Threads for the resampling routines, opt-in: with more than one thread set, a large output
+// is split into bands of whole rows that run at once, one on the calling thread and the
+// others on a small pool of the library's own. Each band is drawn exactly as the whole call
+// would draw its rows, so the bytes do not depend on the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "Pix32_Types.h"
+
+namespace pix32 {
+
+// The number of threads a resampling call may use; 1 (the default) keeps every call on the
+// calling thread. Values below 1 are taken as 1. Changing it while calls run is safe; a call
+// reads it once. The pool keeps its threads until the library's shut-down at exit.
+void SetResampleThreads(int32_t Count);
+int32_t ResampleThreads();
+
+// Outputs of fewer pixels than this (the clipped destination) stay on the calling thread.
+inline constexpr int64_t DefaultThreadMinPixels = int64_t(1) << 20;
+void SetResampleThreadMinPixels(int64_t Pixels);
+int64_t ResampleThreadMinPixels();
+
+// Keeps both settings for a scope (tests and benchmarks).
+class TResampleThreadsScope {
+ public:
+  explicit TResampleThreadsScope(int32_t Count, int64_t MinPixels = DefaultThreadMinPixels)
+      : FCount(ResampleThreads()), FMinPixels(ResampleThreadMinPixels()) {
+    SetResampleThreads(Count);
+    SetResampleThreadMinPixels(MinPixels);
+  }
+  ~TResampleThreadsScope() {
+    SetResampleThreads(FCount);
+    SetResampleThreadMinPixels(FMinPixels);
+  }
+  TResampleThreadsScope(const TResampleThreadsScope&) = delete;
+  TResampleThreadsScope& operator=(const TResampleThreadsScope&) = delete;
+
+ private:
+  int32_t FCount;
+  int64_t FMinPixels;
+};
+
+// Calls Band with rectangles that together cover DstClip ∩ DstRect once: DstClip itself on
+// the calling thread when one thread is set, the area is small, the draw mode is dmCustom
+// (whose callback need not be safe to call from several threads), source and destination
+// share their pixels (SrcBits = DstBits: a band would read rows another one writes) or the
+// caller is itself a band; otherwise bands of rows, one per thread. The MMX state is released after each band
+// on a pool thread. The first exception of a band is raised on the calling thread once every
+// band has ended.
+void ForEachBand(const TRect& DstRect, const TRect& DstClip, TDrawMode CombineOp, const void* SrcBits,
+                 const void* DstBits, const std::function<void(const TRect& Band)>& Band);
+
+// The bands ForEachBand would make of Area for Count threads and MinPixels (exposed to tests).
+int32_t BandCount(const TRect& Area, int32_t Count, int64_t MinPixels);
+
+}  // namespace pix32
