@@ -35,6 +35,7 @@
 #include "Pix32_Bitmap.h"
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"
+#include "Pix32_Threads.h"
 #include "ResamplerOptions.h"
 #include "graphics/BmpCodec.h"
 #include "graphics/Graphics.h"
@@ -586,6 +587,9 @@ int main(int argc, char** argv) {
   const bool Batch = !O.OutputDir.empty();
   TBatchReporter Reporter(stderr, Jobs.size(), Batch && !O.Quiet && IsTerminal(stderr));
   const auto Say = [&](const std::string& Line) { Reporter.Message(OneLine(Line)); };
+  // A single picture takes the threads inside the resample (outputs of 1 Mpixel and more);
+  // a batch of several takes one file per thread.
+  if (Jobs.size() == 1) pix32::SetResampleThreads(static_cast<int32_t>(std::min<unsigned>(O.Jobs, 1024)));
   const size_t Failures = RunBatch(Jobs.size(), Batch ? O.Jobs : 1, [&](size_t I) {
     bool Ok = false;
     try {
