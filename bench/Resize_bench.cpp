@@ -8,7 +8,9 @@
 // memory yardstick). Peers are built in when their
 // development packages were found (scripts/install-deps.sh --with-peers).
 // Output megapixels per second are reported as items per second; "work_KiB" is the largest
-// amount of heap memory one Pix32 call held beyond its output.
+// amount of heap memory one Pix32 call held beyond its output. Every row is timed by the wall
+// clock (work of some rows runs on pool threads). PIX32_BENCH_THREADS=N (or "all") gives Pix32
+// N threads and lets the peers take their default threads; unset, everything runs on one.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,10 +19,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"
+#include "Pix32_Threads.h"
 #include "Pix32_TransferPixels.h"
 
 #if PIX32_BENCH_OPENCV
@@ -32,6 +36,7 @@
 #endif
 #if PIX32_BENCH_QT
 #include <QImage>
+#include <QThread>
 #include <QThreadPool>
 #endif
 
@@ -72,12 +77,23 @@ void operator delete[](void* P, std::size_t) noexcept { CountedFree(P); }
 namespace {
 using namespace pix32;
 
-// Premultiplied pixels with varied alpha: smooth colour ramps under an alpha pattern that has
-// transparent, partly transparent and opaque areas.
-void FillPremultiplied(TColor32* Bits, int32_t W, int32_t H) {
+// The threads of the run: 1, or PIX32_BENCH_THREADS.
+int32_t GThreads = 1;
+
+// The alpha of a scenario's source: varied (transparent, partly transparent and opaque
+// areas), only 0 and 255, or opaque everywhere. Each class takes its own road in the straight
+// arithmetic.
+enum TAlphaClass { alVaried, alBinary, alOpaque };
+
+// Premultiplied pixels: smooth colour ramps under the alpha pattern of Alpha.
+void FillPremultiplied(TColor32* Bits, int32_t W, int32_t H, TAlphaClass Alpha = alVaried) {
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
-      const uint32_t A = ((X * 7 + Y * 3) / 5) % 320 < 64 ? 0 : std::min<uint32_t>(255, ((X ^ Y) & 0x1FF) / 1);
+      const bool Hole = ((X * 7 + Y * 3) / 5) % 320 < 64;
+      const uint32_t A = Alpha == alOpaque ? 255
+                         : Hole            ? 0
+                         : Alpha == alBinary ? 255
+                                             : std::min<uint32_t>(255, ((X ^ Y) & 0x1FF) / 1);
       const uint32_t R = (X * 255 / (W > 1 ? W - 1 : 1)) * A / 255;
       const uint32_t G = (Y * 255 / (H > 1 ? H - 1 : 1)) * A / 255;
       const uint32_t Bl = ((X + Y) & 0xFF) * A / 255;
@@ -89,6 +105,7 @@ struct TScenario {
   const char* Name;
   int32_t SW, SH, DW, DH;
   bool Linear;
+  TAlphaClass Alpha = alVaried;
 };
 
 void Report(benchmark::State& State, const TScenario& S) {
@@ -99,7 +116,7 @@ void Report(benchmark::State& State, const TScenario& S) {
 
 void Resize(benchmark::State& State, TScenario S, TResampleRoute Route, TAlphaConvention Alpha) {
   TCustomBitmap32 Src(S.SW, S.SH), Dst(S.DW, S.DH);
-  FillPremultiplied(Src.Bits(), S.SW, S.SH);
+  FillPremultiplied(Src.Bits(), S.SW, S.SH, S.Alpha);
   if (S.Linear) Src.SetResampler(new TLinearResampler);
   Src.SetAlphaConvention(Alpha);
   TResampleRouteScope Scope(Route);
@@ -119,7 +136,7 @@ struct TPeerBuffers {
   std::vector<uint32_t> Src, Dst;
   explicit TPeerBuffers(const TScenario& S)
       : Src(static_cast<size_t>(S.SW) * S.SH), Dst(static_cast<size_t>(S.DW) * S.DH) {
-    FillPremultiplied(Src.data(), S.SW, S.SH);
+    FillPremultiplied(Src.data(), S.SW, S.SH, S.Alpha);
   }
 };
 
@@ -135,7 +152,7 @@ void Memcpy(benchmark::State& State, TScenario S) {
 
 #if PIX32_BENCH_OPENCV
 void OpenCV(benchmark::State& State, TScenario S, int Interpolation) {
-  cv::setNumThreads(1);
+  cv::setNumThreads(GThreads == 1 ? 1 : -1);  // -1: OpenCV's default
   TPeerBuffers P(S);
   const cv::Mat Src(S.SH, S.SW, CV_8UC4, P.Src.data());
   cv::Mat Dst(S.DH, S.DW, CV_8UC4, P.Dst.data());
@@ -174,7 +191,7 @@ void Pixman(benchmark::State& State, TScenario S, pixman_filter_t Filter) {
 #if PIX32_BENCH_QT
 // QImage::scaled returns a new image; each call allocates its output.
 void QtSmooth(benchmark::State& State, TScenario S) {
-  QThreadPool::globalInstance()->setMaxThreadCount(1);
+  QThreadPool::globalInstance()->setMaxThreadCount(GThreads == 1 ? 1 : QThread::idealThreadCount());
   TPeerBuffers P(S);
   const QImage Src(reinterpret_cast<const uchar*>(P.Src.data()), S.SW, S.SH, S.SW * 4,
                    QImage::Format_ARGB32_Premultiplied);
@@ -189,6 +206,9 @@ void QtSmooth(benchmark::State& State, TScenario S) {
 const TScenario Scenarios[] = {
     {"M", 100, 80, 256, 256, true},      {"U", 1024, 768, 4096, 3072, true}, {"D", 4096, 3072, 1024, 768, true},
     {"D2", 4000, 3000, 256, 256, true},  {"X", 1000, 1000, 3000, 500, true}, {"N", 1024, 768, 4096, 3072, false},
+    {"D_binary", 4096, 3072, 1024, 768, true, alBinary},   {"D_opaque", 4096, 3072, 1024, 768, true, alOpaque},
+    {"D2_binary", 4000, 3000, 256, 256, true, alBinary},   {"D2_opaque", 4000, 3000, 256, 256, true, alOpaque},
+    {"X_binary", 1000, 1000, 3000, 500, true, alBinary},   {"X_opaque", 1000, 1000, 3000, 500, true, alOpaque},
 };
 
 void RegisterAll() {
@@ -217,12 +237,12 @@ void RegisterAll() {
       All.push_back(benchmark::RegisterBenchmark((Base + "pixman_nearest").c_str(), Pixman, S, PIXMAN_FILTER_NEAREST));
 #endif
 #if PIX32_BENCH_QT
-    // Qt may hand parts of a large image to worker threads, so its CPU column undercounts;
-    // scripts/bench.sh pins the run to one core, which makes the wall time the whole work.
+    // Qt hands parts of a large image to its pool threads even with one allowed, so it is
+    // timed by the wall clock like every row; scripts/bench.sh pins a one-thread run to one core.
     if (S.Linear) All.push_back(benchmark::RegisterBenchmark((Base + "qt_smooth").c_str(), QtSmooth, S));
 #endif
     All.push_back(benchmark::RegisterBenchmark((Base + "memcpy").c_str(), Memcpy, S));
-    for (auto* B : All) B->Unit(S.Name[0] == 'M' ? benchmark::kMicrosecond : benchmark::kMillisecond);
+    for (auto* B : All) B->Unit(S.Name[0] == 'M' ? benchmark::kMicrosecond : benchmark::kMillisecond)->UseRealTime();
   }
 }
 
@@ -230,6 +250,10 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   TPix32Scope Library;
+  if (const char* T = std::getenv("PIX32_BENCH_THREADS"); T != nullptr && *T != 0)
+    GThreads = std::string(T) == "all" ? int32_t(std::max(1u, std::thread::hardware_concurrency()))
+                                       : std::max(1, std::atoi(T));
+  SetResampleThreads(GThreads);
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
