@@ -108,11 +108,21 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
   return Result;
 }
 
+// Blocks of a fixed length are tested without a branch per pixel (the compiler turns the
+// loop into vector compares), so opaque and binary rows are read at streaming speed; the
+// scan still stops within one block of the first partial pixel.
 bool HasPartialAlpha(const TColor32* Pixels, size_t Count) {
-  for (size_t I = 0; I < Count; ++I) {
-    const uint32_t A = Pixels[I] >> 24;
-    if (A != 0 && A != 255) return true;
+  constexpr size_t Block = 256;
+  // A in 1 .. 254 is exactly uint8_t(A - 1) < 254.
+  auto Partial = [](TColor32 P) { return static_cast<uint8_t>((P >> 24) - 1) < 254; };
+  size_t I = 0;
+  for (; I + Block <= Count; I += Block) {
+    uint32_t Any = 0;
+    for (size_t K = 0; K < Block; ++K) Any |= Partial(Pixels[I + K]);
+    if (Any != 0) return true;
   }
+  for (; I < Count; ++I)
+    if (Partial(Pixels[I])) return true;
   return false;
 }
 
