@@ -457,7 +457,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
 
   // A destination row's cluster does not depend on the clip, so each band's tables are the
   // rows of the whole clip's.
-  ForEachBand(DstRect, DstClip, CombineOp, Src.Bits, Dst.Bits, [&](const TRect& Band) {
+  ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits, [&](const TRect& Band) {
     const TClusterTable ColumnTable = ComputeClusterTable(DstRect.Left, DstRect.Right, Band.Left, Band.Right,
                                                           SrcRect.Left, SrcRect.Right, Kernel);
     const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, Band.Top, Band.Bottom,

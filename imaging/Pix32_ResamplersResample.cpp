@@ -10,7 +10,7 @@ namespace pix32 {
 void TNearestResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
                                  TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
                                  const TPixelCombineEvent& CombineCallBack) {
-  ForEachBand(DstRect, DstClip, CombineOp, Src->Bits(), Dst->Bits(), [&](const TRect& Band) {
+  ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src->Bits(), Dst->Bits(), [&](const TRect& Band) {
     StretchByNearest(Dst, DstRect, Band, Src, SrcRect, CombineOp, CombineCallBack);
   });
 }
@@ -25,7 +25,7 @@ void TLinearResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, cons
   const int64_t DstW = DstRect.Width();
   const int64_t DstH = DstRect.Height();
   if (static_cast<long double>(DstW) > SrcW && static_cast<long double>(DstH) > SrcH && SrcW > 1 && SrcH > 1)
-    ForEachBand(DstRect, DstClip, CombineOp, Src->Bits(), Dst->Bits(), [&](const TRect& Band) {
+    ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src->Bits(), Dst->Bits(), [&](const TRect& Band) {
       StretchLinearUp(Dst, DstRect, Band, Src, SrcRect, CombineOp, CombineCallBack);
     });
   else

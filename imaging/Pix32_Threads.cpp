@@ -131,21 +131,28 @@ void SetResampleThreadMinPixels(int64_t Pixels) {
 }
 int64_t ResampleThreadMinPixels() { return GMinPixels.load(std::memory_order_relaxed); }
 
-int32_t BandCount(const TRect& Area, int32_t Count, int64_t MinPixels) {
+int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect, int32_t Count, int64_t MinPixels) {
   if (Count <= 1 || RectIsEmpty(Area)) return 1;
-  const int64_t W = int64_t{Area.Right} - Area.Left, H = int64_t{Area.Bottom} - Area.Top;
-  // W * H in floating point: both may be near 2^32.
-  if (static_cast<long double>(W) * H < static_cast<long double>(MinPixels)) return 1;
+  // Areas in floating point: sides may be near 2^32.
+  auto Size = [](const TRect& R) {
+    return RectIsEmpty(R) ? 0.0L
+                          : static_cast<long double>(int64_t{R.Right} - R.Left) * (int64_t{R.Bottom} - R.Top);
+  };
+  const int64_t H = int64_t{Area.Bottom} - Area.Top;
+  const long double Written = Size(Area), Mapped = Size(DstRect);
+  const long double Work = Written + (Mapped > 0 ? Size(SrcRect) * (Written / Mapped) : 0.0L);
+  if (Work < static_cast<long double>(MinPixels)) return 1;
   return int32_t(std::min<int64_t>(Count, H));
 }
 
-void ForEachBand(const TRect& DstRect, const TRect& DstClip, TDrawMode CombineOp, const void* SrcBits,
+void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
+                 const void* SrcBits,
                  const void* DstBits, const std::function<void(const TRect& Band)>& Band) {
   TRect Area;
   const bool Any = RectIntersect(Area, DstClip, DstRect) && !RectIsEmpty(Area);
   const int32_t Count =
       !Any || CombineOp == dmCustom || SrcBits == DstBits || GInBand
-          ? 1 : BandCount(Area, ResampleThreads(), ResampleThreadMinPixels());
+          ? 1 : BandCount(Area, DstRect, SrcRect, ResampleThreads(), ResampleThreadMinPixels());
   if (Count <= 1) {
     Band(DstClip);
     return;

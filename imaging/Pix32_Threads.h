@@ -17,7 +17,8 @@ namespace pix32 {
 void SetResampleThreads(int32_t Count);
 int32_t ResampleThreads();
 
-// Outputs of fewer pixels than this (the clipped destination) stay on the calling thread.
+// Calls that touch fewer pixels than this stay on the calling thread: the clipped destination
+// plus the share of the source it maps from (a reduction reads more than it writes).
 inline constexpr int64_t DefaultThreadMinPixels = int64_t(1) << 20;
 void SetResampleThreadMinPixels(int64_t Pixels);
 int64_t ResampleThreadMinPixels();
@@ -43,16 +44,19 @@ class TResampleThreadsScope {
 };
 
 // Calls Band with rectangles that together cover DstClip ∩ DstRect once: DstClip itself on
-// the calling thread when one thread is set, the area is small, the draw mode is dmCustom
+// the calling thread when one thread is set, the work is small (see above; SrcRect is the
+// rectangle DstRect maps from), the draw mode is dmCustom
 // (whose callback need not be safe to call from several threads), source and destination
 // share their pixels (SrcBits = DstBits: a band would read rows another one writes) or the
 // caller is itself a band; otherwise bands of rows, one per thread. The MMX state is released after each band
 // on a pool thread. The first exception of a band is raised on the calling thread once every
 // band has ended.
-void ForEachBand(const TRect& DstRect, const TRect& DstClip, TDrawMode CombineOp, const void* SrcBits,
+void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
+                 const void* SrcBits,
                  const void* DstBits, const std::function<void(const TRect& Band)>& Band);
 
-// The bands ForEachBand would make of Area for Count threads and MinPixels (exposed to tests).
-int32_t BandCount(const TRect& Area, int32_t Count, int64_t MinPixels);
+// The bands ForEachBand makes of Area, the clipped part of DstRect, for Count threads and
+// MinPixels (exposed to tests).
+int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect, int32_t Count, int64_t MinPixels);
 
 }  // namespace pix32

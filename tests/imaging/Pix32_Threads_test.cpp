@@ -36,30 +36,36 @@ TEST(Threads, BandsCoverTheAreaOnceAndStayOnTheCallerWhenSmall) {
     int64_t MinPixels;
     TRect Area;
     int32_t Bands;
+    TRect SrcRect = {};  // none: the work is the written area
+    TRect DstRect = {-9, -9, 9000, 9000};
   } Cases[] = {
       {1, 0, {0, 0, 100, 100}, 1},          {4, 0, {0, 0, 100, 100}, 4},
       {4, 10001, {0, 0, 100, 100}, 1},      {4, 10000, {0, 0, 100, 100}, 4},
       {8, 0, {5, 7, 9, 10}, 3},             {3, 0, {0, 0, 0, 10}, 1},
       {4, DefaultThreadMinPixels, {0, 0, 1023, 1024}, 1},
       {4, DefaultThreadMinPixels, {0, 0, 1024, 1024}, 4},
+      // A reduction reads more than it writes: 0.75 Mpixel out of 12 Mpixels.
+      {4, DefaultThreadMinPixels, {0, 0, 1024, 768}, 4, {0, 0, 4096, 3072}, {0, 0, 1024, 768}},
+      // ... but only the share under the clip counts: 1/32 of the destination.
+      {4, DefaultThreadMinPixels, {0, 0, 1024, 24}, 1, {0, 0, 4096, 3072}, {0, 0, 1024, 768}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Threads << " threads, " << C.MinPixels << " pixels, height "
                                     << C.Area.Bottom - C.Area.Top);
-    EXPECT_EQ(BandCount(C.Area, C.Threads, C.MinPixels), C.Bands);
+    EXPECT_EQ(BandCount(C.Area, C.DstRect, C.SrcRect, C.Threads, C.MinPixels), C.Bands);
     TResampleThreadsScope Scope(C.Threads, C.MinPixels);
     std::mutex Lock;
     std::vector<TRect> Bands;
     std::set<std::thread::id> Threads;  // a waiting caller takes queued bands itself
     const int Dummy = 0, Other = 0;
-    ForEachBand(C.Area, {-50, -50, 5000, 5000}, dmOpaque, &Dummy, &Other, [&](const TRect& B) {
+    ForEachBand(C.DstRect, C.Area, C.SrcRect, dmOpaque, &Dummy, &Other, [&](const TRect& B) {
       std::lock_guard<std::mutex> Hold(Lock);
       Bands.push_back(B);
       Threads.insert(std::this_thread::get_id());
     });
     ASSERT_EQ(int32_t(Bands.size()), C.Bands);
     if (C.Bands == 1) {
-      EXPECT_EQ(Bands[0], (TRect{-50, -50, 5000, 5000}));  // the clip as given
+      EXPECT_EQ(Bands[0], C.Area);
       EXPECT_EQ(*Threads.begin(), std::this_thread::get_id());
       continue;
     }
@@ -82,15 +88,15 @@ TEST(Threads, CustomModeSharedPixelsAndNestedCallsStayOnOneThread) {
   const int A = 0, B = 0;
   auto CountBands = [&](TDrawMode Mode, const void* Src, const void* Dst) {
     std::atomic<int> N{0};
-    ForEachBand(Area, Area, Mode, Src, Dst, [&](const TRect&) { ++N; });
+    ForEachBand(Area, Area, {}, Mode, Src, Dst, [&](const TRect&) { ++N; });
     return N.load();
   };
   EXPECT_EQ(CountBands(dmCustom, &A, &B), 1);
   EXPECT_EQ(CountBands(dmOpaque, &A, &A), 1);
   EXPECT_EQ(CountBands(dmBlend, &A, &B), 4);
   std::atomic<int> Inner{0};
-  ForEachBand(Area, Area, dmOpaque, &A, &B, [&](const TRect&) {
-    ForEachBand(Area, Area, dmOpaque, &A, &B, [&](const TRect&) { ++Inner; });
+  ForEachBand(Area, Area, {}, dmOpaque, &A, &B, [&](const TRect&) {
+    ForEachBand(Area, Area, {}, dmOpaque, &A, &B, [&](const TRect&) { ++Inner; });
   });
   EXPECT_EQ(Inner.load(), 4);  // each of the four bands drew its nested call whole
 }
@@ -100,7 +106,7 @@ TEST(Threads, AnExceptionOfABandIsRaisedAfterEveryBandEnded) {
   const int A = 0, B = 0;
   std::atomic<int> Ended{0};
   auto Run = [&] {
-    ForEachBand({0, 0, 8, 8}, {0, 0, 8, 8}, dmOpaque, &A, &B, [&](const TRect& Band) {
+    ForEachBand({0, 0, 8, 8}, {0, 0, 8, 8}, {}, dmOpaque, &A, &B, [&](const TRect& Band) {
       if (Band.Top == 2) throw std::runtime_error("band 2");
       std::this_thread::sleep_for(std::chrono::milliseconds(Band.Top == 0 ? 20 : 1));
       ++Ended;
