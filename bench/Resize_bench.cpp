@@ -20,8 +20,10 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "Pix32_Kernels.h"
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"
 #include "Pix32_Threads.h"
@@ -33,6 +35,9 @@
 #endif
 #if PIX32_BENCH_PIXMAN
 #include <pixman.h>
+#endif
+#if PIX32_BENCH_VIPS
+#include <vips/vips.h>
 #endif
 #if PIX32_BENCH_QT
 #include <QImage>
@@ -114,10 +119,33 @@ void Report(benchmark::State& State, const TScenario& S) {
       benchmark::Counter(double(S.DW) * S.DH * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void Resize(benchmark::State& State, TScenario S, TResampleRoute Route, TAlphaConvention Alpha) {
+// The resampler a Pix32 row uses besides the scenario's own: the draft resampler, or the kernel
+// resampler with one of the kernels the peers also have.
+enum TPix32Kind { pkScenario, pkDraft, pkLanczos3, pkMitchell, pkCatmullRom };
+
+TCustomResampler* MakeResampler(TPix32Kind Kind) {
+  auto Kernel = [](TCustomKernel* K) {
+    auto* R = new TKernelResampler;
+    R->SetKernel(K);
+    return R;
+  };
+  switch (Kind) {
+    case pkDraft: return new TDraftResampler;
+    case pkLanczos3: return Kernel(new TLanczosKernel);
+    case pkMitchell: return Kernel(new TMitchellKernel);
+    case pkCatmullRom: return Kernel(new TCubicKernel);
+    default: return nullptr;
+  }
+}
+
+void Resize(benchmark::State& State, TScenario S, TResampleRoute Route, TAlphaConvention Alpha,
+            TPix32Kind Kind = pkScenario) {
   TCustomBitmap32 Src(S.SW, S.SH), Dst(S.DW, S.DH);
   FillPremultiplied(Src.Bits(), S.SW, S.SH, S.Alpha);
-  if (S.Linear) Src.SetResampler(new TLinearResampler);
+  if (Kind != pkScenario)
+    Src.SetResampler(MakeResampler(Kind));
+  else if (S.Linear)
+    Src.SetResampler(new TLinearResampler);
   Src.SetAlphaConvention(Alpha);
   TResampleRouteScope Scope(Route);
   const int64_t Base = GLiveBytes.load();
@@ -188,6 +216,32 @@ void Pixman(benchmark::State& State, TScenario S, pixman_filter_t Filter) {
 }
 #endif
 
+#if PIX32_BENCH_VIPS
+// vips_reduce with one kernel, one thread, no operation cache, into memory it allocates.
+void Vips(benchmark::State& State, TScenario S, VipsKernel Kernel) {
+  vips_concurrency_set(1);
+  vips_cache_set_max(0);
+  TPeerBuffers P(S);
+  for (auto _ : State) {
+    VipsImage* In = vips_image_new_from_memory(P.Src.data(), P.Src.size() * 4, S.SW, S.SH, 4, VIPS_FORMAT_UCHAR);
+    VipsImage* Out = nullptr;
+    if (vips_reduce(In, &Out, double(S.SW) / S.DW, double(S.SH) / S.DH, "kernel", Kernel, nullptr) != 0) {
+      State.SkipWithError(vips_error_buffer());
+      g_object_unref(In);
+      return;
+    }
+    size_t Size = 0;
+    void* Pixels = vips_image_write_to_memory(Out, &Size);
+    benchmark::DoNotOptimize(Pixels);
+    if (Size != size_t(S.DW) * S.DH * 4) State.SkipWithError("vips_reduce gave another size");
+    g_free(Pixels);
+    g_object_unref(Out);
+    g_object_unref(In);
+  }
+  Report(State, S);
+}
+#endif
+
 #if PIX32_BENCH_QT
 // QImage::scaled returns a new image; each call allocates its output.
 void QtSmooth(benchmark::State& State, TScenario S) {
@@ -215,17 +269,44 @@ void RegisterAll() {
   for (const TScenario& S : Scenarios) {
     const std::string Base = std::string("Resize/") + S.Name + "/";
     std::vector<benchmark::internal::Benchmark*> All;
-    All.push_back(benchmark::RegisterBenchmark((Base + "pix32").c_str(), Resize, S, rrBest, acStraight));
-    All.push_back(benchmark::RegisterBenchmark((Base + "pix32_plain").c_str(), Resize, S, rrPlain, acStraight));
+    All.push_back(benchmark::RegisterBenchmark((Base + "pix32").c_str(), Resize, S, rrBest, acStraight, pkScenario));
+    All.push_back(
+        benchmark::RegisterBenchmark((Base + "pix32_plain").c_str(), Resize, S, rrPlain, acStraight, pkScenario));
     if (S.Linear && !(S.DW > S.SW && S.DH > S.SH)) {  // the kernel resample
-      All.push_back(benchmark::RegisterBenchmark((Base + "pix32_premul").c_str(), Resize, S, rrBest, acPremultiplied));
       All.push_back(
-          benchmark::RegisterBenchmark((Base + "pix32_premul_plain").c_str(), Resize, S, rrPlain, acPremultiplied));
+          benchmark::RegisterBenchmark((Base + "pix32_premul").c_str(), Resize, S, rrBest, acPremultiplied, pkScenario));
+      All.push_back(benchmark::RegisterBenchmark((Base + "pix32_premul_plain").c_str(), Resize, S, rrPlain,
+                                                 acPremultiplied, pkScenario));
     }
+    // The reductions also with the draft resampler and with the kernels the peers share, on the
+    // pixels taken as the premultiplied ones they are, as the peers take them.
+    const bool Reduction = S.Name[0] == 'D';
+    if (Reduction) {
+      const std::pair<const char*, TPix32Kind> Kinds[] = {
+          {"draft", pkDraft}, {"lanczos3", pkLanczos3}, {"mitchell", pkMitchell}, {"catmullrom", pkCatmullRom}};
+      for (const auto& [Name, Kind] : Kinds) {
+        All.push_back(
+            benchmark::RegisterBenchmark((Base + "pix32_" + Name).c_str(), Resize, S, rrBest, acPremultiplied, Kind));
+        All.push_back(benchmark::RegisterBenchmark((Base + "pix32_" + Name + "_plain").c_str(), Resize, S, rrPlain,
+                                                   acPremultiplied, Kind));
+      }
+    }
+#if PIX32_BENCH_VIPS
+    if (Reduction) {
+      All.push_back(benchmark::RegisterBenchmark((Base + "vips_lanczos3").c_str(), Vips, S, VIPS_KERNEL_LANCZOS3));
+      All.push_back(benchmark::RegisterBenchmark((Base + "vips_mitchell").c_str(), Vips, S, VIPS_KERNEL_MITCHELL));
+      All.push_back(benchmark::RegisterBenchmark((Base + "vips_cubic").c_str(), Vips, S, VIPS_KERNEL_CUBIC));
+    }
+#endif
 #if PIX32_BENCH_OPENCV
     if (S.Linear) {
       All.push_back(benchmark::RegisterBenchmark((Base + "opencv_linear").c_str(), OpenCV, S, int(cv::INTER_LINEAR)));
       All.push_back(benchmark::RegisterBenchmark((Base + "opencv_area").c_str(), OpenCV, S, int(cv::INTER_AREA)));
+      if (S.Name[0] == 'D') {
+        All.push_back(
+            benchmark::RegisterBenchmark((Base + "opencv_lanczos4").c_str(), OpenCV, S, int(cv::INTER_LANCZOS4)));
+        All.push_back(benchmark::RegisterBenchmark((Base + "opencv_cubic").c_str(), OpenCV, S, int(cv::INTER_CUBIC)));
+      }
     } else {
       All.push_back(benchmark::RegisterBenchmark((Base + "opencv_nearest").c_str(), OpenCV, S, int(cv::INTER_NEAREST)));
     }
@@ -254,6 +335,9 @@ int main(int argc, char** argv) {
     GThreads = std::string(T) == "all" ? int32_t(std::max(1u, std::thread::hardware_concurrency()))
                                        : std::max(1, std::atoi(T));
   SetResampleThreads(GThreads);
+#if PIX32_BENCH_VIPS
+  if (VIPS_INIT(argv[0]) != 0) return 1;
+#endif
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -241,8 +241,8 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
 // Fast route: the column table flattened once into pairs of uniform length (or, where the
 // route has a window kernel and every cluster fits three columns, into windows), the vertical pass
 // row by row through the row kernels, the horizontal pass and conversion through the column
-// kernel. The test E.A <> 0 of the straight horizontal pass is left out: with no negative
-// weight an entry with A = 0 also has B = G = R = 0 there (the premultiplied pass has no test).
+// kernel. The test E.A <> 0 of the straight horizontal pass is left out: an entry with A = 0
+// has B = G = R = 0 there (see ClearEntriesWithoutAlpha; the premultiplied pass has no test).
 
 struct TPairTable {
   int32_t L = 0;
@@ -350,10 +350,29 @@ bool QuarterWeights(TClusterView C) {
   return true;
 }
 
-bool WeightsFitFastRoute(const TClusterTable& Table) {
+// The row kernels take weights as signed 16-bit words. Negative weights are summed exactly
+// in the opaque arithmetic; the alpha-weighted one (its div 4 and its division by alpha)
+// takes only non-negative ones.
+bool WeightsFitFastRoute(const TClusterTable& Table, bool PartialAlpha) {
+  const int32_t Least = PartialAlpha ? 0 : -32767;
   for (const TPointRec& P : Table.Entries)
-    if (P.Weight < 0 || P.Weight > 32767) return false;
+    if (P.Weight < Least || P.Weight > 32767) return false;
   return true;
+}
+
+bool HasNegativeWeight(TClusterView C) {
+  for (const TPointRec& P : C)
+    if (P.Weight < 0) return true;
+  return false;
+}
+
+// The horizontal pass leaves out entries whose alpha sum is 0. With non-negative row weights
+// such an entry is 0 in all four sums and adds nothing anyway; after a row cluster with a
+// negative weight its colour sums may not be, and clearing them lets the column kernels add
+// every entry.
+void ClearEntriesWithoutAlpha(int32_t* RowSums, int32_t Columns) {
+  for (int32_t X = 0; X < Columns; ++X, RowSums += 4)
+    if (RowSums[3] == 0) RowSums[0] = RowSums[1] = RowSums[2] = 0;
 }
 
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
@@ -408,6 +427,8 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
           Ahead[NAhead++] = SourceRow(E.Pos);
           Highest = E.Pos;
         }
+    // Premultiplied sums keep every entry, alpha 0 or not.
+    const bool Negative = Conversion != scPremultiplied && HasNegativeWeight(RowCluster);
     const TSumRows RowKernel =
         PartialAlpha && K.SumRowsQuarter != nullptr && QuarterWeights(RowCluster) ? K.SumRowsQuarter : SumRows;
     constexpr int32_t Chunk = 512;
@@ -415,6 +436,7 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
       const int32_t N = std::min(Chunk, Columns - X0);
       for (int32_t I = 0; I < NRows; ++I) ChunkRows[I] = Rows[I] + X0;
       RowKernel(ChunkRows.data(), Weights.data(), NRows, N, RowSums.data() + static_cast<size_t>(X0) * 4);
+      if (Negative) ClearEntriesWithoutAlpha(RowSums.data() + static_cast<size_t>(X0) * 4, N);
       for (int32_t A = 0; A < NAhead; ++A) {
         const char* From = reinterpret_cast<const char*>(Ahead[A] + X0);
         for (int32_t Byte = 0; Byte < N * 4; Byte += 64) __builtin_prefetch(From + Byte, 0, 2);
@@ -463,8 +485,9 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
     const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, Band.Top, Band.Bottom,
                                                        SrcRect.Top, SrcRect.Bottom, Kernel);
     if (ColumnTable.empty() || RowTable.empty()) return;
-    if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable) ||
-        !WeightsFitFastRoute(RowTable))
+    const bool Weighted = Conversion == scClampPartial;
+    if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable, Weighted) ||
+        !WeightsFitFastRoute(RowTable, Weighted))
       ResamplePlain(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack);
     else
       ResampleFast(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack,
@@ -492,7 +515,9 @@ void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCus
 // ---------------------------------------------------------------------------------------
 // Vertical-pass kernels, scalar
 
-// The weights are 0 .. 32767 here, so every product is non-negative and fits 32 bits.
+// Opaque and premultiplied sums: 32-bit products that wrap alike signed or unsigned, so
+// negative weights need nothing else. Alpha-weighted sums: the weights are 0 .. 32767 there, so
+// every product is non-negative and fits 32 bits.
 namespace {
 // c * W and a * W per column; SkipTransparent leaves out the pixels of alpha 0.
 template <bool SkipTransparent>

@@ -81,7 +81,8 @@ bool HasPartialAlpha(const TColor32* Pixels, size_t Count);
 
 // ---------------------------------------------------------------------------------------
 // Vertical-pass kernels of the fast route. RowSums receives four 32-bit sums (B, G, R, A) per
-// column over the NRows source rows Rows[k] with weights Weights[k] (0 .. 32767): a pixel with
+// column over the NRows source rows Rows[k] with weights Weights[k] (-32767 .. 32767 for the
+// opaque arithmetic, 0 .. 32767 for the alpha-weighted one): a pixel with
 // alpha a = 0 adds nothing; otherwise, with w = W * a, B, G and R grow by c * W (opaque
 // arithmetic) or by (c * w) div 4 (alpha-weighted), and A by w. The premultiplied kernels add
 // c * W and a * W for every pixel, alpha 0 included. All rows of a group of columns are summed
@@ -100,9 +101,10 @@ enum TSumsConversion : uint8_t { scWrap, scClamp, scClampPartial, scPremultiplie
 // The horizontal pass over a column table of uniform length L, laid out by pairs of
 // destination pixels: for pair p, entry k and pixel j (0 or 1) of the pair, with
 // At = (p*L + k)*2 + j, Offsets[At] is the entry's index into RowSums (4 * column) and
-// Weights[At*4 .. At*4 + 3] its weight four times, once per channel (0 .. 32767; padding
+// Weights[At*4 .. At*4 + 3] its weight four times, once per channel (-32767 .. 32767; padding
 // entries weigh 0). Out[i] := the conversion of the sums over the entries of pixel i.
-// The sums never wrap here: all weights are non-negative and each pixel's add up to 256.
+// The sums are 32-bit and wrap as the plain route's do; products of negative weights are the
+// signed ones, the same bits as the unsigned products modulo 2^32.
 using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                              int32_t Count, TSumsConversion Conversion, TColor32* Out);
 

@@ -28,7 +28,7 @@ inline __m256i PixelWords(const TColor32* P) {
 
 // Per pixel: E.c += c * W and E.A += a * W; with SkipTransparent (straight alpha) only where
 // a <> 0. Two rows at a time: their words are interleaved and pmaddwd forms c0 * W0 + c1 * W1
-// in one 32-bit lane (c <= 255, W <= 32767).
+// in one 32-bit lane (c <= 255, |W| <= 32767).
 template <bool SkipTransparent>
 void SumRowsUnweighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                             int32_t* RowSums) {
@@ -38,7 +38,7 @@ void SumRowsUnweighted_AVX2(const TColor32* const* Rows, const int32_t* Weights,
     __m256i S0 = Zero, S1 = Zero, S2 = Zero, S3 = Zero;
     int32_t K = 0;
     for (; K + 2 <= NRows; K += 2) {
-      const __m256i W = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(Weights[K]) |
+      const __m256i W = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(Weights[K]) & 0xFFFF) |
                                                                static_cast<uint32_t>(Weights[K + 1]) << 16));
       const __m256i A0 = PixelWords<SkipTransparent>(Rows[K] + X), B0 = PixelWords<SkipTransparent>(Rows[K + 1] + X);
       const __m256i A1 = PixelWords<SkipTransparent>(Rows[K] + X + 4), B1 = PixelWords<SkipTransparent>(Rows[K + 1] + X + 4);

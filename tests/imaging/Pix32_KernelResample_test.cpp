@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "Pix32_Blend.h"
 #include "Pix32_KernelResample.h"
@@ -273,17 +275,18 @@ TEST(ExtendedRounding, MatchesTheLibraryRoundings) {
 
 // The whole source resampled onto Background under Route gives the plain route's bytes.
 void ExpectSameAsPlain(TResampleRoute Route, const TImage& Background, const TRect& DstRect, const TRect& Clip,
-                       const TImage& Src, TDrawMode Op, TAlphaConvention Alpha) {
+                       const TImage& Src, TDrawMode Op, TAlphaConvention Alpha,
+                       const TKernelShape& Kernel = Linear) {
   const TRect SrcRect{0, 0, Src.Width, Src.Height};
   TTransferSource S = Src.Source();
   S.AlphaConvention = Alpha;
   TImage Plain = Background, Fast = Background;
   {
     TResampleRouteScope Scope(rrPlain);
-    ResampleWithKernelPixels(Plain.Target(), DstRect, Clip, S, SrcRect, Linear, Op, TestCallBack);
+    ResampleWithKernelPixels(Plain.Target(), DstRect, Clip, S, SrcRect, Kernel, Op, TestCallBack);
   }
   TResampleRouteScope Scope(Route);
-  ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, S, SrcRect, Linear, Op, TestCallBack);
+  ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, S, SrcRect, Kernel, Op, TestCallBack);
   ASSERT_EQ(Fast.Pixels, Plain.Pixels) << (Alpha == acPremultiplied ? "premultiplied" : "straight");
 }
 
@@ -365,6 +368,47 @@ TEST_P(KernelRoute, ReductionsMatchThePlainRoute) {
     const TDrawMode Op = Case % 5 == 0 ? TDrawMode(Rng() % 4) : dmOpaque;
     for (TAlphaConvention Alpha : {acStraight, acPremultiplied})
       ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(GetParam(), Background, DstRect, Clip, Src, Op, Alpha));
+  }
+}
+
+// Every registered kernel with its defaults and with other parameters, and shapes whose
+// weights change sign often (so that some vertical sums have alpha 0 and colour), enlarging
+// and reducing by up to 8 (Lanczos 3 then has about 48 taps per axis), on every alpha pattern.
+TEST_P(KernelRoute, EveryKernelMatchesThePlainRoute) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  std::vector<std::unique_ptr<TCustomKernel>> Kernels;
+  for (int I = 0; I < KernelClassList()->Count(); ++I) Kernels.emplace_back((*KernelClassList())[I].Create());
+  auto* Wide = new TLanczosKernel;
+  Wide->SetWidth(5.5f);
+  auto* Sharp = new TCubicKernel;
+  Sharp->SetCoeff(-2);
+  auto* Lopsided = new THermiteKernel;
+  Lopsided->SetBias(0.7f);
+  Lopsided->SetTension(-1);
+  Kernels.emplace_back(Wide);
+  Kernels.emplace_back(Sharp);
+  Kernels.emplace_back(Lopsided);
+  std::vector<TKernelShape> Shapes;
+  for (const auto& K : Kernels) Shapes.push_back({K->GetWidth(), [&K](float X) { return K->Filter(X); }, K->RequiresClamp()});
+  Shapes.push_back({2.5f, [](float X) { return std::fabs(X) < 2.5f ? float(std::cos(3 * X)) : 0.0f; }, true});
+  Shapes.push_back({2, [](float X) { return std::fabs(X) < 0.5f ? 1.5f : std::fabs(X) < 2 ? -0.25f : 0.0f; }, false});
+  std::mt19937 Rng(47);
+  const double Factors[] = {8, 3.7, 2, 1.3, 1, 0.6, 0.25};
+  for (int Case = 0; Case < 30 * int(Shapes.size()); ++Case) {
+    SCOPED_TRACE(Case);
+    const TKernelShape& Shape = Shapes[size_t(Case) % Shapes.size()];
+    const int32_t DstW = 1 + int32_t(Rng() % 40), DstH = 1 + int32_t(Rng() % 24);
+    const double FX = Factors[Rng() % std::size(Factors)], FY = Factors[Rng() % std::size(Factors)];
+    const int32_t SrcW = std::max(1, int32_t(DstW * FX) + int32_t(Rng() % 3));
+    const int32_t SrcH = std::max(1, int32_t(DstH * FY) + int32_t(Rng() % 2));
+    const TImage Src = RandomImage(Rng, SrcW, SrcH, TAlphaPattern(Case / int(Shapes.size()) % 4));
+    const TImage Background = RandomImage(Rng, DstW, DstH, apPartial);
+    const TRect DstRect{0, 0, DstW, DstH};
+    TRect Clip = DstRect;
+    if (Case % 5 == 1) Clip.Left = int32_t(Rng() % DstW);
+    const TDrawMode Op = Case % 7 == 0 ? TDrawMode(Rng() % 4) : dmOpaque;
+    for (const TAlphaConvention Alpha : {acStraight, acPremultiplied})
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(GetParam(), Background, DstRect, Clip, Src, Op, Alpha, Shape));
   }
 }
 
