@@ -605,9 +605,23 @@ void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int
   }
 }
 
+void SumBytes_From(const uint8_t* const* Rows, int32_t NRows, int32_t From, int32_t Count, uint16_t* Acc) {
+  for (int32_t I = From; I < Count; ++I) {
+    uint32_t Sum = 0;
+    for (int32_t K = 0; K < NRows; ++K) Sum += Rows[K][I];
+    Acc[I] = static_cast<uint16_t>(Sum);
+  }
+}
+
+namespace {
+void SumBytes_Scalar(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc) {
+  SumBytes_From(Rows, NRows, 0, Count, Acc);
+}
+}  // namespace
+
 TKernelRowKernels KernelRowKernels(TResampleRoute Route) {
   TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar, &SumRowsPremultiplied_Scalar,
-                      &SumColumns_Scalar};
+                      &SumColumns_Scalar, &SumBytes_Scalar};
 #if PIX32_X86_SIMD
   if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) GetKernelRowKernelsSSE2(K);
   if (Route == rrSSE41) GetKernelRowKernelsSSE41(K);

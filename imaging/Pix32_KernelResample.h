@@ -121,11 +121,16 @@ using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, con
 //
 // SumRowsQuarter is SumRowsWeighted for rows whose weights are all multiples of 4 in 0 .. 256;
 // there (c * a * W) div 4 = c * a * (W div 4) exactly, so the colour terms need no shift.
+// SumBytes (the draft resampler's block sums): Acc[i] := the sum of Rows[k][i] over the NRows
+// rows, for i < Count, in a 16-bit counter that wraps.
+using TSumBytes = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc);
+
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
   TSumRows SumRowsWeighted;
   TSumRows SumRowsPremultiplied;
   TSumColumns SumColumns;
+  TSumBytes SumBytes;
   // Only where the route has them:
   TSumColumns SumColumnsWindow = nullptr;
   TSumColumns SumColumnsSpan = nullptr;
@@ -146,6 +151,8 @@ void SumRowsWeighted_From(const TColor32* const* Rows, const int32_t* Weights, i
                           int32_t Count, int32_t* RowSums);
 void SumRowsPremultiplied_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
                                int32_t Count, int32_t* RowSums);
+// The scalar sums of bytes From .. Count - 1 only (the tails of the SIMD kernels).
+void SumBytes_From(const uint8_t* const* Rows, int32_t NRows, int32_t From, int32_t Count, uint16_t* Acc);
 void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                        int32_t Count, TSumsConversion Conversion, TColor32* Out);
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K);

@@ -406,9 +406,26 @@ void SumColumnsOf_AVX2(const int32_t* RowSums, const int32_t* Offsets, const int
   }
 }
 
+// Acc[i] := the sum of the rows' bytes i, thirty-two bytes per step, widened to words and
+// summed in registers over all rows.
+void SumBytes_AVX2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc) {
+  int32_t I = 0;
+  for (; I + 32 <= Count; I += 32) {
+    __m256i Lo = _mm256_setzero_si256(), Hi = _mm256_setzero_si256();
+    for (int32_t K = 0; K < NRows; ++K) {
+      Lo = _mm256_add_epi16(Lo, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + I))));
+      Hi = _mm256_add_epi16(Hi, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + I + 16))));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Acc + I), Lo);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Acc + I + 16), Hi);
+  }
+  SumBytes_From(Rows, NRows, I, Count, Acc);
+}
+
 }  // namespace
 
 void GetKernelRowKernelsAVX2(TKernelRowKernels& K) {
+  K.SumBytes = &SumBytes_AVX2;
   K.SumRowsOpaque = &SumRowsUnweighted_AVX2<true>;
   K.SumRowsWeighted = &SumRowsWeighted_AVX2;
   K.SumRowsPremultiplied = &SumRowsUnweighted_AVX2<false>;

@@ -75,12 +75,31 @@ void SumRowsWeighted_SSE2(const TColor32* const* Rows, const int32_t* Weights, i
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
 }
 
+// Acc[i] := the sum of the rows' bytes i, sixteen bytes per step, widened to words and summed
+// in registers over all rows.
+void SumBytes_SSE2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc) {
+  const __m128i Zero = _mm_setzero_si128();
+  int32_t I = 0;
+  for (; I + 16 <= Count; I += 16) {
+    __m128i Lo = Zero, Hi = Zero;
+    for (int32_t K = 0; K < NRows; ++K) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + I));
+      Lo = _mm_add_epi16(Lo, _mm_unpacklo_epi8(V, Zero));
+      Hi = _mm_add_epi16(Hi, _mm_unpackhi_epi8(V, Zero));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Acc + I), Lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Acc + I + 8), Hi);
+  }
+  SumBytes_From(Rows, NRows, I, Count, Acc);
+}
+
 }  // namespace
 
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K) {
   K.SumRowsOpaque = &SumRowsUnweighted_SSE2<true>;
   K.SumRowsWeighted = &SumRowsWeighted_SSE2;
   K.SumRowsPremultiplied = &SumRowsUnweighted_SSE2<false>;
+  K.SumBytes = &SumBytes_SSE2;
 }
 
 }  // namespace pix32

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Pix32_Gamma.h"
 #include "Pix32_KernelResample.h"
 #include "Pix32_Kernels.h"
+#include "Pix32_TransferPixels.h"
 #include "Pix32_Resamplers.h"
 #include "graphics/SysUtils.h"
 
@@ -148,6 +150,61 @@ TEST(Resamplers, KernelResampleFollowsTheKernelMode) {
   }
   EXPECT_LE(Largest, 1);
   EXPECT_NE(Resize(kmTableNearest, 2), Dynamic);
+}
+
+// The draft resampler's block averages on every route: the rounded mean per channel of the
+// whole source pixels of each block, for factors of 2 and more (whole and not), clips, every
+// draw mode, blocks of more than 257 rows and of more than 65535 pixels.
+TEST(Resamplers, DraftAveragesBlocksAlikeOnEveryRoute) {
+  std::mt19937 Rng(19);
+  auto Start = [](int32_t I, int32_t S, int32_t D) { return int32_t(int64_t(I) * S / D); };
+  const double Factors[] = {2, 2.3, 4, 7.9, 16};
+  for (int Case = 0; Case < 60; ++Case) {
+    SCOPED_TRACE(Case);
+    // Every tenth case has blocks of more than 257 rows, every tenth another blocks of more
+    // than 65535 pixels.
+    const bool Huge = Case % 10 == 4;
+    const int32_t DW = 1 + int32_t(Rng() % (Huge ? 3 : 37)), DH = 1 + int32_t(Rng() % (Huge ? 2 : 9));
+    const double FX = Huge ? 300 : Factors[Rng() % 5], FY = Huge ? 250 : Case % 10 == 9 ? 300 : Factors[Rng() % 5];
+    const int32_t SW = int32_t(DW * FX) + int32_t(Rng() % 3), SH = int32_t(DH * FY) + int32_t(Rng() % 2);
+    TCustomBitmap32 Src(SW + 3, SH + 2);
+    for (int32_t I = 0; I < Src.Width() * Src.Height(); ++I) Src.Bits()[I] = Rng();
+    Src.SetResampler(new TDraftResampler);
+    const TDrawMode Op = Case % 4 == 0 ? TDrawMode(Rng() % 4) : dmOpaque;
+    Src.SetDrawMode(Op);
+    Src.SetMasterAlpha(Rng() % 256);
+    if (Op == dmCustom) Src.SetOnPixelCombine([](TColor32 F, TColor32& B, uint32_t M) { B = (F ^ B) + M; });
+    const TRect SrcRect{1, 2, 1 + SW, 2 + SH}, DstRect{0, 0, DW, DH};
+    TCustomBitmap32 Background(DW, DH);
+    for (int32_t I = 0; I < DW * DH; ++I) Background.Bits()[I] = Rng();
+    auto Draw = [&](TResampleRoute Route) {
+      TResampleRouteScope Scope(Route);
+      TCustomBitmap32 Dst(DW, DH);
+      std::copy(Background.Bits(), Background.Bits() + DW * DH, Dst.Bits());
+      Dst.Draw(DstRect, SrcRect, &Src);
+      return std::vector<TColor32>(Dst.Bits(), Dst.Bits() + DW * DH);
+    };
+    const std::vector<TColor32> Plain = Draw(rrPlain);
+    if (Op == dmOpaque)
+      for (int32_t Y = 0; Y < DH; ++Y)
+        for (int32_t X = 0; X < DW; ++X) {
+          const int32_t X0 = Start(X, SW, DW), X1 = Start(X + 1, SW, DW), Y0 = Start(Y, SH, DH), Y1 = Start(Y + 1, SH, DH);
+          const uint64_t N = uint64_t(X1 - X0) * (Y1 - Y0);
+          TColor32 Expected = 0;
+          for (int Shift = 0; Shift < 32; Shift += 8) {
+            uint64_t Sum = 0;
+            for (int32_t J = Y0; J < Y1; ++J)
+              for (int32_t I = X0; I < X1; ++I) Sum += Src.Pixel(1 + I, 2 + J) >> Shift & 0xFF;
+            Expected |= TColor32((Sum + N / 2) / N) << Shift;
+          }
+          ASSERT_EQ(Plain[size_t(Y * DW + X)], Expected) << X << "," << Y;
+        }
+    for (const TResampleRoute Route : {rrScalar, rrSSE2, rrAVX2}) {
+      if (!ResampleRouteRunnable(Route)) continue;
+      SCOPED_TRACE(int(Route));
+      ASSERT_EQ(Draw(Route), Plain);
+    }
+  }
 }
 
 TEST(Resamplers, AccessModeChangeNotifiesOnlyWhenItDiffers) {
