@@ -8,7 +8,7 @@ packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev l
           clang libclang-rt-14-dev libspng-dev libjpeg62-turbo-dev libwebp-dev libcli11-dev
           python3-pil)
 if [[ "${1:-}" == "--with-peers" ]]; then
-  packages+=(libopencv-imgproc-dev libpixman-1-dev libvips-tools libvips-dev python3-pil)
+  packages+=(libopencv-imgproc-dev libpixman-1-dev libvips-tools libvips-dev python3-pil python3-numpy gnuplot-nox)
 fi
 
 missing=()
