@@ -125,6 +125,12 @@ using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, con
 // rows, for i < Count, in a 16-bit counter that wraps.
 using TSumBytes = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc);
 
+// AverageBlocks (the draft resampler's means): Out[i] := the rounded mean (sum + N div 2) div N
+// per channel of the counters of columns Columns[i] .. Columns[i + 1] - 1 of Acc (four per
+// column), N = (Columns[i + 1] - Columns[i]) * Rows. The caller keeps every N below 4096.
+using TAverageBlocks = void (*)(const uint16_t* Acc, const int32_t* Columns, int32_t Count, uint32_t Rows,
+                                TColor32* Out);
+
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
   TSumRows SumRowsWeighted;
@@ -134,6 +140,7 @@ struct TKernelRowKernels {
   // Only where the route has them:
   TSumColumns SumColumnsWindow = nullptr;
   TSumColumns SumColumnsSpan = nullptr;
+  TAverageBlocks AverageBlocks = nullptr;
   TSumRows SumRowsQuarter = nullptr;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1 or AVX2, as the build carries them).

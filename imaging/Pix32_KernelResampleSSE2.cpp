@@ -93,9 +93,38 @@ void SumBytes_SSE2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uin
   SumBytes_From(Rows, NRows, I, Count, Acc);
 }
 
+// One block per step: the counters of its columns widened to 32-bit lanes (b, g, r, a) and
+// added, then (sum + N div 2) * M shr 32 with M = Ceil(2^32 / N), which is the exact quotient
+// while N < 4096: with V = sum + N div 2 <= 256 N, V M / 2^32 exceeds V / N by less than
+// V / 2^32 < 1 / N, and V / N is a whole number or at least 1 / N above one.
+void AverageBlocks_SSE2(const uint16_t* Acc, const int32_t* Columns, int32_t Count, uint32_t Rows, TColor32* Out) {
+  const __m128i Zero = _mm_setzero_si128();
+  uint32_t LastN = 0;
+  __m128i M = Zero, Half = Zero;
+  for (int32_t I = 0; I < Count; ++I) {
+    const int32_t X0 = Columns[I], X1 = Columns[I + 1];
+    __m128i S = Zero;
+    for (int32_t X = X0; X < X1; ++X)
+      S = _mm_add_epi32(S, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Acc + X * 4)), Zero));
+    const uint32_t N = static_cast<uint32_t>(X1 - X0) * Rows;
+    if (N != LastN) {
+      LastN = N;
+      M = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(((uint64_t(1) << 32) + N - 1) / N)));
+      Half = _mm_set1_epi32(static_cast<int32_t>(N / 2));
+    }
+    S = _mm_add_epi32(S, Half);
+    const __m128i Q02 = _mm_srli_epi64(_mm_mul_epu32(S, M), 32);
+    const __m128i Q13 = _mm_mul_epu32(_mm_srli_epi64(S, 32), M);
+    const __m128i Q = _mm_or_si128(Q02, _mm_and_si128(Q13, _mm_set_epi32(-1, 0, -1, 0)));
+    const __m128i Words = _mm_packs_epi32(Q, Q);
+    Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(Words, Words)));
+  }
+}
+
 }  // namespace
 
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K) {
+  K.AverageBlocks = &AverageBlocks_SSE2;
   K.SumRowsOpaque = &SumRowsUnweighted_SSE2<true>;
   K.SumRowsWeighted = &SumRowsWeighted_SSE2;
   K.SumRowsPremultiplied = &SumRowsUnweighted_SSE2<false>;

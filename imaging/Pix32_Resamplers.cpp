@@ -267,7 +267,7 @@ struct TRoundedMean {
 // into 32-bit sums, and the sums divided by the block's size.
 void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& Clip, const TTransferSource& Src,
                  const TRect& SrcRect, TDrawMode CombineOp, TBlendMemEx BlendMaster,
-                 const TPixelCombineEvent& CombineCallBack, TSumBytes SumBytes) {
+                 const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K) {
   const int32_t SrcW = SrcRect.Width(), SrcH = SrcRect.Height();
   const int32_t DstW = DstRect.Width(), DstH = DstRect.Height();
   const int32_t ClipW = Clip.Right - Clip.Left;
@@ -276,14 +276,29 @@ void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& 
   const int32_t First = Columns.front(), Count = Columns.back() - First;
   std::vector<uint16_t> Acc(size_t(Count) * 4);
   std::vector<const uint8_t*> Rows;
+  // The route's block means take blocks below 4096 pixels; the row of means is written out
+  // as a resampled row.
+  const int64_t MostBlock = (int64_t(SrcW) / DstW + 1) * (int64_t(SrcH) / DstH + 1);
+  const TAverageBlocks AverageBlocks = MostBlock < 4096 ? K.AverageBlocks : nullptr;
+  std::vector<int32_t> Relative;
+  std::vector<TColor32> Means;
+  if (AverageBlocks != nullptr) {
+    for (const int32_t C : Columns) Relative.push_back(C - First);
+    Means.resize(size_t(ClipW));
+  }
   for (int32_t Y = Clip.Top; Y < Clip.Bottom; ++Y) {
     const int32_t Y0 = BlockStart(Y - DstRect.Top, SrcH, DstH), Y1 = BlockStart(Y + 1 - DstRect.Top, SrcH, DstH);
     Rows.clear();
     for (int32_t Row = Y0; Row < Y1; ++Row)
       Rows.push_back(reinterpret_cast<const uint8_t*>(Src.Bits + intptr_t(SrcRect.Top + Row) * Src.Width +
                                                       SrcRect.Left + First));
-    SumBytes(Rows.data(), int32_t(Rows.size()), Count * 4, Acc.data());
+    K.SumBytes(Rows.data(), int32_t(Rows.size()), Count * 4, Acc.data());
     PColor32 D = Dst.Bits + intptr_t(Y) * Dst.Width + Clip.Left;
+    if (AverageBlocks != nullptr) {
+      AverageBlocks(Acc.data(), Relative.data(), ClipW, uint32_t(Y1 - Y0), Means.data());
+      WriteResampledRow(D, Means.data(), ClipW, Src, CombineOp, CombineCallBack);
+      continue;
+    }
     TRoundedMean Mean;
     for (int32_t X = 0; X < ClipW; ++X, ++D) {
       const int32_t X0 = Columns[size_t(X)] - First, X1 = Columns[size_t(X) + 1] - First;
@@ -332,7 +347,7 @@ void TDraftResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const
   const TResampleRoute Route = EffectiveResampleRoute();
   if (Route != rrPlain && SrcH / DstH < 257 && Src->Bits() != Dst->Bits()) {
     DraftByRows(TransferTargetOf(Dst), DstRect, Clip, SrcView, SrcRect, CombineOp, BlendMaster, CombineCallBack,
-                KernelRowKernels(Route).SumBytes);
+                KernelRowKernels(Route));
     return;
   }
   for (int32_t Y = Clip.Top; Y < Clip.Bottom; ++Y) {
