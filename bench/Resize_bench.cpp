@@ -29,17 +29,17 @@
 #include "Pix32_Threads.h"
 #include "Pix32_TransferPixels.h"
 
-#if PIX32_BENCH_OPENCV
+#ifdef PIX32_BENCH_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
-#if PIX32_BENCH_PIXMAN
+#ifdef PIX32_BENCH_PIXMAN
 #include <pixman.h>
 #endif
-#if PIX32_BENCH_VIPS
+#ifdef PIX32_BENCH_VIPS
 #include <vips/vips.h>
 #endif
-#if PIX32_BENCH_QT
+#ifdef PIX32_BENCH_QT
 #include <QImage>
 #include <QThread>
 #include <QThreadPool>
@@ -178,7 +178,7 @@ void Memcpy(benchmark::State& State, TScenario S) {
   Report(State, S);
 }
 
-#if PIX32_BENCH_OPENCV
+#ifdef PIX32_BENCH_OPENCV
 void OpenCV(benchmark::State& State, TScenario S, int Interpolation) {
   cv::setNumThreads(GThreads == 1 ? 1 : -1);  // -1: OpenCV's default
   TPeerBuffers P(S);
@@ -194,7 +194,7 @@ void OpenCV(benchmark::State& State, TScenario S, int Interpolation) {
 }
 #endif
 
-#if PIX32_BENCH_PIXMAN
+#ifdef PIX32_BENCH_PIXMAN
 void Pixman(benchmark::State& State, TScenario S, pixman_filter_t Filter) {
   TPeerBuffers P(S);
   pixman_image_t* Src = pixman_image_create_bits(PIXMAN_a8r8g8b8, S.SW, S.SH, P.Src.data(), S.SW * 4);
@@ -216,7 +216,7 @@ void Pixman(benchmark::State& State, TScenario S, pixman_filter_t Filter) {
 }
 #endif
 
-#if PIX32_BENCH_VIPS
+#ifdef PIX32_BENCH_VIPS
 // vips_reduce with one kernel, one thread, no operation cache, into memory it allocates.
 void Vips(benchmark::State& State, TScenario S, VipsKernel Kernel) {
   vips_concurrency_set(1);
@@ -242,7 +242,7 @@ void Vips(benchmark::State& State, TScenario S, VipsKernel Kernel) {
 }
 #endif
 
-#if PIX32_BENCH_QT
+#ifdef PIX32_BENCH_QT
 // QImage::scaled returns a new image; each call allocates its output.
 void QtSmooth(benchmark::State& State, TScenario S) {
   QThreadPool::globalInstance()->setMaxThreadCount(GThreads == 1 ? 1 : QThread::idealThreadCount());
@@ -291,14 +291,14 @@ void RegisterAll() {
                                                    acPremultiplied, Kind));
       }
     }
-#if PIX32_BENCH_VIPS
+#ifdef PIX32_BENCH_VIPS
     if (Reduction) {
       All.push_back(benchmark::RegisterBenchmark((Base + "vips_lanczos3").c_str(), Vips, S, VIPS_KERNEL_LANCZOS3));
       All.push_back(benchmark::RegisterBenchmark((Base + "vips_mitchell").c_str(), Vips, S, VIPS_KERNEL_MITCHELL));
       All.push_back(benchmark::RegisterBenchmark((Base + "vips_cubic").c_str(), Vips, S, VIPS_KERNEL_CUBIC));
     }
 #endif
-#if PIX32_BENCH_OPENCV
+#ifdef PIX32_BENCH_OPENCV
     if (S.Linear) {
       All.push_back(benchmark::RegisterBenchmark((Base + "opencv_linear").c_str(), OpenCV, S, int(cv::INTER_LINEAR)));
       All.push_back(benchmark::RegisterBenchmark((Base + "opencv_area").c_str(), OpenCV, S, int(cv::INTER_AREA)));
@@ -311,13 +311,13 @@ void RegisterAll() {
       All.push_back(benchmark::RegisterBenchmark((Base + "opencv_nearest").c_str(), OpenCV, S, int(cv::INTER_NEAREST)));
     }
 #endif
-#if PIX32_BENCH_PIXMAN
+#ifdef PIX32_BENCH_PIXMAN
     if (S.Linear)
       All.push_back(benchmark::RegisterBenchmark((Base + "pixman_bilinear").c_str(), Pixman, S, PIXMAN_FILTER_BILINEAR));
     else
       All.push_back(benchmark::RegisterBenchmark((Base + "pixman_nearest").c_str(), Pixman, S, PIXMAN_FILTER_NEAREST));
 #endif
-#if PIX32_BENCH_QT
+#ifdef PIX32_BENCH_QT
     // Qt hands parts of a large image to its pool threads even with one allowed, so it is
     // timed by the wall clock like every row; scripts/bench.sh pins a one-thread run to one core.
     if (S.Linear) All.push_back(benchmark::RegisterBenchmark((Base + "qt_smooth").c_str(), QtSmooth, S));
@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
     GThreads = std::string(T) == "all" ? int32_t(std::max(1u, std::thread::hardware_concurrency()))
                                        : std::max(1, std::atoi(T));
   SetResampleThreads(GThreads);
-#if PIX32_BENCH_VIPS
+#ifdef PIX32_BENCH_VIPS
   if (VIPS_INIT(argv[0]) != 0) return 1;
 #endif
   RegisterAll();

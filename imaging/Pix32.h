@@ -2,6 +2,8 @@
 // with its backends, the gamma tables, and the resampler objects a bitmap carries.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include "Pix32_Backends.h"
 #include "Pix32_Backends_Generic.h"
 #include "Pix32_Backends_VCL.h"

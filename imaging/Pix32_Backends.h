@@ -2,6 +2,8 @@
 // backend exception; and the switch that swaps in the platform backend for a while.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <vector>
 
 #include "Pix32_Bitmap.h"
@@ -16,7 +18,7 @@ class TFont;
 class TGraphic;
 }  // namespace vcl
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // Messages of the backends.
 inline constexpr const char* RCStrCannotAllocateDIBHandle = "Can't allocate the DIB handle";

@@ -1,9 +1,11 @@
 // The memory backend: a bitmap's surface in plain process memory.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include "Pix32_Bitmap.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // Pixels in a block of the memory manager; a new surface is cleared to opaque black.
 // This is the platform backend of TCustomBitmap32. It offers none of the backend interfaces.

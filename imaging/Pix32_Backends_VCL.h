@@ -2,6 +2,8 @@
 // memory device context.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <memory>
 #include <vector>
 
@@ -10,7 +12,7 @@
 #include "graphics/Gdi.h"
 #include "graphics/Graphics.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // The stock system font, taken at start-up of this unit.
 extern vcl::HFONT StockSystemFont;
@@ -104,6 +106,6 @@ class TGDIBackend : public TCustomBackend,
   vcl::TNotifyEvent FOnCanvasChange;
 };
 
-void Pix32_Backends_VCL_Initialization();
+PIX32_INTERNAL void Pix32_Backends_VCL_Initialization();
 
 }  // namespace pix32

@@ -3,6 +3,8 @@
 // a call costs one indirect jump and no feature test.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,7 +15,7 @@
 #include "Pix32_System.h"
 #include "graphics/Classes.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 using TProc = void (*)();  // an untyped code pointer, as the registry stores it
 
@@ -111,6 +113,6 @@ extern TFunctionPriority DefaultPriorityRule;
 
 // Shut-down of unit Pix32_Bindings: frees every registry, last first. The unit has no
 // start-up work; RegistryList is made by the first CreateRegistry.
-void Pix32_Bindings_Finalization();
+PIX32_INTERNAL void Pix32_Bindings_Finalization();
 
 }  // namespace pix32

@@ -5,6 +5,8 @@
 // notification. The backend owns the pixel memory; the bitmap holds one reference to it.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,7 +23,7 @@ class TCanvas;
 class TFont;
 }  // namespace vcl
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 class TCustomBitmap32;
 class TCustomBackend;

@@ -12,12 +12,14 @@
 // the arithmetic it reproduces.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cstdint>
 
 #include "Pix32_Bindings.h"
 #include "Pix32_Types.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // Function ids of "Pix32_Blend bindings".
 enum : int32_t {
@@ -109,15 +111,15 @@ TFunctionRegistry& BlendRegistry();
 
 // Start-up of the units Pix32_BlendMMX and Pix32_BlendSSE2: they add their implementations.
 #if PIX32_X86_SIMD
-void Pix32_BlendMMX_Initialization();
-void Pix32_BlendSSE2_Initialization();
-void RegisterBlendMMX(TFunctionRegistry& Registry);
-void RegisterBlendSSE2(TFunctionRegistry& Registry);
+PIX32_INTERNAL void Pix32_BlendMMX_Initialization();
+PIX32_INTERNAL void Pix32_BlendSSE2_Initialization();
+PIX32_INTERNAL void RegisterBlendMMX(TFunctionRegistry& Registry);
+PIX32_INTERNAL void RegisterBlendSSE2(TFunctionRegistry& Registry);
 #endif
 
 // Start-up of unit Pix32_Blend: adds the portable implementations, binds every variable and
 // builds the tables. Shut-down frees the tables.
-void Pix32_Blend_Initialization();
-void Pix32_Blend_Finalization();
+PIX32_INTERNAL void Pix32_Blend_Initialization();
+PIX32_INTERNAL void Pix32_Blend_Finalization();
 
 }  // namespace pix32

@@ -8,6 +8,8 @@
 // reached through TCustomBitmap32::Assign and AssignTo.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include "Pix32_Bitmap.h"
 #include "Pix32_Types.h"
 
@@ -16,7 +18,7 @@ class TGraphic;
 class TIcon;
 }  // namespace vcl
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // Raised (as the platform's general exception class) when a backend offers no way for a
 // graphic to draw itself on it, even after the platform backend was swapped in.

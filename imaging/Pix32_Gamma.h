@@ -1,9 +1,11 @@
 // The gamma tables of the library and the start-up of module Pix32, which builds them.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cstdint>
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // The gamma the tables were last built for.
 extern double GammaValue;
@@ -15,7 +17,7 @@ extern uint8_t GammaDecodeTable[256];
 void SetGammaTables(double Gamma);
 
 // Start-up of module Pix32, the last unit: the gamma tables for 1.6.
-void Pix32_Initialization();
-void Pix32_Finalization();
+PIX32_INTERNAL void Pix32_Initialization();
+PIX32_INTERNAL void Pix32_Finalization();
 
 }  // namespace pix32

@@ -33,12 +33,14 @@
 // than 0, Mitchell with C above 0, and a Hermite segment that dips below 0.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <array>
 #include <span>
 
 #include "Pix32_Resamplers.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // A kernel with up to two published numbers, kept inside their ranges.
 class TParametricKernel : public TCustomKernel {

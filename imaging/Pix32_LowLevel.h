@@ -2,12 +2,14 @@
 // coordinates, and 16.16 fixed-point conversions.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cstdint>
 
 #include "Pix32_Bindings.h"
 #include "Pix32_Types.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // Fill ---------------------------------------------------------------------------------
 
@@ -38,7 +40,7 @@ struct TFillSplit {
   int32_t Blocks;
   int32_t Tail;
 };
-TFillSplit SplitSse2Fill(uintptr_t Address, int32_t Count) noexcept;
+PIX32_INTERNAL TFillSplit SplitSse2Fill(uintptr_t Address, int32_t Count) noexcept;
 
 // Copy ---------------------------------------------------------------------------------
 
@@ -88,13 +90,13 @@ TFixed FixedProduct(TFixed A, TFixed B) noexcept;
 TFixed FixedQuotient(TFixed A, TFixed B);
 
 // Start-up of unit Pix32_LowLevel: creates and binds "Pix32_LowLevel bindings".
-void Pix32_LowLevel_Initialization();
-void Pix32_LowLevel_Finalization();
+PIX32_INTERNAL void Pix32_LowLevel_Initialization();
+PIX32_INTERNAL void Pix32_LowLevel_Finalization();
 
 #if PIX32_X86_SIMD
 // Add the instruction-set fills to the registry (one per instruction-set file).
-void RegisterLowLevelMMX(TFunctionRegistry& Registry);
-void RegisterLowLevelSSE2(TFunctionRegistry& Registry);
+PIX32_INTERNAL void RegisterLowLevelMMX(TFunctionRegistry& Registry);
+PIX32_INTERNAL void RegisterLowLevelSSE2(TFunctionRegistry& Registry);
 #endif
 
 }  // namespace pix32

@@ -2,6 +2,8 @@
 // update-counted change notification, a lock, and a width and height with a size protocol.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -10,7 +12,7 @@
 #include "Pix32_Types.h"
 #include "graphics/Classes.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // Messages of this module.
 inline constexpr const char* RCStrUnmatchedReferenceCounting = "Unmatched reference counting.";

@@ -2,6 +2,8 @@
 // when it is drawn at another size, and the class lists they are found in by name.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,7 +16,7 @@
 #include "Pix32_Persistent.h"
 #include "Pix32_Types.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // How a resampler treats reads outside the bitmap.
 enum TPixelAccessMode : uint8_t { pamUnsafe, pamSafe, pamWrap, pamTransparentEdge };
@@ -293,7 +295,7 @@ TKernelClassList* KernelClassList();
 void AddResamplerClass(const TCustomResamplerClass& Class);
 void AddKernelClass(const TCustomKernelClass& Class);
 
-void Pix32_Resamplers_Initialization();
-void Pix32_Resamplers_Finalization();
+PIX32_INTERNAL void Pix32_Resamplers_Initialization();
+PIX32_INTERNAL void Pix32_Resamplers_Finalization();
 
 }  // namespace pix32

@@ -5,7 +5,9 @@
 // walks the same table backwards.
 #pragma once
 
-namespace pix32 {
+#include "Pix32_Config.h"
+
+namespace PIX32_API pix32 {
 
 struct TUnit {
   const char* Name;

@@ -1,10 +1,12 @@
 // Processor feature detection: which of the instruction sets the pixel primitives can use.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cstdint>
 #include <initializer_list>
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // A Pascal-style set over an enumeration with at most eight members: bit n stands for the
 // member with ordinal n, so the set fits in one byte.
@@ -89,6 +91,6 @@ TWideFeatures WideFeaturesFor(const TCpuidReadings& Readings, const TWideCpuidRe
 TWideFeatures WideProcessorFeatures();
 
 // Start-up of unit Pix32_System: runs the detection.
-void Pix32_System_Initialization();
+PIX32_INTERNAL void Pix32_System_Initialization();
 
 }  // namespace pix32

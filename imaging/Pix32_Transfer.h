@@ -3,11 +3,13 @@
 // modes, the release of the MMX state and the destination's change notification.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include "Pix32_Bitmap.h"
 #include "Pix32_TransferPixels.h"
 #include "graphics/SysUtils.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // The exception class of the transfers' argument errors.
 class EBitmapException : public vcl::Exception {

@@ -8,6 +8,8 @@
 // the fast one is tested against, and the benchmarks time both.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,7 +17,7 @@
 #include "Pix32_Bitmap.h"
 #include "Pix32_Types.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // The destination as the pixel routines see it: Height rows of Width pixels, no gap.
 struct TTransferTarget {
@@ -104,9 +106,9 @@ class TResampleRouteScope {
 inline bool StreamsOutput(int64_t Bytes) { return Bytes >= (int64_t(8) << 20); }
 void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRoute Route);
 void StreamDone(TResampleRoute Route);
-void StreamPixels_SSE2(const TColor32* Src, PColor32 Dst, int32_t Count);
-void StreamPixels_AVX2(const TColor32* Src, PColor32 Dst, int32_t Count);
-void StreamDone_SSE2();
+PIX32_INTERNAL void StreamPixels_SSE2(const TColor32* Src, PColor32 Dst, int32_t Count);
+PIX32_INTERNAL void StreamPixels_AVX2(const TColor32* Src, PColor32 Dst, int32_t Count);
+PIX32_INTERNAL void StreamDone_SSE2();
 
 // Writes the block of Src whose top-left pixel is (SrcX, SrcY) onto DstRect of Dst, one pixel
 // for one pixel, in CombineOp: whole rows through Copy32 and the bound row blends, per pixel

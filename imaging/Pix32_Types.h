@@ -2,12 +2,14 @@
 // rectangles, interface identifiers, and the drawing-setting enumerations.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cstdint>
 #include <vector>
 
 #include "graphics/Gdi.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // Pixels -------------------------------------------------------------------------------
 

@@ -2,19 +2,21 @@
 // properties. A control's window is a Qt widget that the control creates and owns.
 #pragma once
 
+#include "../graphics/PublicApi.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "forms/LayoutReader.h"
-#include "graphics/Classes.h"
-#include "graphics/Graphics.h"
+#include "LayoutReader.h"
+#include "../graphics/Classes.h"
+#include "../graphics/Graphics.h"
 
 class QWidget;
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 // An owned object with a name. An owner destroys what it owns, last created first.
 class TComponent : public TPersistent {

@@ -1,11 +1,13 @@
 // The image box.
 #pragma once
 
+#include "../graphics/PublicApi.h"
+
 #include <memory>
 
-#include "forms/Controls.h"
+#include "Controls.h"
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 class TCanvas;
 class TPicture;

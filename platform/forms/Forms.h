@@ -6,6 +6,8 @@
 // the names the layout uses.
 #pragma once
 
+#include "../graphics/PublicApi.h"
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -14,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "forms/Controls.h"
-#include "graphics/Gdi.h"
+#include "Controls.h"
+#include "../graphics/Gdi.h"
 
 class QApplication;
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 enum TPosition : uint8_t {
   poDesigned,

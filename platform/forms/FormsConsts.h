@@ -1,9 +1,11 @@
 // Exception classes and message texts of the window layer.
 #pragma once
 
-#include "graphics/SysUtils.h"
+#include "../graphics/PublicApi.h"
 
-namespace vcl {
+#include "../graphics/SysUtils.h"
+
+namespace PIX32_API vcl {
 
 namespace msg {
 inline constexpr const char* SParseError = "%s (%s 行目)";

@@ -13,13 +13,15 @@
 // quoted pieces), identifiers (True, clBtnFace, poMainFormCenter, method names) and sets.
 #pragma once
 
+#include "../graphics/PublicApi.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 struct TLayoutValue {
   enum TKind { lvInteger, lvString, lvIdent, lvSet };

@@ -1,11 +1,13 @@
 // The push button.
 #pragma once
 
+#include "../graphics/PublicApi.h"
+
 #include <string>
 
-#include "forms/Controls.h"
+#include "Controls.h"
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 class TButton : public TControl {
  public:

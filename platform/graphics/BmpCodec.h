@@ -17,13 +17,15 @@
 // file goes and the rest of the image is 0.
 #pragma once
 
+#include "PublicApi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 // Largest image the decoder accepts: each side at most MaxBmpSide pixels and at most
 // MaxBmpPixels pixels in all (16384 x 16384, i.e. at most 1 GiB of 32-bit pixels).

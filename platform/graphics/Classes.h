@@ -1,10 +1,12 @@
 // The platform's object root and its assignment protocol.
 #pragma once
 
+#include "PublicApi.h"
+
 #include <functional>
 #include <string>
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 class TObject {
  public:

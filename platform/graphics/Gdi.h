@@ -6,11 +6,13 @@
 // screen here, and a "device" surface is a 32-bit top-down DIB section.
 #pragma once
 
+#include "PublicApi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 // Colours ------------------------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 // one of them.
 #pragma once
 
+#include "PublicApi.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Classes.h"
-#include "graphics/Gdi.h"
+#include "Classes.h"
+#include "Gdi.h"
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 class TBitmap;
 class TCanvas;

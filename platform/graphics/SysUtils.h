@@ -4,12 +4,14 @@
 // vcl::Exception, which carries the message text exactly as the user sees it.
 #pragma once
 
+#include "PublicApi.h"
+
 #include <exception>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-namespace vcl {
+namespace PIX32_API vcl {
 
 // The platform's resource strings (this system's platform speaks Japanese).
 namespace msg {

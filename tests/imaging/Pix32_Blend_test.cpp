@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Pix32_Config.h"
+
 #if PIX32_X86_SIMD
 #include <mmintrin.h>
 #endif

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "forms/Forms.h"
-#if PIX32_TEST_WITH_LIBRARY
+#ifdef PIX32_TEST_WITH_LIBRARY
 #include "Pix32_Startup.h"
 #endif
 
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
   vcl::TApplication App(argc, argv);
-#if PIX32_TEST_WITH_LIBRARY
+#ifdef PIX32_TEST_WITH_LIBRARY
   pix32::TPix32Scope Library;
 #endif
   return RUN_ALL_TESTS();
