@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
           clang libclang-rt-14-dev libspng-dev libjpeg62-turbo-dev libwebp-dev libcli11-dev
-          python3-pil)
+          python3-pil help2man desktop-file-utils groff-base fonts-vlgothic)
 if [[ "${1:-}" == "--with-peers" ]]; then
   packages+=(libopencv-imgproc-dev libpixman-1-dev libvips-tools libvips-dev python3-pil python3-numpy gnuplot-nox)
 fi
