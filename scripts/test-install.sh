@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 work=${1:-$root/build/install-test}
 jobs=${PIX32_JOBS:-$(nproc)}
-rm -rf "$work"
+# The library builds are kept between runs (they build incrementally); the installs and
+# the examples are made afresh.
+rm -rf "$work"/prefix-* "$work"/find-package-* "$work"/pkg-config-*
 mkdir -p "$work"
 
 for kind in shared static; do
