@@ -1,29 +1,33 @@
-// Enlarges a 64 x 48 picture to 200 x 150 with the linear resampler and checks the result:
-// a channel that is the same everywhere in the source stays so, and one that grows to the
-// right grows to the right in every row of the result.
-#include <pix32/Pix32.h>
+// Enlarges a 64 x 48 picture held in the program's own buffer to 200 x 150 with the linear
+// resampler, straight into a second buffer, and checks the result: a channel that is the
+// same everywhere in the source stays so, and one that grows to the right grows to the
+// right in every row of the result.
+#include <pix32/Pix32_PixelView.h>
 #include <pix32/Pix32_Startup.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 int main() {
   pix32::TPix32Scope Library;
-  pix32::TCustomBitmap32 Src(64, 48), Dst(200, 150);
-  for (int Y = 0; Y < Src.Height(); ++Y)
-    for (int X = 0; X < Src.Width(); ++X)
-      Src.SetPixel(X, Y, 0xFF000040u | uint32_t(X * 4) << 16 | uint32_t(Y * 5) << 8);
-  Src.SetResamplerClassName("TLinearResampler");
-  Dst.Draw(Dst.BoundsRect(), Src.BoundsRect(), &Src);
+  const int SrcW = 64, SrcH = 48, DstW = 200, DstH = 150;
+  std::vector<uint32_t> Src(SrcW * SrcH), Dst(DstW * DstH);
+  for (int Y = 0; Y < SrcH; ++Y)
+    for (int X = 0; X < SrcW; ++X) Src[Y * SrcW + X] = 0xFF000040u | uint32_t(X * 4) << 16 | uint32_t(Y * 5) << 8;
 
-  for (int Y = 0; Y < Dst.Height(); ++Y)
-    for (int X = 0; X < Dst.Width(); ++X) {
-      const pix32::TColor32 C = Dst.Pixel(X, Y);
-      const bool Grows = X == 0 || (C >> 16 & 0xFF) >= (Dst.Pixel(X - 1, Y) >> 16 & 0xFF);
+  pix32::Resize({Src.data(), SrcW, SrcH, SrcW * 4}, {Dst.data(), DstW, DstH, DstW * 4},
+                {.Resampler = "TLinearResampler"});
+
+  for (int Y = 0; Y < DstH; ++Y)
+    for (int X = 0; X < DstW; ++X) {
+      const uint32_t C = Dst[Y * DstW + X];
+      const bool Grows = X == 0 || (C >> 16 & 0xFF) >= (Dst[Y * DstW + X - 1] >> 16 & 0xFF);
       if ((C & 0xFF0000FFu) != 0xFF000040u || !Grows) {
         std::printf("wrong pixel %08X at (%d, %d)\n", unsigned(C), X, Y);
         return 1;
       }
     }
-  std::printf("Pix32 %s: 64 x 48 resized to %d x %d\n", PIX32_VERSION_STRING, Dst.Width(), Dst.Height());
+  std::printf("Pix32 %s: %d x %d resized to %d x %d\n", PIX32_VERSION_STRING, SrcW, SrcH, DstW, DstH);
   return 0;
 }
