@@ -15,7 +15,10 @@ namespace PIX32_API pix32 {
 
 // Width x Height 32-bit pixels (B, G, R, A in memory, as TColor32) whose row Y starts
 // Y * Stride bytes after Bits. Rows may be padded (Stride above Width * 4) or lie inside a
-// larger picture; the view owns nothing.
+// larger picture; the view owns nothing. A view that is read (a source) must have readable
+// memory for Height whole strides, the padding of its last row included: the fast routes
+// load whole blocks of a row, and the padding lies inside the row they see. Only the
+// view's own pixels affect a result, and nothing outside them is ever written.
 struct TPixelView {
   void* Bits = nullptr;
   int32_t Width = 0;

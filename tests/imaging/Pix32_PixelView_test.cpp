@@ -17,13 +17,15 @@ namespace {
 constexpr TColor32 Sentinel = 0x5A5A5A5Au;
 
 // A picture of Width x Height pixels with PadPixels more per row, held in exactly the
-// memory a view of it needs: no slack after the last pixel of the last row, so a read or
-// write past the view reaches memory the sanitizers watch.
+// memory it needs, so that a read or write past it reaches memory the sanitizers watch.
+// A source needs the padding of its last row too; a destination only the pixels of its
+// last row.
 struct TPaddedPicture {
   int32_t Width, Height, RowPixels;
   std::vector<TColor32> Memory;
-  TPaddedPicture(int32_t W, int32_t H, int32_t PadPixels, TColor32 Fill)
-      : Width(W), Height(H), RowPixels(W + PadPixels), Memory(size_t(RowPixels) * (H - 1) + W, Fill) {}
+  TPaddedPicture(int32_t W, int32_t H, int32_t PadPixels, TColor32 Fill, bool PaddedLastRow = false)
+      : Width(W), Height(H), RowPixels(W + PadPixels),
+        Memory(size_t(RowPixels) * (H - 1) + (PaddedLastRow ? RowPixels : W), Fill) {}
   TPixelView View(int32_t X = 0, int32_t Y = 0, int32_t W = -1, int32_t H = -1) {
     return {Memory.data() + Y * RowPixels + X, W < 0 ? Width : W, H < 0 ? Height : H,
             RowPixels * int32_t(sizeof(TColor32))};
@@ -66,7 +68,7 @@ TEST(PixelView, ResizeMatchesTheBitmapRoadAndStaysInsideTheViews) {
                  std::to_string(C.SrcH) + " to " + std::to_string(C.DstW) + "x" + std::to_string(C.DstH) +
                  (C.Alpha == acPremultiplied ? " premultiplied" : " straight"));
     // Source: random pixels (premultiplied ones for that convention), random padding.
-    TPaddedPicture Src(C.SrcW, C.SrcH, 3, 0);
+    TPaddedPicture Src(C.SrcW, C.SrcH, 3, 0, true);
     for (TColor32& P : Src.Memory) {
       P = Rng();
       if (C.Alpha == acPremultiplied) {
