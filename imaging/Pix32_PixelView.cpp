@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Pix32_Resamplers.h"
+#include "Pix32_Startup.h"
 
 namespace pix32 {
 
@@ -55,6 +56,7 @@ TPixelViewBitmap32::TPixelViewBitmap32(const TPixelView& View) : FView(View) {
 }
 
 void Resize(const TPixelView& Src, const TPixelView& Dst, const TResizeOptions& Options) {
+  Pix32_EnsureStarted();  // the resampler and kernel names are looked up in the start-up's lists
   CheckPixelView(Src, "source");
   CheckPixelView(Dst, "destination");
   const TResamplerClassList* Resamplers = ResamplerClassList();
