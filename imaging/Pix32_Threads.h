@@ -4,12 +4,14 @@
 // would draw its rows, so the bytes do not depend on the number of threads.
 #pragma once
 
+#include "Pix32_Config.h"
+
 #include <cstdint>
 #include <functional>
 
 #include "Pix32_Types.h"
 
-namespace pix32 {
+namespace PIX32_API pix32 {
 
 // The number of threads a resampling call may use; 1 (the default) keeps every call on the
 // calling thread. Values below 1 are taken as 1. Changing it while calls run is safe; a call
@@ -51,12 +53,12 @@ class TResampleThreadsScope {
 // caller is itself a band; otherwise bands of rows, one per thread. The MMX state is released after each band
 // on a pool thread. The first exception of a band is raised on the calling thread once every
 // band has ended.
-void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
+PIX32_INTERNAL void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
                  const void* SrcBits,
                  const void* DstBits, const std::function<void(const TRect& Band)>& Band);
 
 // The bands ForEachBand makes of Area, the clipped part of DstRect, for Count threads and
 // MinPixels (exposed to tests).
-int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect, int32_t Count, int64_t MinPixels);
+PIX32_INTERNAL int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect, int32_t Count, int64_t MinPixels);
 
 }  // namespace pix32
