@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -120,6 +121,62 @@ class TFileSource final : public TByteSource {
   uint64_t FSize;
 };
 
+// A pipe or device, read once from the front and never further than asked. The first
+// HeadBytes are kept, so that the header reads may go back over them; beyond them each read
+// starts at or after the end of the one before (the decoder reads in order), and bytes in
+// between are read and dropped. Its size is unknown: reads end where the stream does.
+class TStreamSource final : public TByteSource {
+ public:
+  explicit TStreamSource(int Fd) : FFd(Fd) {}
+  uint64_t Size() const override { return std::numeric_limits<uint64_t>::max(); }
+  size_t ReadAt(uint64_t Offset, uint8_t* Dst, size_t Count) override {
+    size_t Done = 0;
+    if (Offset < HeadBytes) {
+      const uint64_t End = std::min<uint64_t>(Offset + Count, HeadBytes);
+      while (FHead.size() < End) {
+        uint8_t Block[4096];
+        const size_t N = ReadSome(Block, static_cast<size_t>(std::min<uint64_t>(sizeof Block, End - FHead.size())));
+        if (N == 0) break;
+        FHead.insert(FHead.end(), Block, Block + N);
+      }
+      if (Offset >= FHead.size()) return 0;
+      Done = static_cast<size_t>(std::min<uint64_t>(End, FHead.size()) - Offset);
+      std::memcpy(Dst, FHead.data() + Offset, Done);
+      if (Done == Count || FHead.size() < HeadBytes) return Done;
+      Offset += Done;
+    }
+    const uint64_t Position = std::max<uint64_t>(FPosition, FHead.size());
+    if (Offset < Position || FHead.size() < HeadBytes) RaiseReadError();  // behind the stream
+    for (uint64_t Skip = Offset - Position; Skip > 0;) {
+      uint8_t Block[4096];
+      const size_t N = ReadSome(Block, static_cast<size_t>(std::min<uint64_t>(sizeof Block, Skip)));
+      if (N == 0) return Done;
+      Skip -= N;
+    }
+    FPosition = Offset;
+    while (Done < Count) {
+      const size_t N = ReadSome(Dst + Done, Count - Done);
+      if (N == 0) break;
+      Done += N;
+      FPosition += N;
+    }
+    return Done;
+  }
+
+ private:
+  static constexpr uint64_t HeadBytes = 65536;
+  size_t ReadSome(uint8_t* Dst, size_t Count) {
+    for (;;) {
+      const ssize_t N = ::read(FFd, Dst, Count);
+      if (N >= 0) return static_cast<size_t>(N);
+      if (errno != EINTR) RaiseReadError();
+    }
+  }
+  int FFd;
+  std::vector<uint8_t> FHead;
+  uint64_t FPosition = 0;  // of the stream, once past the head
+};
+
 // Headers: the bytes must all be there.
 void ReadExact(TByteSource& Src, uint64_t Offset, uint8_t* Dst, size_t Count) {
   if (Offset > Src.Size() || Src.Size() - Offset < Count || Src.ReadAt(Offset, Dst, Count) != Count)
@@ -149,16 +206,19 @@ class TByteReader {
   uint8_t FBuffer[16384];
 };
 
-// RLE4 / RLE8 into 32-bit B, G, R, 0 rows (Out is top-down, Stride = Width * 4). Runs and
-// deltas that leave the image are cut at its edges; data that ends early leaves the rest 0.
+// RLE4 / RLE8 into 32-bit B, G, R, 0 rows (RowAt takes top-down row numbers). Runs and
+// deltas that leave the image are cut at its edges; pixels the data does not reach are not
+// written.
 void DecodeRle(TByteReader& In, bool Rle4, const std::vector<uint32_t>& Palette, int Width, int Height,
-               uint8_t* Out) {
-  const size_t Stride = size_t(Width) * 4;
+               const TBmpRowTarget& RowAt) {
   int X = 0, Y = 0;  // Y counts file rows from the bottom
+  uint8_t* Row = nullptr;
+  int RowY = -1;
   auto Put = [&](uint32_t Index) {
     if (X < Width) {
       const uint32_t C = Index < Palette.size() ? (Palette[Index] & 0x00FFFFFFu) : 0;
-      Write32(Out + size_t(Height - 1 - Y) * Stride + size_t(X) * 4, C);
+      if (RowY != Y) Row = RowAt(Height - 1 - Y), RowY = Y;
+      Write32(Row + size_t(X) * 4, C);
       ++X;
     }
   };
@@ -204,7 +264,7 @@ void DecodeRle(TByteReader& In, bool Rle4, const std::vector<uint32_t>& Palette,
 
 // Decode - headers
 
-TDecodedBmp Decode(TByteSource& Src) {
+TBmpHeaders ReadHeaders(TByteSource& Src) {
   const uint64_t Size = Src.Size();
   uint8_t F[FileHeaderSize];
   ReadExact(Src, 0, F, FileHeaderSize);
@@ -215,7 +275,7 @@ TDecodedBmp Decode(TByteSource& Src) {
   uint8_t H[AlphaMaskInHeaderSize + 4] = {};
   ReadExact(Src, FileHeaderSize, H, 4);
   const uint32_t HeaderSize = Read32(H);
-  TDecodedBmp Result;
+  TBmpHeaders Result;
   uint32_t BitCount, Compression = CompressionRgb;
   int64_t Width, Height;
   uint32_t Planes, ClrUsed = 0, SizeImage = 0, PaletteEntry;
@@ -256,18 +316,21 @@ TDecodedBmp Decode(TByteSource& Src) {
   if (Width <= 0 || Height == 0 || Width > MaxBmpSide || Height > MaxBmpSide ||
       uint64_t(Width) * uint64_t(Height) > BmpPixelLimit() || (Rle && TopDown))
     RaiseInvalidBitmap();
-  Result.Width = static_cast<int>(Width);
-  Result.Height = static_cast<int>(Height);
+  Result.Image.Width = static_cast<int>(Width);
+  Result.Image.Height = static_cast<int>(Height);
+  Result.FileBitCount = static_cast<int>(BitCount);
+  Result.Compression = Compression;
+  Result.TopDown = TopDown;
 
   uint64_t Pos = FileHeaderSize + HeaderSize;
   if (BitCount == 16) {
-    Result.RedMask = 0x7C00;
-    Result.GreenMask = 0x03E0;
-    Result.BlueMask = 0x001F;
+    Result.Image.RedMask = 0x7C00;
+    Result.Image.GreenMask = 0x03E0;
+    Result.Image.BlueMask = 0x001F;
   } else if (BitCount == 32) {
-    Result.RedMask = 0x00FF0000;
-    Result.GreenMask = 0x0000FF00;
-    Result.BlueMask = 0x000000FF;
+    Result.Image.RedMask = 0x00FF0000;
+    Result.Image.GreenMask = 0x0000FF00;
+    Result.Image.BlueMask = 0x000000FF;
   }
   if (Compression == CompressionBitFields) {
     const uint8_t* M = H + InfoHeaderSize;
@@ -275,11 +338,11 @@ TDecodedBmp Decode(TByteSource& Src) {
       ReadExact(Src, Pos, H + InfoHeaderSize, 12);
       Pos += 12;
     }
-    Result.BitFields = true;
-    Result.RedMask = Read32(M);
-    Result.GreenMask = Read32(M + 4);
-    Result.BlueMask = Read32(M + 8);
-    if (HeaderSize >= AlphaMaskInHeaderSize) Result.AlphaMask = Read32(M + 12);
+    Result.Image.BitFields = true;
+    Result.Image.RedMask = Read32(M);
+    Result.Image.GreenMask = Read32(M + 4);
+    Result.Image.BlueMask = Read32(M + 8);
+    if (HeaderSize >= AlphaMaskInHeaderSize) Result.Image.AlphaMask = Read32(M + 12);
   }
 
   // Decode - colour table and pixel data
@@ -288,12 +351,12 @@ TDecodedBmp Decode(TByteSource& Src) {
       HeaderSize != CoreHeaderSize && ClrUsed != 0 ? ClrUsed : (BitCount <= 8 ? 1u << BitCount : 0);
   const uint64_t TableBytes = Colors * PaletteEntry;
   if (Size - Pos < TableBytes) RaiseReadError();
-  Result.Palette.resize(static_cast<size_t>(std::min<uint64_t>(Colors, 256)));
+  Result.Image.Palette.resize(static_cast<size_t>(std::min<uint64_t>(Colors, 256)));
   uint8_t Table[256 * 4];
-  ReadExact(Src, Pos, Table, Result.Palette.size() * PaletteEntry);
-  for (size_t I = 0; I < Result.Palette.size(); ++I) {
+  ReadExact(Src, Pos, Table, Result.Image.Palette.size() * PaletteEntry);
+  for (size_t I = 0; I < Result.Image.Palette.size(); ++I) {
     const uint8_t* E = Table + I * PaletteEntry;
-    Result.Palette[I] = PaletteEntry == 4 ? Read32(E) : (E[0] | (E[1] << 8) | (uint32_t{E[2]} << 16));
+    Result.Image.Palette[I] = PaletteEntry == 4 ? Read32(E) : (E[0] | (E[1] << 8) | (uint32_t{E[2]} << 16));
   }
   Pos += TableBytes;
 
@@ -305,26 +368,40 @@ TDecodedBmp Decode(TByteSource& Src) {
       SizeImage == 0 || Compression == CompressionRgb ? FileStride * uint64_t(Height) : SizeImage;
   const uint64_t DataLength = std::min<uint64_t>(Announced, Size - Pos);
 
-  if (Rle) {
-    Result.BitCount = 32;
-    Result.DeviceFormat = true;
-    Result.Stride = size_t(Width) * 4;
-    Result.Pixels = AllocatePixels(uint64_t(Result.Stride) * uint64_t(Height));
-    TByteReader In(Src, Pos, DataLength);
-    DecodeRle(In, Compression == CompressionRle4, Result.Palette, Result.Width, Result.Height, Result.Pixels.data());
-    Result.Palette.clear();
-    return Result;
-  }
+  Result.PixelOffset = Pos;
+  Result.FileStride = FileStride;
+  Result.Announced = Announced;
+  Result.Present = DataLength;
+  Result.Image.DeviceFormat = Rle;
+  Result.Image.BitCount = Rle ? 32 : static_cast<int>(BitCount);
+  Result.Image.Stride = Rle ? size_t(Width) * 4 : static_cast<size_t>(FileStride);
+  return Result;
+}
 
-  Result.BitCount = static_cast<int>(BitCount);
-  Result.Stride = static_cast<size_t>(FileStride);
-  Result.Pixels = AllocatePixels(FileStride * uint64_t(Height));
-  for (uint64_t Row = 0, Done = 0; Row < uint64_t(Height) && Done < DataLength; ++Row) {
-    const size_t Bytes = static_cast<size_t>(std::min(FileStride, DataLength - Done));
-    const uint64_t Dst = TopDown ? Row : uint64_t(Height) - 1 - Row;
-    if (Src.ReadAt(Pos + Done, Result.Pixels.data() + Dst * FileStride, Bytes) < Bytes) break;
+void ReadPixels(TByteSource& Src, const TBmpHeaders& H, const TBmpRowTarget& RowAt,
+                const std::function<void(int Row)>& RowRead = {}) {
+  const uint64_t Height = uint64_t(H.Image.Height);
+  if (H.Image.DeviceFormat) {
+    TByteReader In(Src, H.PixelOffset, H.Present);
+    DecodeRle(In, H.Compression == CompressionRle4, H.Image.Palette, H.Image.Width, H.Image.Height, RowAt);
+    return;
+  }
+  for (uint64_t Row = 0, Done = 0; Row < Height && Done < H.Present; ++Row) {
+    const size_t Bytes = static_cast<size_t>(std::min(H.FileStride, H.Present - Done));
+    const int Dst = static_cast<int>(H.TopDown ? Row : Height - 1 - Row);
+    const size_t Got = Src.ReadAt(H.PixelOffset + Done, RowAt(Dst), Bytes);
+    if (Got > 0 && RowRead) RowRead(Dst);
+    if (Got < Bytes) break;
     Done += Bytes;
   }
+}
+
+// The image of H with its pixels, which Read puts into the rows it is given.
+TDecodedBmp ReadImage(const TBmpHeaders& H, const std::function<void(const TBmpRowTarget&)>& Read) {
+  TDecodedBmp Result = H.Image;
+  Result.Pixels = AllocatePixels(uint64_t(Result.Stride) * uint64_t(Result.Height));
+  Read([&](int Row) { return Result.Pixels.data() + size_t(Row) * Result.Stride; });
+  if (Result.DeviceFormat) Result.Palette.clear();
   return Result;
 }
 
@@ -338,7 +415,8 @@ void SetBmpPixelLimit(uint64_t Pixels) {
 
 TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size) {
   TMemorySource Src(Data, Size);
-  return Decode(Src);
+  const TBmpHeaders H = ReadHeaders(Src);
+  return ReadImage(H, [&](const TBmpRowTarget& RowAt) { ReadPixels(Src, H, RowAt); });
 }
 
 // ReadBmpFile / WriteBmpFile
@@ -363,33 +441,46 @@ class TFileHandle {
 
 }  // namespace
 
-TDecodedBmp ReadBmpFile(const std::string& FileName) {
-  TFileHandle File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+struct TBmpFileReader::TState {
+  explicit TState(int Fd) : File(Fd) {}
+  TFileHandle File;
+  std::unique_ptr<TByteSource> Source;
+  bool Read = false;
+};
+
+TBmpFileReader::TBmpFileReader(const std::string& FileName) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer, for ever if none comes.
+  FState = std::make_unique<TState>(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const int Fd = FState->File.Fd();
   struct stat Info {};
-  int Error = File.Fd() < 0 ? errno : 0;
-  if (Error == 0 && ::fstat(File.Fd(), &Info) != 0) Error = errno;
+  int Error = Fd < 0 ? errno : 0;
+  if (Error == 0 && ::fstat(Fd, &Info) != 0) Error = errno;
   if (Error == 0 && S_ISDIR(Info.st_mode)) Error = EISDIR;
+  if (Error == 0 && !S_ISREG(Info.st_mode)) {
+    // A stream is read with waits like any other; a FIFO without a writer ends at once.
+    const int Flags = ::fcntl(Fd, F_GETFL);
+    if (Flags < 0 || ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0) Error = errno;
+  }
   if (Error != 0)
     throw EFOpenError(Format(msg::SFOpenErrorEx, {ExpandFileName(FileName), SystemErrorText(Error)}));
-  if (S_ISREG(Info.st_mode)) {
-    TFileSource Src(File.Fd(), static_cast<uint64_t>(Info.st_size));
-    return Decode(Src);
-  }
+  if (S_ISREG(Info.st_mode))
+    FState->Source = std::make_unique<TFileSource>(Fd, static_cast<uint64_t>(Info.st_size));
+  else
+    FState->Source = std::make_unique<TStreamSource>(Fd);
+  FHeaders = ReadHeaders(*FState->Source);
+}
 
-  // A pipe or device has no size to seek in: take what it gives, up to what a largest
-  // image could need.
-  constexpr size_t MaxStreamBytes = MaxBmpPixels * 4 + (size_t{64} << 20);
-  std::vector<uint8_t> Data;
-  size_t Got = 0;
-  while (Got < MaxStreamBytes) {
-    if (Got == Data.size()) Data.resize(std::min(MaxStreamBytes, Data.size() * 2 + 65536));
-    const ssize_t N = ::read(File.Fd(), Data.data() + Got, Data.size() - Got);
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0) RaiseReadError();
-    if (N == 0) break;
-    Got += static_cast<size_t>(N);
-  }
-  return DecodeBmp(Data.data(), Got);
+TBmpFileReader::~TBmpFileReader() = default;
+
+void TBmpFileReader::ReadRows(const TBmpRowTarget& RowAt, const std::function<void(int Row)>& RowRead) {
+  if (FState->Read) throw EReadError(msg::SReadError);
+  FState->Read = true;
+  ReadPixels(*FState->Source, FHeaders, RowAt, RowRead);
+}
+
+TDecodedBmp ReadBmpFile(const std::string& FileName) {
+  TBmpFileReader Reader(FileName);
+  return ReadImage(Reader.Headers(), [&](const TBmpRowTarget& RowAt) { Reader.ReadRows(RowAt); });
 }
 
 // Premultiply

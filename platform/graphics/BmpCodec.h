@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,55 @@ struct TDecodedBmp {
 };
 
 TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size);
-// Opens FileName read-only and decodes it.
+// Opens FileName read-only and decodes it (see TBmpFileReader for what it opens and how).
 TDecodedBmp ReadBmpFile(const std::string& FileName);
+
+// What the headers of a BMP say, read and checked before any pixel memory is taken.
+struct TBmpHeaders {
+  TDecodedBmp Image;  // as DecodeBmp gives it, without its pixels (Pixels is empty)
+  int FileBitCount = 0;  // as stored: 4 or 8 for RLE data
+  uint32_t Compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+  bool TopDown = false;  // rows stored top row first
+  uint64_t PixelOffset = 0;  // where the pixel data starts
+  uint64_t FileStride = 0;  // bytes of one stored row of uncompressed data
+  uint64_t Announced = 0;  // bytes of pixel data the headers announce
+  // Of those, the bytes the file holds; a stream counts as holding them all (it is read as
+  // far as it goes).
+  uint64_t Present = 0;
+  // Uncompressed pixel data shorter than the headers announce. RLE data has no length its
+  // picture could be held against: a few bytes may rightly make a large picture.
+  bool Truncated() const { return !Image.DeviceFormat && Present < Announced; }
+};
+
+// Row Row (0 = top) of the image a reader fills: Image.Stride bytes.
+using TBmpRowTarget = std::function<uint8_t*(int Row)>;
+
+// A BMP file opened and its headers read; the pixels follow on request, straight into the
+// caller's rows, so a caller can check the headers (size, truncation) before it allocates
+// anything. Opening never waits: a FIFO without a writer fails at once (EReadError, as an
+// empty file). A regular file is read where the headers point; anything else that can be
+// opened for reading (a FIFO, a character device) is a stream, read in order and never
+// further than the headers announce. A directory is refused with EFOpenError.
+class TBmpFileReader {
+ public:
+  explicit TBmpFileReader(const std::string& FileName);
+  ~TBmpFileReader();
+  TBmpFileReader(const TBmpFileReader&) = delete;
+  TBmpFileReader& operator=(const TBmpFileReader&) = delete;
+
+  const TBmpHeaders& Headers() const { return FHeaders; }
+  // Reads the pixel data into the rows, once. Uncompressed data: each stored row in turn, as
+  // far as the data goes (a row it does not reach is not touched, one it reaches part-way
+  // gets what there is). RLE data: 32-bit B, G, R, 0 pixels where the data puts them; the
+  // other pixels are not touched. RowRead, if given, hears of each uncompressed row once its
+  // bytes are in (before the next row is asked for), so that one buffer can serve every row.
+  void ReadRows(const TBmpRowTarget& RowAt, const std::function<void(int Row)>& RowRead = {});
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+  TBmpHeaders FHeaders;
+};
 
 // Premultiplies 32-bit B, G, R, A pixels by their alpha: each colour byte c becomes
 // (c * a + 127) div 255, the alpha byte stays.

@@ -150,6 +150,51 @@ class TBitmapObject final : public TGdiBitmap {
     return 0;
   }
 
+  // Count pixels of row memory R from pixel X on, as Get gives them, into Out.
+  void ReadRow(const uint8_t* R, int X, int Count, uint32_t* Out) const {
+    switch (Kind) {
+      case pk32:
+        std::memcpy(Out, R + size_t(X) * 4, size_t(Count) * 4);
+        return;
+      case pk24:
+        for (const uint8_t* P = R + size_t(X) * 3; Count-- > 0; P += 3)
+          *Out++ = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16;
+        return;
+      case pk16:
+      case pk32Fields:
+        for (int I = 0; I < Count; ++I) {
+          uint32_t Raw = 0;
+          if (Kind == pk16) {
+            uint16_t V;
+            std::memcpy(&V, R + size_t(X + I) * 2, 2);
+            Raw = V;
+          } else {
+            std::memcpy(&Raw, R + size_t(X + I) * 4, 4);
+          }
+          Out[I] = Blue.Get(Raw) | Green.Get(Raw) << 8 | Red.Get(Raw) << 16 | Alpha.Get(Raw) << 24;
+        }
+        return;
+      case pkIndexed: {
+        // Every index of the depth gets its colour once; those beyond the table give 0.
+        uint32_t Colors[256] = {};
+        const int Bits = Header.biBitCount;
+        for (size_t I = 0; I < Palette.size() && I < (size_t{1} << Bits); ++I) {
+          const RGBQUAD& Q = Palette[I];
+          Colors[I] = uint32_t(Q.rgbBlue) | uint32_t(Q.rgbGreen) << 8 | uint32_t(Q.rgbRed) << 16;
+        }
+        if (Bits == 8) {
+          for (int I = 0; I < Count; ++I) Out[I] = Colors[R[X + I]];
+          return;
+        }
+        const unsigned Mask = (1u << Bits) - 1;
+        size_t Bit = size_t(X) * Bits;
+        for (int I = 0; I < Count; ++I, Bit += Bits)
+          Out[I] = Colors[(R[Bit / 8] >> (8 - Bits - int(Bit % 8))) & Mask];
+        return;
+      }
+    }
+  }
+
   void Set(int X, int Y, uint32_t V) {
     uint8_t* R = Row(Y);
     switch (Kind) {
@@ -421,6 +466,22 @@ HBITMAP CreateDIBSectionFromPixels(const BITMAPINFO* Info, std::vector<uint8_t>&
   return Adopt(std::move(B));
 }
 
+struct TDibRowReader::TFormat {
+  std::unique_ptr<TBitmapObject> Bitmap;
+};
+
+TDibRowReader::TDibRowReader(const BITMAPINFO* Info) : FFormat(std::make_unique<TFormat>()) {
+  FFormat->Bitmap = Describe(Info, DIB_RGB_COLORS);
+}
+
+TDibRowReader::~TDibRowReader() = default;
+
+bool TDibRowReader::Valid() const { return FFormat->Bitmap != nullptr; }
+
+void TDibRowReader::Read(const uint8_t* Row, int Count, uint32_t* Out) const {
+  if (FFormat->Bitmap != nullptr && Count > 0) FFormat->Bitmap->ReadRow(Row, 0, Count, Out);
+}
+
 HBITMAP CreateCompatibleBitmap(HDC, int Width, int Height) {
   BITMAPINFO Info{};
   Info.bmiHeader = {40, Width, -Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -497,8 +558,10 @@ HBRUSH CreatePatternBrush(HBITMAP Bitmap) {
     return nullptr;
   }
   uint32_t* Out = B->Pattern.data();
-  for (int Y = 0; Y < Source->Height; ++Y)
-    for (int X = 0; X < Source->Width; ++X) *Out++ = Source->Get(X, Y) & 0x00FFFFFF;
+  for (int Y = 0; Y < Source->Height; ++Y, Out += Source->Width) {
+    Source->ReadRow(Source->Row(Y), 0, Source->Width, Out);
+    for (int X = 0; X < Source->Width; ++X) Out[X] &= 0x00FFFFFF;
+  }
   return Adopt(std::move(B));
 }
 
@@ -723,9 +786,10 @@ void Stretch(const TBitmapObject& Dst, int X, int Y, int W, int H, const TBitmap
   }
 }
 
-// The copy of 32-bit values between two 32-bit BI_RGB surfaces at equal size, one row at a time.
-bool CopyRows32(TBitmapObject& Dst, int X, int Y, int W, int H, const TBitmapObject& Src, int SX, int SY) {
-  if (Dst.Kind != pk32 || Src.Kind != pk32 || W <= 0 || H <= 0) return false;
+// A copy at equal size into a 32-bit BI_RGB surface, one row at a time: 32-bit values as
+// they are, other formats read a row at a time as Get reads them.
+bool CopyRowsTo32(TBitmapObject& Dst, int X, int Y, int W, int H, const TBitmapObject& Src, int SX, int SY) {
+  if (Dst.Kind != pk32 || W <= 0 || H <= 0 || (Src.Kind != pk32 && &Dst == &Src)) return false;
   // Clip against both surfaces, moving both origins together.
   int64_t L = std::max<int64_t>({0, X, int64_t(X) - SX}), T = std::max<int64_t>({0, Y, int64_t(Y) - SY});
   int64_t R = std::min<int64_t>({int64_t(X) + W, Dst.Width, int64_t(X) - SX + Src.Width});
@@ -736,7 +800,12 @@ bool CopyRows32(TBitmapObject& Dst, int X, int Y, int W, int H, const TBitmapObj
   const bool Upwards = &Dst == &Src && Y > SY;
   for (int64_t K = 0; K < B - T; ++K) {
     const int64_t Row = Upwards ? B - 1 - K : T + K;
-    std::memmove(Dst.Row(int(Row)) + L * 4, Src.Row(int(Row - Y + SY)) + (L - X + SX) * 4, size_t(R - L) * 4);
+    uint8_t* To = Dst.Row(int(Row)) + L * 4;
+    const uint8_t* From = Src.Row(int(Row - Y + SY));
+    if (Src.Kind == pk32)
+      std::memmove(To, From + (L - X + SX) * 4, size_t(R - L) * 4);
+    else
+      Src.ReadRow(From, int(L - X + SX), int(R - L), reinterpret_cast<uint32_t*>(To));
   }
   return true;
 }
@@ -745,7 +814,7 @@ BOOL StretchBetween(TBitmapObject& Dst, int X, int Y, int W, int H, const TBitma
                     int SH, uint32_t Rop) {
   if (!KnownRop(Rop)) return FALSE;
   if (Dst.Stock) return TRUE;  // the shared default bitmap of new device contexts stays as it is
-  if (Rop == SRCCOPY && W == SW && H == SH && CopyRows32(Dst, X, Y, W, H, Src, SX, SY)) return TRUE;
+  if (Rop == SRCCOPY && W == SW && H == SH && CopyRowsTo32(Dst, X, Y, W, H, Src, SX, SY)) return TRUE;
   if (&Dst == &Src) {
     // Overlapping reads and writes: stretch from a snapshot.
     TBitmapObject Copy;

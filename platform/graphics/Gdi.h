@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace PIX32_API vcl {
@@ -256,6 +257,24 @@ HBITMAP CreateDIBSection(HDC DC, const BITMAPINFO* Info, unsigned Usage, void** 
 // (rows in the order Info states). Pixels must hold exactly DibStride x |biHeight| bytes;
 // otherwise, and on every other failure, the result is null and Pixels is left as it was.
 HBITMAP CreateDIBSectionFromPixels(const BITMAPINFO* Info, std::vector<uint8_t>& Pixels, void** Bits);
+// Rows of pixel memory in the format Info describes (as for CreateDIBSection), read as
+// 32-bit B, G, R, A values the way blits read them: colour-table entries (0 for an index
+// beyond the table), mask fields widened to 8 bits, alpha 0 where the format has none.
+class TDibRowReader {
+ public:
+  explicit TDibRowReader(const BITMAPINFO* Info);
+  ~TDibRowReader();
+  TDibRowReader(const TDibRowReader&) = delete;
+  TDibRowReader& operator=(const TDibRowReader&) = delete;
+  // False when Info describes no format CreateDIBSection takes; Read then does nothing.
+  bool Valid() const;
+  // The first Count pixels of Row into Out.
+  void Read(const uint8_t* Row, int Count, uint32_t* Out) const;
+
+ private:
+  struct TFormat;
+  std::unique_ptr<TFormat> FFormat;
+};
 // A bitmap of the device format: 32 bits per pixel, top-down, bytes B, G, R, 0.
 HBITMAP CreateCompatibleBitmap(HDC DC, int Width, int Height);
 // Fills Buffer with a BITMAP (Size >= sizeof(BITMAP)) or a DIBSECTION (Size >= sizeof(DIBSECTION))

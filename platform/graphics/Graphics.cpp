@@ -501,8 +501,7 @@ void* TBitmap::ScanLine(int Row) const {
   return FBits + size_t(Row) * FStride;
 }
 
-void TBitmap::LoadFromFile(const std::string& FileName) {
-  TDecodedBmp D = ReadBmpFile(FileName);
+TLoadedFormat LoadedFormatOf(const TDecodedBmp& D) {
   std::vector<uint8_t> Info;
   TPixelFormat Format = pfCustom;
   if (D.DeviceFormat) {
@@ -529,15 +528,20 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
   if (Info.empty())
     Info = Format == pfCustom ? FieldsInfo(D.BitCount, D.RedMask, D.GreenMask, D.BlueMask, D.AlphaMask)
                               : StandardInfo(Format);
-  // A 32-bit image whose masks carry an alpha channel elsewhere than in the fourth byte is
-  // widened to B, G, R, A bytes below, so that it composites and premultiplies like any
-  // other 32-bit image instead of losing its alpha.
-  const bool WidenToBgra = Format == pfCustom && D.BitCount == 32 && D.AlphaMask != 0;
-  if (Format == pf32bit && FAlphaFormat == afDefined) PremultiplyBgra32(D.Pixels.data(), size_t(D.Width) * D.Height);
-
   auto* H = reinterpret_cast<BITMAPINFOHEADER*>(Info.data());
   H->biWidth = D.Width;
   H->biHeight = -D.Height;
+  // A 32-bit image whose masks carry an alpha channel elsewhere than in the fourth byte is
+  // widened to B, G, R, A bytes, so that it composites and premultiplies like any other
+  // 32-bit image instead of losing its alpha.
+  return {Format, std::move(Info), Format == pfCustom && D.BitCount == 32 && D.AlphaMask != 0};
+}
+
+void TBitmap::LoadFromFile(const std::string& FileName) {
+  TDecodedBmp D = ReadBmpFile(FileName);
+  auto [Format, Info, WidenToBgra] = LoadedFormatOf(D);
+  if (Format == pf32bit && FAlphaFormat == afDefined) PremultiplyBgra32(D.Pixels.data(), size_t(D.Width) * D.Height);
+  auto* H = reinterpret_cast<BITMAPINFOHEADER*>(Info.data());
   void* Bits = nullptr;
   HBITMAP New = CreateDIBSectionFromPixels(reinterpret_cast<const BITMAPINFO*>(Info.data()), D.Pixels, &Bits);
   if (New == nullptr) {

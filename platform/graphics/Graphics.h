@@ -339,6 +339,18 @@ class TBitmap : public TGraphic {
   HGDIOBJ FDefaultBitmap = nullptr;  // what FDC held before
 };
 
+struct TDecodedBmp;
+
+// The pixel format and BITMAPINFO (with the image's size, top-down) that LoadFromFile gives
+// a decoded image. WidenToBgra: a 32-bit image with an alpha mask other than the fourth byte,
+// which LoadFromFile then widens to pf32bit B, G, R, A bytes.
+struct TLoadedFormat {
+  TPixelFormat Format;
+  std::vector<uint8_t> Info;
+  bool WidenToBgra;
+};
+TLoadedFormat LoadedFormatOf(const TDecodedBmp& Image);
+
 // In-memory images of the other graphic kinds -------------------------------------------------
 
 // A 32-bit image (values with bytes B, G, R, A, rows top-down) and a mask of the pixels that

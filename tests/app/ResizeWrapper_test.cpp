@@ -8,7 +8,10 @@
 #include <set>
 #include <vector>
 
+#include "Pix32_Bitmap.h"
 #include "Pix32_ResamplersPrims.h"
+#include "graphics/BmpCodec.h"
+#include "support/BmpWriter.h"
 
 namespace {
 
@@ -161,6 +164,97 @@ TEST(ResizeWrapper, TwentyFourBitSourceComesBackOpaque) {
     ASSERT_EQ(Dst.Width(), C.W);
     for (int Y = 0; Y < C.H; ++Y)
       for (int X = 0; X < C.W; ++X) ASSERT_EQ(Pixel(Dst, X, Y) >> 24, 255u) << X << "," << Y;
+  }
+}
+
+
+// The tool's road (the file read straight into the 32-bit source, then drawn) gives the
+// bytes of the program's (LoadFromFile, the copy into a 32-bit bitmap, ResizeBitmap), for
+// every depth and form of file, including pixel data that ends early.
+TEST(ResizeWrapper, LoadingStraightIntoTheSourceMatchesTheProgramsRoad) {
+  using pix32test::TBmpSpec;
+  std::mt19937 Rng(22);
+  auto Values = [&](size_t N, uint32_t Mask) {
+    std::vector<uint32_t> V(N);
+    for (uint32_t& X : V) X = Rng() & Mask;
+    return V;
+  };
+  const int W = 13, H = 7;
+  struct TCase {
+    const char* Name;
+    TBmpSpec Spec;
+    size_t CutBytes = 0;  // taken off the end of the file
+  };
+  auto Spec = [&](uint16_t Bits, uint32_t Compression = pix32test::BmpRgb) {
+    TBmpSpec S;
+    S.Width = W;
+    S.Height = H;
+    S.BitCount = Bits;
+    S.Compression = Compression;
+    if (Bits <= 8) S.Palette = Values(size_t{1} << Bits, 0xFFFFFFFF);
+    S.Pixels = Values(size_t(W) * H, Bits >= 32 ? 0xFFFFFFFF : (1u << Bits) - 1);
+    return S;
+  };
+  std::vector<TCase> Cases = {
+      {"1 bit", Spec(1)}, {"4 bits", Spec(4)}, {"8 bits", Spec(8)}, {"16 bits", Spec(16)},
+      {"24 bits", Spec(24)}, {"32 bits", Spec(32)},
+  };
+  TBmpSpec Short = Spec(8);
+  Short.Palette.resize(5);  // indices beyond the table
+  Cases.push_back({"8 bits, short colour table", Short});
+  TBmpSpec TopDown = Spec(24);
+  TopDown.Height = -H;
+  Cases.push_back({"24 bits, top-down", TopDown});
+  TBmpSpec F565 = Spec(16, pix32test::BmpBitFields);
+  F565.RedMask = 0xF800, F565.GreenMask = 0x07E0, F565.BlueMask = 0x001F;
+  Cases.push_back({"16 bits 5-6-5", F565});
+  TBmpSpec F444 = Spec(16, pix32test::BmpBitFields);
+  F444.HeaderSize = 56, F444.RedMask = 0x0F00, F444.GreenMask = 0x00F0, F444.BlueMask = 0x000F, F444.AlphaMask = 0xF000;
+  Cases.push_back({"16 bits 4-4-4-4", F444});
+  TBmpSpec Argb = Spec(32, pix32test::BmpBitFields);
+  Argb.HeaderSize = 56, Argb.RedMask = 0xFF000000, Argb.GreenMask = 0xFF0000, Argb.BlueMask = 0xFF00,
+  Argb.AlphaMask = 0xFF;
+  Cases.push_back({"32 bits, alpha in the low byte", Argb});
+  TBmpSpec Rgb10 = Spec(32, pix32test::BmpBitFields);
+  Rgb10.RedMask = 0x3FF00000, Rgb10.GreenMask = 0xFFC00, Rgb10.BlueMask = 0x3FF;
+  Cases.push_back({"32 bits 10-10-10", Rgb10});
+  TBmpSpec Rle8 = Spec(8, pix32test::BmpRle8);
+  Rle8.RawPixelData = std::vector<uint8_t>{3, 1, 0, 2, 2, 1, 0, 0, 4, 9, 2, 0, 0, 1};  // a run, a delta, an absolute run
+  Cases.push_back({"RLE8", Rle8});
+  TBmpSpec Rle4 = Spec(4, pix32test::BmpRle4);
+  Rle4.RawPixelData = std::vector<uint8_t>{5, 0x12, 0, 0, 0, 3, 0x45, 0x60, 0, 1};
+  Cases.push_back({"RLE4", Rle4});
+  Cases.push_back({"24 bits, data cut in a row", Spec(24), 50});
+  Cases.push_back({"1 bit, data cut", Spec(1), 9});
+  Cases.push_back({"32 bits, data cut", Spec(32), 100});
+
+  const std::string Path = pix32test::TempFilePath("straight.bmp");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<uint8_t> Bytes = pix32test::BuildBmp(C.Spec);
+    Bytes.resize(Bytes.size() - C.CutBytes);
+    pix32test::WriteBytes(Path, Bytes);
+
+    vcl::TBitmap Loaded, Expected;
+    Loaded.SetAlphaFormat(vcl::afDefined);
+    Loaded.LoadFromFile(Path);
+    pix32::TBitmap32 ProgramSource;
+    ProgramSource.Assign(&Loaded);
+
+    vcl::TBmpFileReader Reader(Path);
+    EXPECT_EQ(Reader.Headers().Truncated(), C.CutBytes > 0);
+    pix32::TBitmap32 Source, Result;
+    LoadResizeSource(Reader, &Source);
+    ASSERT_EQ(Source.Width(), W);
+    ASSERT_EQ(Source.Height(), H);
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X) ASSERT_EQ(Source.ScanLine(Y)[X], ProgramSource.ScanLine(Y)[X]) << X << "," << Y;
+
+    ResizeBitmap(&Loaded, &Expected, -2, 1, W + 1, H, 29, 11, true);
+    DrawResized(&Source, &Result, -2, 1, W + 1, H, 29, 11, std::make_unique<pix32::TLinearResampler>());
+    ASSERT_EQ(Result.Width(), Expected.Width());
+    for (int Y = 0; Y < Expected.Height(); ++Y)
+      for (int X = 0; X < Expected.Width(); ++X) ASSERT_EQ(Result.ScanLine(Y)[X], Pixel(Expected, X, Y)) << X << "," << Y;
   }
 }
 

@@ -726,4 +726,52 @@ TEST_F(Pix32Resize, StandardInputAndOutput) {
   }
 }
 
+
+// A BMP file that claims more than it holds fails at once, with nothing allocated for the
+// claim: a 70-byte file whose header claims 16384 x 16384 x 32 bits (1 GiB), a file cut
+// inside its rows (read as far as it goes with --allow-truncated). An RLE file may rightly
+// make a large picture from a few bytes and is read as far as it goes.
+TEST_F(Pix32Resize, BmpClaimsAreHeldAgainstTheFile) {
+  pix32test::TBmpSpec Huge;
+  Huge.Width = Huge.Height = 16384;
+  Huge.BitCount = 32;
+  Huge.RawPixelData = std::vector<uint8_t>(16, 0);
+  pix32test::WriteBytes(At("huge.bmp"), pix32test::BuildBmp(Huge));
+  pix32test::TBmpSpec Cut;
+  Cut.Width = 5, Cut.Height = 4, Cut.BitCount = 24;
+  Cut.Pixels = RandomStraight(20, 1);
+  std::vector<uint8_t> CutBytes = pix32test::BuildBmp(Cut);
+  CutBytes.resize(CutBytes.size() - 3);
+  pix32test::WriteBytes(At("cut.bmp"), CutBytes);
+  const std::pair<const char*, const char*> Cases[] = {
+      {"huge.bmp", "its headers announce 1073741824 bytes of pixels for 16384 x 16384, the file holds 16"},
+      {"cut.bmp", "its headers announce 64 bytes of pixels for 5 x 4, the file holds 61"},
+  };
+  for (const auto& [Name, Message] : Cases) {
+    SCOPED_TRACE(Name);
+    const TRun R = Run({At(Name), At("out.bmp")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(OneErrorLine(R.Err)) << R.Err;
+    EXPECT_NE(R.Err.find(Message), std::string::npos) << R.Err;
+    EXPECT_FALSE(fs::exists(At("out.bmp")));
+  }
+  const TRun Allowed = Run({At("cut.bmp"), At("out.bmp"), "--size", "5x4", "--resampler", "nearest", "--allow-truncated"});
+  ASSERT_EQ(Allowed.Status, 0) << Allowed.Err;
+  EXPECT_NE(Allowed.Err.find("warning"), std::string::npos) << Allowed.Err;
+  int W = 0, H = 0;
+  const TPixels Kept = ReadResult(At("out.bmp"), W, H);
+  EXPECT_EQ(Kept[0], 0xFF000000u);  // the top row, stored last, is where the data ran out
+
+  pix32test::TBmpSpec Rle;
+  Rle.Width = Rle.Height = 4096;
+  Rle.BitCount = 8;
+  Rle.Compression = pix32test::BmpRle8;
+  Rle.Palette = {0x00FF0000};
+  Rle.RawPixelData = std::vector<uint8_t>{0, 1};  // end of bitmap: every pixel untouched
+  pix32test::WriteBytes(At("rle.bmp"), pix32test::BuildBmp(Rle));
+  const TRun R = Run({At("rle.bmp"), At("out.bmp"), "--size", "2x2"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(ReadResult(At("out.bmp"), W, H), TPixels(4, 0xFF000000));  // untouched pixels are 0, drawn opaque
+}
+
 }  // namespace

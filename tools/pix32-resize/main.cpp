@@ -37,6 +37,7 @@
 #include "Pix32_Startup.h"
 #include "Pix32_Threads.h"
 #include "ResamplerOptions.h"
+#include "ResizeWrapper.h"
 #include "graphics/BmpCodec.h"
 #include "graphics/Graphics.h"
 #include "graphics/SysUtils.h"
@@ -305,6 +306,46 @@ struct TFd {
   }
 };
 
+// A regular file beginning with a BMP signature: read straight into the source, not into
+// memory first.
+bool IsBmpFile(int Fd) {
+  struct stat St {};
+  char Signature[2] = {};
+  return fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && pread(Fd, Signature, 2, 0) == 2 && Signature[0] == 'B' &&
+         Signature[1] == 'M';
+}
+
+// A BMP file into Src, held once: the headers are read first, so that uncompressed pixel
+// data shorter than they announce is refused (or, with --allow-truncated, read as far as it
+// goes) before the picture is allocated, and the rows go from the file into Src.
+void LoadBmpFile(const TOptions& O, const std::string& Input, pix32::TBitmap32& Src,
+                 const std::function<void(const std::string&)>& Warn) {
+  try {
+    vcl::TBmpFileReader Reader(Input);
+    const vcl::TBmpHeaders& H = Reader.Headers();
+    if (H.Truncated()) {
+      const std::string Bytes = "its headers announce " + std::to_string(H.Announced) + " bytes of pixels for " +
+                                std::to_string(H.Image.Width) + " x " + std::to_string(H.Image.Height) +
+                                ", the file holds " + std::to_string(H.Present);
+      if (!O.AllowTruncated)
+        throw TFileError{"cannot read " + Quote(Input) + ": " + Bytes + " (--allow-truncated reads it as far as it goes)"};
+      Warn("warning: " + Quote(Input) + ": " + Bytes + "; the missing pixels are left 0");
+    }
+    try {
+      Src.SetSize(H.Image.Width, H.Image.Height);
+    } catch (const vcl::Exception&) {
+    }
+    if (Src.Width() != H.Image.Width || Src.Height() != H.Image.Height)
+      throw TFileError{"cannot read " + Quote(Input) + ": memory ran out for its " + std::to_string(H.Image.Width) +
+                       " x " + std::to_string(H.Image.Height) + " pixels (" +
+                       std::to_string((uint64_t(H.Image.Width) * uint64_t(H.Image.Height) * 4 + (1u << 20) - 1) >> 20) +
+                       " MiB)"};
+    LoadResizeSource(Reader, &Src);
+  } catch (const vcl::Exception& E) {
+    throw TFileError{"cannot read " + Quote(Input) + ": " + PlatformCause(E)};
+  }
+}
+
 // Loads Input into Src as premultiplied pixels; returns the picture's format.
 TImageFormat Load(const TOptions& O, const std::string& Input, pix32::TBitmap32& Src,
                   const std::function<void(const std::string&)>& Warn) {
@@ -317,6 +358,10 @@ TImageFormat Load(const TOptions& O, const std::string& Input, pix32::TBitmap32&
     if (In.Fd >= 0 && fstat(In.Fd, &St) == 0 && S_ISDIR(St.st_mode)) errno = EISDIR, close(In.Fd), In.Fd = -1;
   }
   if (In.Fd < 0) throw TFileError{"cannot read " + Quote(Input) + ": " + std::strerror(errno)};
+  if (Input != "-" && IsBmpFile(In.Fd)) {
+    LoadBmpFile(O, Input, Src, Warn);
+    return ifBmp;
+  }
   const std::vector<uint8_t> Bytes = ReadAll(In.Fd, Input);
   std::optional<TImageFormat> Format = FormatFromContent(Bytes.data(), Bytes.size());
   if (!Format && Input == "-") Format = O.Format;

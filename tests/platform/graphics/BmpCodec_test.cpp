@@ -11,7 +11,9 @@
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "graphics/SysUtils.h"
 #include "support/BmpWriter.h"
@@ -455,7 +457,8 @@ TEST(ReadBmpFile, ReadsWhatDecodeBmpReads) {
   EXPECT_THROW(vcl::ReadBmpFile(Path), vcl::EReadError);
 }
 
-// A pipe has no size: the reader takes what it gives.
+// A pipe has no size: the reader takes what it gives, and no more than the headers announce,
+// so it returns while the pipe is still open (the test holds a writer end of its own).
 TEST(ReadBmpFile, ReadsFromAPipe) {
   TBmpSpec S;
   S.BitCount = 24;
@@ -466,11 +469,31 @@ TEST(ReadBmpFile, ReadsFromAPipe) {
   const std::string Path = pix32test::TempFilePath("pipe.bmp");
   std::filesystem::remove(Path);
   ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0) << std::strerror(errno);
-  std::thread Writer([&] { pix32test::WriteBytes(Path, Bytes); });
-  const TDecodedBmp B = vcl::ReadBmpFile(Path);
+  const int Held = ::open(Path.c_str(), O_RDWR);
+  ASSERT_GE(Held, 0);
+  std::thread Writer([&] {
+    std::vector<uint8_t> More = Bytes;
+    More.resize(More.size() + 1000, 0xAB);  // past the announced data: never read
+    pix32test::WriteBytes(Path, More);
+  });
+  TDecodedBmp B;
+  EXPECT_NO_THROW(B = vcl::ReadBmpFile(Path));
   Writer.join();
+  ::close(Held);
   EXPECT_EQ(B.Pixels, Decode(Bytes).Pixels);
+}
+
+// Streams that are not pictures fail at once: nothing waits for a writer, and a stream that
+// does not begin with a BMP signature is refused after its first bytes.
+TEST(ReadBmpFile, StreamsThatAreNoPicturesFailAtOnce) {
+  const std::string Path = pix32test::TempFilePath("nowriter.bmp");
+  std::filesystem::remove(Path);
+  ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0) << std::strerror(errno);
+  EXPECT_THROW(vcl::ReadBmpFile(Path), vcl::EReadError);  // a FIFO without a writer
   EXPECT_THROW(vcl::ReadBmpFile("/dev/null"), vcl::EReadError);
+  EXPECT_THROW(vcl::ReadBmpFile("/dev/zero"), vcl::EInvalidGraphic);
+  EXPECT_THROW(vcl::ReadBmpFile(std::filesystem::temp_directory_path().string()), vcl::EFOpenError);
+  std::filesystem::remove(Path);
 }
 
 // Premultiply ----------------------------------------------------------------------------
