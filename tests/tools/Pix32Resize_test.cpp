@@ -426,8 +426,19 @@ TEST_F(Pix32Resize, SpecialOutputsAreWrittenThrough) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "pipe"}));
 }
 
-// Runs killed or stopped by a signal at random moments never leave a temporary file, and
-// OUTPUT is either the old file or the whole new one.
+// Whether the folder's filesystem gives unnamed files, the tool's way of leaving nothing
+// behind even when killed.
+bool FolderHasUnnamedFiles(const std::string& Folder) {
+  const int Fd = ::open(Folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (Fd < 0) return false;
+  ::close(Fd);
+  return true;
+}
+
+// Runs stopped by a catchable signal at random moments never leave a temporary file, and
+// OUTPUT is either the old file or the whole new one. SIGKILL cannot be caught: it may
+// leave the hidden ".out.bmp.XXXXXX" beside OUTPUT, always where the folder has no unnamed
+// files and only between two calls of the final replace where it has.
 TEST_F(Pix32Resize, InterruptedRunsLeaveNothingBehind) {
   WriteBmp("in.bmp", 512, 512, 32, RandomStraight(512 * 512, 4));
   const std::string Old = "old";
@@ -451,7 +462,7 @@ TEST_F(Pix32Resize, InterruptedRunsLeaveNothingBehind) {
   ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
   const auto Span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Begin);
   std::mt19937 Rng(22);
-  int Replaced = 0, Kept = 0;
+  int Replaced = 0, Kept = 0, KilledLeftovers = 0;
   for (int Signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
     for (int Run = 0; Run < 8; ++Run) {
       SCOPED_TRACE(std::string(strsignal(Signal)) + " run " + std::to_string(Run));
@@ -460,7 +471,14 @@ TEST_F(Pix32Resize, InterruptedRunsLeaveNothingBehind) {
       std::this_thread::sleep_for(std::chrono::microseconds(Rng() % (Span.count() + 1)));
       ::kill(Child, Signal);
       ::waitpid(Child, &Status, 0);
-      EXPECT_EQ(Listing(), (std::vector<std::string>{"in.bmp", "out.bmp"}));
+      std::vector<std::string> Names = Listing();
+      if (Signal == SIGKILL && Names.size() == 3 && Names[0].size() == std::string(".out.bmp.XXXXXX").size() &&
+          Names[0].starts_with(".out.bmp.")) {
+        ++KilledLeftovers;
+        fs::remove(At(Names[0]));
+        Names.erase(Names.begin());
+      }
+      EXPECT_EQ(Names, (std::vector<std::string>{"in.bmp", "out.bmp"}));
       const std::string Out = ReadFile(At("out.bmp"));
       if (Out == Old) {
         ++Kept;
@@ -474,6 +492,10 @@ TEST_F(Pix32Resize, InterruptedRunsLeaveNothingBehind) {
   }
   RecordProperty("kept", Kept);
   RecordProperty("replaced", Replaced);
+  RecordProperty("killed_leftovers", KilledLeftovers);
+  // With unnamed files the window is two system calls wide; eight random kills all landing
+  // in it would mean the whole write goes through a named file.
+  if (FolderHasUnnamedFiles(Dir.string())) EXPECT_LT(KilledLeftovers, 8);
 }
 
 // --- PNG, JPEG and WebP files, batches, standard input and output
