@@ -138,8 +138,9 @@ struct TBufferEntry {
 // 32-bit sums wrap as the integer arithmetic they stand for does.
 inline int32_t Wrap(int64_t V) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(V))); }
 
-// The conversion of the four sums of one destination pixel back into a pixel.
-inline TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t SumA, TSumsConversion Conversion) {
+}  // namespace
+
+TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t SumA, TSumsConversion Conversion) {
   if (Conversion == scWrap) {
     const uint32_t A = (static_cast<uint32_t>(SumA) + 0x7FFF) >> 16;
     if (A == 0) return 0;
@@ -164,6 +165,8 @@ inline TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t Su
   }
   return 0xFF000000u | Rounded(SumR) << 16 | Rounded(SumG) << 8 | Rounded(SumB);
 }
+
+namespace {
 
 // The range of source columns the column clusters use.
 void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last) {
@@ -350,13 +353,10 @@ bool QuarterWeights(TClusterView C) {
   return true;
 }
 
-// The row kernels take weights as signed 16-bit words. Negative weights are summed exactly
-// in the opaque arithmetic; the alpha-weighted one (its div 4 and its division by alpha)
-// takes only non-negative ones.
-bool WeightsFitFastRoute(const TClusterTable& Table, bool PartialAlpha) {
-  const int32_t Least = PartialAlpha ? 0 : -32767;
+// The row kernels take weights as signed 16-bit words.
+bool WeightsFitFastRoute(const TClusterTable& Table) {
   for (const TPointRec& P : Table.Entries)
-    if (P.Weight < Least || P.Weight > 32767) return false;
+    if (P.Weight < -32767 || P.Weight > 32767) return false;
   return true;
 }
 
@@ -485,9 +485,8 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
     const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, Band.Top, Band.Bottom,
                                                        SrcRect.Top, SrcRect.Bottom, Kernel);
     if (ColumnTable.empty() || RowTable.empty()) return;
-    const bool Weighted = Conversion == scClampPartial;
-    if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable, Weighted) ||
-        !WeightsFitFastRoute(RowTable, Weighted))
+    if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable) ||
+        !WeightsFitFastRoute(RowTable))
       ResamplePlain(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack);
     else
       ResampleFast(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack,
@@ -516,8 +515,8 @@ void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCus
 // Vertical-pass kernels, scalar
 
 // Opaque and premultiplied sums: 32-bit products that wrap alike signed or unsigned, so
-// negative weights need nothing else. Alpha-weighted sums: the weights are 0 .. 32767 there, so
-// every product is non-negative and fits 32 bits.
+// negative weights need nothing else. Alpha-weighted sums: |W * a| < 2^23, so every product
+// c * W * a fits 32 bits signed, and its div 4 truncates towards 0.
 namespace {
 // c * W and a * W per column; SkipTransparent leaves out the pixels of alpha 0.
 template <bool SkipTransparent>
@@ -573,12 +572,13 @@ void SumRowsWeighted_From(const TColor32* const* Rows, const int32_t* Weights, i
     uint32_t B = 0, G = 0, R = 0, A = 0;
     for (int32_t K = 0; K < NRows; ++K) {
       const TColor32 S = Rows[K][X];
-      const uint32_t Alpha = S >> 24;
-      const uint32_t W = static_cast<uint32_t>(Weights[K]) * Alpha;
-      B += ((S & 0xFF) * W) >> 2;
-      G += (((S >> 8) & 0xFF) * W) >> 2;
-      R += (((S >> 16) & 0xFF) * W) >> 2;
-      A += W;
+      const int32_t W = Weights[K] * static_cast<int32_t>(S >> 24);
+      // |c * W| < 2^31; the division truncates as the line-by-line route's does.
+      auto Term = [W](TColor32 C) { return static_cast<uint32_t>(static_cast<int32_t>(C & 0xFF) * W / 4); };
+      B += Term(S);
+      G += Term(S >> 8);
+      R += Term(S >> 16);
+      A += static_cast<uint32_t>(W);
     }
     E[0] = static_cast<int32_t>(B);
     E[1] = static_cast<int32_t>(G);

@@ -81,14 +81,18 @@ bool HasPartialAlpha(const TColor32* Pixels, size_t Count);
 
 // ---------------------------------------------------------------------------------------
 // Vertical-pass kernels of the fast route. RowSums receives four 32-bit sums (B, G, R, A) per
-// column over the NRows source rows Rows[k] with weights Weights[k] (-32767 .. 32767 for the
-// opaque arithmetic, 0 .. 32767 for the alpha-weighted one): a pixel with
-// alpha a = 0 adds nothing; otherwise, with w = W * a, B, G and R grow by c * W (opaque
-// arithmetic) or by (c * w) div 4 (alpha-weighted), and A by w. The premultiplied kernels add
+// column over the NRows source rows Rows[k] with weights Weights[k] (-32767 .. 32767): a pixel
+// with alpha a = 0 adds nothing; otherwise, with w = W * a, B, G and R grow by c * W (opaque
+// arithmetic) or by (c * w) div 4 truncated towards 0 (alpha-weighted), and A by w. The premultiplied kernels add
 // c * W and a * W for every pixel, alpha 0 included. All rows of a group of columns are summed
 // in registers before the sums are stored.
 using TSumRows = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums);
+inline bool HasNegativeWeight(const int32_t* Weights, int32_t NRows) {
+  for (int32_t K = 0; K < NRows; ++K)
+    if (Weights[K] < 0) return true;
+  return false;
+}
 
 // How the four sums of a destination pixel become a pixel: scWrap, the low 8 bits of each
 // rounded colour sum (no clamping); scClamp, the rounded sums limited to 0 .. $FF0000; and
@@ -97,6 +101,15 @@ using TSumRows = void (*)(const TColor32* const* Rows, const int32_t* Weights, i
 // (scClampPartial keeps the rounded alpha). scPremultiplied: every sum limited to
 // 0 .. $FF0000 and rounded, alpha kept, each colour then limited to at most that alpha.
 enum TSumsConversion : uint8_t { scWrap, scClamp, scClampPartial, scPremultiplied };
+
+// The conversion of one destination pixel's sums, as the line-by-line route makes it. The
+// column kernels call it for the pixels whose alpha-weighted sums lie outside the range their
+// division-free form covers.
+TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t SumA, TSumsConversion Conversion);
+// The range of colour sums -2^29 .. 2^29 - 1 in which the division-free form of scClampPartial
+// gives the bytes of ConvertSums: there (sum div A) * 4 does not wrap, and a negative sum
+// gives 0 as the sum 0 does.
+constexpr int32_t DivisionRangeHalf = 1 << 29;
 
 // The horizontal pass over a column table of uniform length L, laid out by pairs of
 // destination pixels: for pair p, entry k and pixel j (0 or 1) of the pair, with

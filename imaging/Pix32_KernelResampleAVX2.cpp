@@ -3,6 +3,8 @@
 // conversion back into pixels (two destination pixels per step).
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "Pix32_KernelResample.h"
 
 namespace pix32 {
@@ -78,12 +80,13 @@ inline void StorePlanar(int32_t* RowSums, __m256i B, __m256i G, __m256i R, __m25
   _mm256_storeu_si256(Out + 3, _mm256_permute2x128_si256(P26, P37, 0x31));
 }
 
-// Alpha-weighted: E.c += (c * a * W) shr 2 and E.A += a * W (W <= 32767, so div 4 is a
-// shift). Eight pixels at a time in planar form, one register per channel: masks and shifts
-// take the channels out of the pixels, m = a * W (< 2^23) comes from pmaddwd, and each colour
-// term is the exact 32-bit product c * m shifted down by 2.
-void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                          int32_t* RowSums) {
+// Alpha-weighted: E.c += (c * a * W) div 4 and E.A += a * W. Eight pixels at a time in planar
+// form, one register per channel: masks and shifts take the channels out of the pixels,
+// m = a * W (|m| < 2^23) comes from pmaddwd, and each colour term is the exact 32-bit product
+// c * m divided by 4: truncated towards 0 with Signed, a shift without (no weight below 0).
+template <bool Signed>
+void SumRowsWeightedOf_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                            int32_t* RowSums) {
   const __m256i Zero = _mm256_setzero_si256();
   const __m256i Byte = _mm256_set1_epi32(0xFF);
   int32_t X = 0;
@@ -95,7 +98,11 @@ void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, i
       _mm_prefetch(reinterpret_cast<const char*>(Rows[K] + X + 256), _MM_HINT_T0);
       const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Rows[K] + X));
       const __m256i M = _mm256_madd_epi16(_mm256_srli_epi32(P, 24), W);
-      auto Term = [M](__m256i C) { return _mm256_srli_epi32(_mm256_mullo_epi32(C, M), 2); };
+      auto Term = [M](__m256i C) {
+        const __m256i T = _mm256_mullo_epi32(C, M);
+        if (!Signed) return _mm256_srli_epi32(T, 2);
+        return _mm256_srai_epi32(_mm256_add_epi32(T, _mm256_srli_epi32(_mm256_srai_epi32(T, 31), 30)), 2);
+      };
       B = _mm256_add_epi32(B, Term(_mm256_and_si256(P, Byte)));
       G = _mm256_add_epi32(G, Term(_mm256_and_si256(_mm256_srli_epi32(P, 8), Byte)));
       R = _mm256_add_epi32(R, Term(_mm256_and_si256(_mm256_srli_epi32(P, 16), Byte)));
@@ -104,6 +111,14 @@ void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, i
     StorePlanar(RowSums + X * 4, B, G, R, A);
   }
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                          int32_t* RowSums) {
+  if (HasNegativeWeight(Weights, NRows))
+    SumRowsWeightedOf_AVX2<true>(Rows, Weights, NRows, Count, RowSums);
+  else
+    SumRowsWeightedOf_AVX2<false>(Rows, Weights, NRows, Count, RowSums);
 }
 
 // Rows whose weights W are multiples of 4 (at most 256): the colour term (c * a * W) shr 2 is
@@ -179,9 +194,12 @@ void SumRowsQuarter_AVX2(const TColor32* const* Rows, const int32_t* Weights, in
 //   scWrap:  A := (SumA + $7FFF) shr 16 (unsigned); c := ((sum + $7FFF) shr 16) and $FF; alpha 255.
 //   scClamp: the same on sums limited to 0 .. $FF0000 (no mask needed).
 //   scClampPartial: SumA limited, A as above, and c := (limit((sum div A) * 4, 0, $FF0000) +
-//     $7FFF) shr 16. For 0 <= sum this equals min(255, M div A) with M := (sum + 8191 * A) shr 14:
-//     (4q + 32767) shr 16 = (q + 8191) div 16384 for q = sum div A, and nested floor divisions
-//     merge. Here sum <= 255 / 4 * SumA <= 255 / 4 * $FF0000, so M < 2^17.
+//     $7FFF) shr 16. For 0 <= sum < 2^29 this equals min(255, M div A) with M := (sum + 8191 * A)
+//     shr 14: (4q + 32767) shr 16 = (q + 8191) div 16384 for q = sum div A (4q does not wrap),
+//     and nested floor divisions merge; M < 2^16. For -2^29 <= sum < 0, -2^31 < 4q <= 0 gives 0,
+//     as the sum 0 does, so the sums are limited to at least 0 first. Pixels with a colour sum
+//     outside -2^29 .. 2^29 - 1 (only wrapped sums of extreme weights reach it) are converted
+//     again by ConvertSums (RedoOutside).
 //     M div A = Trunc(M * R') (see Reciprocal); the packs that follow limit it to 255.
 //   A = 0 gives the pixel 0 in every conversion.
 //
@@ -220,7 +238,8 @@ inline __m256i ConvertTwo(__m256i Sums) {
   } else {
     const __m256i T = _mm256_srli_epi32(_mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(Sums, Zero), Limit), Round), 16);
     A = _mm256_shuffle_epi32(T, 0xFF);
-    const __m256i M = _mm256_srli_epi32(_mm256_add_epi32(Sums, _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A)), 14);
+    const __m256i M = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_max_epi32(Sums, Zero), _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A)), 14);
     // A = 0 gives an infinite reciprocal here; those pixels are cleared below.
     Result = _mm256_blend_epi32(Quotient(M, Reciprocal(_mm256_cvtepi32_ps(A))), A, 0x88);
   }
@@ -272,7 +291,9 @@ inline void ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TCo
   } else {
     const __m256i A8191 = _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A);
     const __m256 Rcp = Reciprocal(_mm256_cvtepi32_ps(A));
-    auto Divided = [&](__m256i Sum) { return Quotient(_mm256_srli_epi32(_mm256_add_epi32(Sum, A8191), 14), Rcp); };
+    auto Divided = [&](__m256i Sum) {
+      return Quotient(_mm256_srli_epi32(_mm256_add_epi32(_mm256_max_epi32(Sum, Zero), A8191), 14), Rcp);
+    };
     B = Divided(B), G = Divided(G), R = Divided(R);
     Alpha = A;
   }
@@ -336,6 +357,19 @@ inline __m256i SumAnyPair(const int32_t* RowSums, const int32_t* Offsets, const 
   else return SumPair<FixedL>(RowSums, Offsets, Weights, L);
 }
 
+// scClampPartial: the pixels of a pair (N of them, 1 or 2) with a colour sum outside the
+// range of the division-free form, converted again by ConvertSums.
+template <TSumsConversion Conversion>
+inline void RedoOutside(__m256i Sums, TColor32* Out, int32_t N) {
+  if (Conversion != scClampPartial) return;
+  const __m256i Shifted = _mm256_srli_epi32(_mm256_add_epi32(Sums, _mm256_set1_epi32(DivisionRangeHalf)), 30);
+  const uint32_t Inside = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(Shifted, _mm256_setzero_si256())));
+  if ((Inside & 0x0FFF0FFFu) == 0x0FFF0FFFu) return;
+  alignas(32) int32_t S[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(S), Sums);
+  for (int32_t J = 0; J < N; ++J) Out[J] = ConvertSums(S[J * 4], S[J * 4 + 1], S[J * 4 + 2], S[J * 4 + 3], Conversion);
+}
+
 // Eight pixels per step (four pairs), then four (two pairs), then the last pair alone. The
 // offsets of a pair take L * 2 entries in a pair table and 2 otherwise, its weights L * 8.
 template <TSumsConversion Conversion, TColumnLayout Layout, int FixedL>
@@ -345,18 +379,26 @@ void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_
   const int32_t OS = Layout == clPairs ? L * 2 : 2;
   auto Pair = [&](int32_t P) { return SumAnyPair<Layout, FixedL>(RowSums, Offsets + OS * P, Weights + L * 8 * P, L); };
   int32_t I = 0;
-  for (; I + 8 <= Count; I += 8, Offsets += OS * 4, Weights += L * 32)
-    ConvertEight<Conversion>(Pair(0), Pair(1), Pair(2), Pair(3), Out + I);
+  for (; I + 8 <= Count; I += 8, Offsets += OS * 4, Weights += L * 32) {
+    const __m256i P0 = Pair(0), P1 = Pair(1), P2 = Pair(2), P3 = Pair(3);
+    ConvertEight<Conversion>(P0, P1, P2, P3, Out + I);
+    RedoOutside<Conversion>(P0, Out + I, 2), RedoOutside<Conversion>(P1, Out + I + 2, 2);
+    RedoOutside<Conversion>(P2, Out + I + 4, 2), RedoOutside<Conversion>(P3, Out + I + 6, 2);
+  }
   for (; I + 4 <= Count; I += 4, Offsets += OS * 2, Weights += L * 16) {
-    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(Pair(0)), ConvertTwo<Conversion>(Pair(1)));  // [p0 p2 | p1 p3]
+    const __m256i P0 = Pair(0), P1 = Pair(1);
+    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(P0), ConvertTwo<Conversion>(P1));  // [p0 p2 | p1 p3]
     const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Words, Words), Order);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Bytes));
+    RedoOutside<Conversion>(P0, Out + I, 2), RedoOutside<Conversion>(P1, Out + I + 2, 2);
   }
   for (; I < Count; I += 2, Offsets += OS, Weights += L * 8) {
-    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(Pair(0)), _mm256_setzero_si256());
+    const __m256i P0 = Pair(0);
+    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(P0), _mm256_setzero_si256());
     const __m256i Pixels = _mm256_packus_epi16(Words, Words);
     Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_castsi256_si128(Pixels)));
     if (I + 1 < Count) Out[I + 1] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_extracti128_si256(Pixels, 1)));
+    RedoOutside<Conversion>(P0, Out + I, std::min(2, Count - I));
   }
 }
 

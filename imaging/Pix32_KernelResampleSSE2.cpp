@@ -41,18 +41,25 @@ void SumRowsUnweighted_SSE2(const TColor32* const* Rows, const int32_t* Weights,
     SumRowsPremultiplied_From(Rows, Weights, NRows, X, Count, RowSums);
 }
 
-// Alpha-weighted: E.c += (c * a * W) shr 2 and E.A += a * W (0 <= W <= 32767, so the div 4
-// is a shift). The words (c * a, c * a, c * a, a) are multiplied by W into 32-bit products.
-// Two pixels per step.
-void SumRowsWeighted_SSE2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                          int32_t* RowSums) {
+// Alpha-weighted: E.c += (c * a * W) div 4 and E.A += a * W. The words (c * a, c * a, c * a, a)
+// are multiplied by W into 32-bit products; the high halves come from the unsigned multiply,
+// which for a negative W reads W + 65536 and so exceeds the signed product's by the word
+// c * a. With Signed the div 4 truncates towards 0 (the products may be negative); without,
+// every weight is non-negative and the div 4 is a shift. Two pixels per step.
+template <bool Signed>
+void SumRowsWeightedOf_SSE2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                            int32_t* RowSums) {
   const __m128i Zero = _mm_setzero_si128();
   const __m128i ColourWords = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
   const __m128i AlphaOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
   const __m128i ColourLanes = _mm_set_epi32(0, -1, -1, -1);
+  auto Quarter = [](__m128i P) {
+    if (!Signed) return _mm_srli_epi32(P, 2);
+    return _mm_srai_epi32(_mm_add_epi32(P, _mm_srli_epi32(_mm_srai_epi32(P, 31), 30)), 2);
+  };
   int32_t X = 0;
   for (; X + 2 <= Count; X += 2) {
-    __m128i C0 = Zero, C1 = Zero, A0 = Zero, A1 = Zero;  // colour sums (shifted terms) and alpha sums
+    __m128i C0 = Zero, C1 = Zero, A0 = Zero, A1 = Zero;  // colour sums (divided terms) and alpha sums
     for (int32_t K = 0; K < NRows; ++K) {
       const __m128i Weight = _mm_set1_epi16(static_cast<short>(Weights[K]));
       const __m128i P = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Rows[K] + X)), Zero);
@@ -60,11 +67,12 @@ void SumRowsWeighted_SSE2(const TColor32* const* Rows, const int32_t* Weights, i
       A = _mm_or_si128(_mm_and_si128(A, ColourWords), AlphaOne);
       const __m128i Ca = _mm_mullo_epi16(P, A);  // c * a <= 65025 fits an unsigned word
       const __m128i ProdLo = _mm_mullo_epi16(Ca, Weight);
-      const __m128i ProdHi = _mm_mulhi_epu16(Ca, Weight);
+      __m128i ProdHi = _mm_mulhi_epu16(Ca, Weight);
+      if (Signed && Weights[K] < 0) ProdHi = _mm_sub_epi16(ProdHi, Ca);
       const __m128i P0 = _mm_unpacklo_epi16(ProdLo, ProdHi);
       const __m128i P1 = _mm_unpackhi_epi16(ProdLo, ProdHi);
-      C0 = _mm_add_epi32(C0, _mm_srli_epi32(P0, 2));
-      C1 = _mm_add_epi32(C1, _mm_srli_epi32(P1, 2));
+      C0 = _mm_add_epi32(C0, Quarter(P0));
+      C1 = _mm_add_epi32(C1, Quarter(P1));
       A0 = _mm_add_epi32(A0, P0);
       A1 = _mm_add_epi32(A1, P1);
     }
@@ -73,6 +81,14 @@ void SumRowsWeighted_SSE2(const TColor32* const* Rows, const int32_t* Weights, i
     _mm_storeu_si128(Out + 1, _mm_or_si128(_mm_and_si128(C1, ColourLanes), _mm_andnot_si128(ColourLanes, A1)));
   }
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+void SumRowsWeighted_SSE2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                          int32_t* RowSums) {
+  if (HasNegativeWeight(Weights, NRows))
+    SumRowsWeightedOf_SSE2<true>(Rows, Weights, NRows, Count, RowSums);
+  else
+    SumRowsWeightedOf_SSE2<false>(Rows, Weights, NRows, Count, RowSums);
 }
 
 // Acc[i] := the sum of the rows' bytes i, sixteen bytes per step, widened to words and summed

@@ -28,7 +28,8 @@ inline __m128i ConvertOne(__m128i Sums) {
     } else if (Conversion == scPremultiplied) {
       Result = _mm_min_epi32(T, A);  // colours limited to the alpha, the alpha lane kept
     } else {
-      const __m128i M = _mm_srli_epi32(_mm_add_epi32(Sums, _mm_sub_epi32(_mm_slli_epi32(A, 13), A)), 14);
+      const __m128i M =
+          _mm_srli_epi32(_mm_add_epi32(_mm_max_epi32(Sums, Zero), _mm_sub_epi32(_mm_slli_epi32(A, 13), A)), 14);
       const __m128 Af = _mm_cvtepi32_ps(A);
       __m128 R = _mm_rcp_ps(Af);
       R = _mm_mul_ps(R, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(Af, R)));
@@ -38,6 +39,12 @@ inline __m128i ConvertOne(__m128i Sums) {
     }
   }
   return _mm_andnot_si128(_mm_cmpeq_epi32(A, Zero), Result);
+}
+
+// True when a colour sum lies outside the range of the division-free scClampPartial.
+inline bool OutsideDivisionRange(__m128i Sums) {
+  const __m128i Shifted = _mm_srli_epi32(_mm_add_epi32(Sums, _mm_set1_epi32(DivisionRangeHalf)), 30);
+  return (_mm_movemask_epi8(_mm_cmpeq_epi32(Shifted, _mm_setzero_si128())) & 0xFFF) != 0xFFF;
 }
 
 // One pixel per step; the conversion is chosen per pixel (the branch always goes the same way).
@@ -51,6 +58,11 @@ void SumColumns_SSE41(const int32_t* RowSums, const int32_t* Offsets, const int3
       const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowSums + Offsets[At]));
       const __m128i W = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Weights + At * 4));
       Sums = _mm_add_epi32(Sums, _mm_mullo_epi32(V, W));
+    }
+    if (Conversion == scClampPartial && OutsideDivisionRange(Sums)) {
+      Out[I] = ConvertSums(_mm_cvtsi128_si32(Sums), _mm_extract_epi32(Sums, 1), _mm_extract_epi32(Sums, 2),
+                           _mm_extract_epi32(Sums, 3), scClampPartial);
+      continue;
     }
     const __m128i C = Conversion == scWrap            ? ConvertOne<scWrap>(Sums)
                       : Conversion == scClamp         ? ConvertOne<scClamp>(Sums)

@@ -467,18 +467,61 @@ TEST_P(KernelRoute, ConversionOfAlphaWeightedSumsIsExactForEveryAlphaAndQuotient
   }
 }
 
-TEST_P(KernelRoute, ConversionOfAnySumsWithoutDivision) {
+TEST_P(KernelRoute, ConversionOfAnySums) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
   std::mt19937 Rng(5);
-  const int32_t Edges[] = {0, 1, 0x7FFF, 0x8000, 0xFF0000, 0xFF7FFF, 0xFF8000, -1, -0x8000, INT32_MIN, INT32_MAX};
+  // With the alpha sums of the lowest rounded alphas 1 .. 3, the alpha-weighted quotients of the
+  // largest sums wrap when multiplied by 4.
+  const int32_t Edges[] = {0, 1, 0x7FFF, 0x8000, 0xFF0000, 0xFF7FFF, 0xFF8000, -1, -0x8000, INT32_MIN, INT32_MAX,
+                           0x10000, 0x20000, 0x30000, 1 << 29, (1 << 29) - 1, -(1 << 29), -(1 << 29) - 1,
+                           1 << 30, -(1 << 30), 3 << 29};
   std::vector<int32_t> Sums;
   for (int I = 0; I < 20000; ++I)
     for (int C = 0; C < 4; ++C) Sums.push_back(Rng() % 3 == 0 ? Edges[Rng() % std::size(Edges)] : int32_t(Rng()));
-  for (TSumsConversion C : {scWrap, scClamp, scPremultiplied}) {
+  for (TSumsConversion C : {scWrap, scClamp, scPremultiplied, scClampPartial}) {
     const std::vector<TColor32> Out = ConvertWithRoute(GetParam(), Sums, C);
     for (size_t I = 0; I < Out.size(); ++I) {
       const int32_t* S = &Sums[I * 4];
       ASSERT_EQ(Out[I], StatedConversion(S[0], S[1], S[2], S[3], C)) << "conversion " << int(C) << ", pixel " << I;
+    }
+  }
+}
+
+// The route's vertical-pass kernels against the scalar ones, with weights of either sign up to
+// the extremes (where the alpha-weighted products c * a * W come within 2^24 of 2^31), rows
+// of every alpha, and column counts around the vector widths. The quarter kernel takes only
+// its rows: weights that are multiples of 4 in 0 .. 256.
+TEST_P(KernelRoute, RowKernelsMatchTheScalarOnes) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  const TKernelRowKernels Scalar = KernelRowKernels(rrPlain), Route = KernelRowKernels(GetParam());
+  std::mt19937 Rng(53);
+  const int32_t Extremes[] = {-32767, 32767, -1, 1, 0, -256, 256};
+  for (int Case = 0; Case < 300; ++Case) {
+    SCOPED_TRACE(Case);
+    const int32_t NRows = 1 + int32_t(Rng() % (Case % 10 == 0 ? 140 : 12)), Count = 1 + int32_t(Rng() % 40);
+    const bool Quarter = Case % 3 == 0;
+    std::vector<TImage> Images;
+    std::vector<const TColor32*> Rows;
+    std::vector<int32_t> Weights;
+    for (int32_t K = 0; K < NRows; ++K) {
+      Images.push_back(RandomImage(Rng, Count, 1, TAlphaPattern(Rng() % 4)));
+      if (Rng() % 4 == 0) std::fill(Images.back().Pixels.begin(), Images.back().Pixels.end(), 0xFFFFFFFFu);
+      Weights.push_back(Quarter ? int32_t(Rng() % 65) * 4
+                        : Rng() % 3 == 0 ? Extremes[Rng() % std::size(Extremes)]
+                                         : int32_t(Rng() % 65535) - 32767);
+    }
+    for (const TImage& I : Images) Rows.push_back(I.Pixels.data());
+    auto Compare = [&](TSumRows Expected, TSumRows Actual, const char* Name) {
+      std::vector<int32_t> Want(size_t(Count) * 4, 7), Got(size_t(Count) * 4, 9);
+      Expected(Rows.data(), Weights.data(), NRows, Count, Want.data());
+      Actual(Rows.data(), Weights.data(), NRows, Count, Got.data());
+      ASSERT_EQ(Got, Want) << Name;
+    };
+    ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsOpaque, Route.SumRowsOpaque, "opaque"));
+    ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, Route.SumRowsWeighted, "alpha-weighted"));
+    ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsPremultiplied, Route.SumRowsPremultiplied, "premultiplied"));
+    if (Quarter && Route.SumRowsQuarter != nullptr) {
+      ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, Route.SumRowsQuarter, "quarter"));
     }
   }
 }
