@@ -1,6 +1,7 @@
 #include "Pix32_KernelResample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Pix32_Blend.h"
@@ -124,6 +125,21 @@ bool HasPartialAlpha(const TColor32* Pixels, size_t Count) {
   for (; I < Count; ++I)
     if (Partial(Pixels[I])) return true;
   return false;
+}
+
+bool HasPartialAlpha(const TColor32* Pixels, size_t Count, int32_t Parts) {
+  const size_t Pieces = (Count + PartialAlphaPiece - 1) / PartialAlphaPiece;
+  if (Parts <= 1 || Pieces <= 1) return HasPartialAlpha(Pixels, Count);
+  std::atomic<size_t> Next{0};
+  std::atomic<bool> Found{false};
+  ForEachPart(static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(Parts), Pieces)), [&](int32_t) {
+    for (size_t P; !Found.load(std::memory_order_relaxed) && (P = Next.fetch_add(1, std::memory_order_relaxed)) < Pieces;) {
+      const size_t From = P * PartialAlphaPiece;
+      if (HasPartialAlpha(Pixels + From, std::min(PartialAlphaPiece, Count - From)))
+        Found.store(true, std::memory_order_relaxed);
+    }
+  });
+  return Found.load();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -469,10 +485,11 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
 
   // Straight alpha: a partly transparent pixel anywhere in the source bitmap switches to the
   // alpha-weighted arithmetic. Premultiplied pixels need no scan. The scan is made once for
-  // all bands.
+  // all bands, on as many threads as there are bands.
   TSumsConversion Conversion = scPremultiplied;
   if (Src.AlphaConvention != acPremultiplied) {
-    const bool PartialAlpha = HasPartialAlpha(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height);
+    const bool PartialAlpha = HasPartialAlpha(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height,
+                                              BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits));
     Conversion = PartialAlpha ? scClampPartial : Kernel.RequiresClamp ? scClamp : scWrap;
   }
   const TResampleRoute Route = EffectiveResampleRoute();

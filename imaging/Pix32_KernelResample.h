@@ -78,6 +78,10 @@ void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCus
 
 // True when some pixel of Pixels has an alpha byte other than 0 and 255.
 bool HasPartialAlpha(const TColor32* Pixels, size_t Count);
+// The same on Parts threads at once (ForEachPart): each takes the next piece of
+// PartialAlphaPiece pixels until none is left or some part has found a partial pixel.
+inline constexpr size_t PartialAlphaPiece = size_t(1) << 16;
+bool HasPartialAlpha(const TColor32* Pixels, size_t Count, int32_t Parts);
 
 // ---------------------------------------------------------------------------------------
 // Vertical-pass kernels of the fast route. RowSums receives four 32-bit sums (B, G, R, A) per

@@ -11,6 +11,7 @@
 #include "Pix32_Gamma.h"
 #include "Pix32_KernelResample.h"
 #include "Pix32_Kernels.h"
+#include "Pix32_Threads.h"
 #include "Pix32_TransferPixels.h"
 #include "graphics/SysUtils.h"
 
@@ -337,30 +338,35 @@ void TDraftResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const
   }
   const int32_t SrcW = static_cast<int32_t>(SrcW64), SrcH = static_cast<int32_t>(SrcH64);
   const int32_t DstW = static_cast<int32_t>(DstW64), DstH = static_cast<int32_t>(DstH64);
-  TRect Clip;
-  if (!RectIntersect(Clip, DstClip, DstRect) || RectIsEmpty(Clip)) return;
+  TRect Area;
+  if (!RectIntersect(Area, DstClip, DstRect) || RectIsEmpty(Area)) return;
   if (CombineOp == dmCustom && !CombineCallBack) CombineOp = dmOpaque;
   const TTransferSource SrcView = TransferSourceOf(Src);
   TBlendMemEx BlendMaster = *ToPixelMasterByMode[SrcView.CombineMode];
   // Rows of more than 257 would overflow the 16-bit counters; a source that is also the
   // destination is read as the line-by-line route reads it, after the pixels written before.
   const TResampleRoute Route = EffectiveResampleRoute();
-  if (Route != rrPlain && SrcH / DstH < 257 && Src->Bits() != Dst->Bits()) {
-    DraftByRows(TransferTargetOf(Dst), DstRect, Clip, SrcView, SrcRect, CombineOp, BlendMaster, CombineCallBack,
-                KernelRowKernels(Route));
-    return;
-  }
-  for (int32_t Y = Clip.Top; Y < Clip.Bottom; ++Y) {
-    const int32_t Y0 = BlockStart(Y - DstRect.Top, SrcH, DstH), Y1 = BlockStart(Y + 1 - DstRect.Top, SrcH, DstH);
-    PColor32 D = Dst->PixelPtr(Clip.Left, Y);
-    for (int32_t X = Clip.Left; X < Clip.Right; ++X, ++D) {
-      const int32_t X0 = BlockStart(X - DstRect.Left, SrcW, DstW);
-      const int32_t X1 = BlockStart(X + 1 - DstRect.Left, SrcW, DstW);
-      const TColor32 C = AverageBlock(Src->PixelPtr(SrcRect.Left + X0, SrcRect.Top + Y0),
-                                      Src->Width(), X1 - X0, Y1 - Y0);
-      WriteResampledPixel(C, *D, SrcView, CombineOp, BlendMaster, CombineCallBack);
+  const bool ByRows = Route != rrPlain && SrcH / DstH < 257 && Src->Bits() != Dst->Bits();
+  ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src->Bits(), Dst->Bits(), [&](const TRect& Band) {
+    TRect Clip;
+    if (!RectIntersect(Clip, Band, DstRect) || RectIsEmpty(Clip)) return;
+    if (ByRows) {
+      DraftByRows(TransferTargetOf(Dst), DstRect, Clip, SrcView, SrcRect, CombineOp, BlendMaster, CombineCallBack,
+                  KernelRowKernels(Route));
+      return;
     }
-  }
+    for (int32_t Y = Clip.Top; Y < Clip.Bottom; ++Y) {
+      const int32_t Y0 = BlockStart(Y - DstRect.Top, SrcH, DstH), Y1 = BlockStart(Y + 1 - DstRect.Top, SrcH, DstH);
+      PColor32 D = Dst->PixelPtr(Clip.Left, Y);
+      for (int32_t X = Clip.Left; X < Clip.Right; ++X, ++D) {
+        const int32_t X0 = BlockStart(X - DstRect.Left, SrcW, DstW);
+        const int32_t X1 = BlockStart(X + 1 - DstRect.Left, SrcW, DstW);
+        const TColor32 C = AverageBlock(Src->PixelPtr(SrcRect.Left + X0, SrcRect.Top + Y0),
+                                        Src->Width(), X1 - X0, Y1 - Y0);
+        WriteResampledPixel(C, *D, SrcView, CombineOp, BlendMaster, CombineCallBack);
+      }
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -145,19 +145,20 @@ int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect,
   return int32_t(std::min<int64_t>(Count, H));
 }
 
-void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
-                 const void* SrcBits,
-                 const void* DstBits, const std::function<void(const TRect& Band)>& Band) {
+int32_t BandsOf(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
+                const void* SrcBits, const void* DstBits) {
   TRect Area;
-  const bool Any = RectIntersect(Area, DstClip, DstRect) && !RectIsEmpty(Area);
-  const int32_t Count =
-      !Any || CombineOp == dmCustom || SrcBits == DstBits || GInBand
-          ? 1 : BandCount(Area, DstRect, SrcRect, ResampleThreads(), ResampleThreadMinPixels());
-  if (Count <= 1) {
-    Band(DstClip);
+  if (!RectIntersect(Area, DstClip, DstRect) || RectIsEmpty(Area) || CombineOp == dmCustom || SrcBits == DstBits ||
+      GInBand)
+    return 1;
+  return BandCount(Area, DstRect, SrcRect, ResampleThreads(), ResampleThreadMinPixels());
+}
+
+void ForEachPart(int32_t Count, const std::function<void(int32_t Index)>& Part) {
+  if (Count <= 1 || GInBand) {
+    for (int32_t I = 0; I < std::max(Count, 1); ++I) Part(I);
     return;
   }
-  const int64_t H = int64_t{Area.Bottom} - Area.Top;
   Pool().Run(Count, [&](int32_t I) {
     const bool Saved = GInBand;
     GInBand = true;
@@ -165,6 +166,21 @@ void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRec
       bool Value;
       ~TRestore() { GInBand = Value; }
     } Restore{Saved};
+    Part(I);
+  });
+}
+
+void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
+                 const void* SrcBits, const void* DstBits, const std::function<void(const TRect& Band)>& Band) {
+  const int32_t Count = BandsOf(DstRect, DstClip, SrcRect, CombineOp, SrcBits, DstBits);
+  if (Count <= 1) {
+    Band(DstClip);
+    return;
+  }
+  TRect Area;
+  RectIntersect(Area, DstClip, DstRect);
+  const int64_t H = int64_t{Area.Bottom} - Area.Top;
+  ForEachPart(Count, [&](int32_t I) {
     TRect Rows = Area;
     Rows.Top = int32_t(Area.Top + H * I / Count);
     Rows.Bottom = int32_t(Area.Top + H * (I + 1) / Count);

@@ -42,5 +42,24 @@ TEST(AlphaScan, FindsAPartialPixelAnywhereAndNoneWhereThereIsNone) {
   EXPECT_TRUE(HasPartialAlpha(Edges.data() + 3, 1));
 }
 
+// The scan on several threads, over a few pieces: the one partial pixel is found wherever it
+// lies (each side of a piece edge, first, last), and an opaque or binary picture has none.
+TEST(AlphaScan, InPartsFindsWhatTheSerialScanFinds) {
+  std::mt19937 Rng(2021);
+  const size_t Count = PartialAlphaPiece * 3 + 77;
+  std::vector<TColor32> P(Count);
+  for (TColor32& C : P) C = (Rng() % 3 == 0 ? 0u : 0xFF000000u) | (Rng() & 0xFFFFFF);
+  const size_t None = Count;
+  for (const size_t At : {None, size_t(0), PartialAlphaPiece - 1, PartialAlphaPiece, PartialAlphaPiece * 2 + 5,
+                          Count - 1})
+    for (const int32_t Parts : {1, 2, 3, 4, 7}) {
+      std::vector<TColor32> Q = P;
+      if (At != None) Q[At] = 0x7F000000u | (Q[At] & 0xFFFFFF);
+      SCOPED_TRACE(testing::Message() << "partial pixel at " << At << ", " << Parts << " parts");
+      EXPECT_EQ(HasPartialAlpha(Q.data(), Count, Parts), At != None);
+      EXPECT_EQ(HasPartialAlpha(Q.data(), Count - 1, Parts), At < Count - 1);
+    }
+}
+
 }  // namespace
 }  // namespace pix32
