@@ -5,7 +5,8 @@
 // with the source's default straight-alpha arithmetic), pix32_premul and pix32_premul_plain
 // the same routes with the source marked premultiplied, as the program resizes (for the
 // scenarios that reduce an axis: the other paths do not depend on it), and memcpy copies the output buffer once (the
-// memory yardstick). Peers are built in when their
+// memory yardstick). read_source reads the source once and memory_floor reads the source and
+// writes the output once, both on the run's threads. Peers are built in when their
 // development packages were found (scripts/install-deps.sh --with-peers).
 // Output megapixels per second are reported as items per second; "work_KiB" is the largest
 // amount of heap memory one Pix32 call held beyond its output. Every row is timed by the wall
@@ -178,6 +179,34 @@ void Memcpy(benchmark::State& State, TScenario S) {
   Report(State, S);
 }
 
+// The memory floor of a scenario on the run's threads: one streaming read of the source
+// (ReadSource), or that read and one write of the output (Floor), split into as many parts
+// as Pix32 has threads, each reading and writing its share.
+void MemoryFloor(benchmark::State& State, TScenario S, bool Write) {
+  TPeerBuffers P(S);
+  const size_t SrcWords = P.Src.size() / 2, DstBytes = P.Dst.size() * 4;
+  const auto* Words = reinterpret_cast<const uint64_t*>(P.Src.data());
+  std::vector<uint64_t> Sums(static_cast<size_t>(GThreads) * 8);  // one cache line per part
+  for (auto _ : State) {
+    ForEachPart(GThreads, [&](int32_t I) {
+      const size_t From = SrcWords * I / GThreads, To = SrcWords * (I + 1) / GThreads;
+      uint64_t A = 0, B = 0, C = 0, D = 0;
+      size_t K = From;
+      for (; K + 4 <= To; K += 4) A += Words[K], B += Words[K + 1], C += Words[K + 2], D += Words[K + 3];
+      for (; K < To; ++K) A += Words[K];
+      Sums[static_cast<size_t>(I) * 8] = A + B + C + D;
+      if (Write) {
+        const size_t Lo = DstBytes * I / GThreads, Hi = DstBytes * (I + 1) / GThreads;
+        std::memset(reinterpret_cast<char*>(P.Dst.data()) + Lo, int(A & 0x7F), Hi - Lo);
+      }
+    });
+    benchmark::DoNotOptimize(Sums.data());
+    benchmark::DoNotOptimize(P.Dst.data());
+    benchmark::ClobberMemory();
+  }
+  Report(State, S);
+}
+
 #ifdef PIX32_BENCH_OPENCV
 void OpenCV(benchmark::State& State, TScenario S, int Interpolation) {
   cv::setNumThreads(GThreads == 1 ? 1 : -1);  // -1: OpenCV's default
@@ -279,7 +308,8 @@ void RegisterAll() {
                                                  acPremultiplied, pkScenario));
     }
     // The reductions also with the draft resampler and with the kernels the peers share, on the
-    // pixels taken as the premultiplied ones they are, as the peers take them.
+    // pixels taken as the premultiplied ones they are, as the peers take them; the kernels also
+    // in the straight arithmetic, whose road depends on the alpha class.
     const bool Reduction = S.Name[0] == 'D';
     if (Reduction) {
       const std::pair<const char*, TPix32Kind> Kinds[] = {
@@ -289,6 +319,9 @@ void RegisterAll() {
             benchmark::RegisterBenchmark((Base + "pix32_" + Name).c_str(), Resize, S, rrBest, acPremultiplied, Kind));
         All.push_back(benchmark::RegisterBenchmark((Base + "pix32_" + Name + "_plain").c_str(), Resize, S, rrPlain,
                                                    acPremultiplied, Kind));
+        if (Kind != pkDraft)
+          All.push_back(benchmark::RegisterBenchmark((Base + "pix32_" + Name + "_straight").c_str(), Resize, S, rrBest,
+                                                     acStraight, Kind));
       }
     }
 #ifdef PIX32_BENCH_VIPS
@@ -323,6 +356,8 @@ void RegisterAll() {
     if (S.Linear) All.push_back(benchmark::RegisterBenchmark((Base + "qt_smooth").c_str(), QtSmooth, S));
 #endif
     All.push_back(benchmark::RegisterBenchmark((Base + "memcpy").c_str(), Memcpy, S));
+    All.push_back(benchmark::RegisterBenchmark((Base + "read_source").c_str(), MemoryFloor, S, false));
+    All.push_back(benchmark::RegisterBenchmark((Base + "memory_floor").c_str(), MemoryFloor, S, true));
     for (auto* B : All) B->Unit(S.Name[0] == 'M' ? benchmark::kMicrosecond : benchmark::kMillisecond)->UseRealTime();
   }
 }
@@ -335,6 +370,7 @@ int main(int argc, char** argv) {
     GThreads = std::string(T) == "all" ? int32_t(std::max(1u, std::thread::hardware_concurrency()))
                                        : std::max(1, std::atoi(T));
   SetResampleThreads(GThreads);
+  benchmark::AddCustomContext("pix32_threads", std::to_string(GThreads));
 #ifdef PIX32_BENCH_VIPS
   if (VIPS_INIT(argv[0]) != 0) return 1;
 #endif
