@@ -109,37 +109,47 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
   return Result;
 }
 
-// Blocks of a fixed length are tested without a branch per pixel (the compiler turns the
-// loop into vector compares), so opaque and binary rows are read at streaming speed; the
-// scan still stops within one block of the first partial pixel.
-bool HasPartialAlpha(const TColor32* Pixels, size_t Count) {
+// Blocks of a fixed length are tested without a branch per pixel, in operations that the
+// compiler turns into whole vectors, so rows are read at streaming speed; the scan still stops
+// within one block of the first partial alpha. Alpha a is partial exactly when a + 1 (mod 256)
+// is at least 2, that is, when P + 2^24 (mod 2^32) has a bit of $FE000000; that mask commutes
+// with the or over the block. The and of all pixels has alpha 255 when every alpha is.
+TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count) {
   constexpr size_t Block = 256;
-  // A in 1 .. 254 is exactly uint8_t(A - 1) < 254.
-  auto Partial = [](TColor32 P) { return static_cast<uint8_t>((P >> 24) - 1) < 254; };
+  constexpr uint32_t One = 0x01000000u, Partial = 0xFE000000u;
+  uint32_t All = 0xFFFFFFFFu;
   size_t I = 0;
   for (; I + Block <= Count; I += Block) {
     uint32_t Any = 0;
-    for (size_t K = 0; K < Block; ++K) Any |= Partial(Pixels[I + K]);
-    if (Any != 0) return true;
+    for (size_t K = 0; K < Block; ++K) {
+      Any |= Pixels[I + K] + One;
+      All &= Pixels[I + K];
+    }
+    if ((Any & Partial) != 0) return akPartial;
   }
-  for (; I < Count; ++I)
-    if (Partial(Pixels[I])) return true;
-  return false;
+  uint32_t Any = 0;
+  for (; I < Count; ++I) {
+    Any |= Pixels[I] + One;
+    All &= Pixels[I];
+  }
+  if ((Any & Partial) != 0) return akPartial;
+  return All >> 24 == 0xFF ? akOpaque : akBinary;
 }
 
-bool HasPartialAlpha(const TColor32* Pixels, size_t Count, int32_t Parts) {
-  const size_t Pieces = (Count + PartialAlphaPiece - 1) / PartialAlphaPiece;
-  if (Parts <= 1 || Pieces <= 1) return HasPartialAlpha(Pixels, Count);
+TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count, int32_t Parts) {
+  const size_t Pieces = (Count + AlphaKindPiece - 1) / AlphaKindPiece;
+  if (Parts <= 1 || Pieces <= 1) return AlphaKind(Pixels, Count);
+  std::atomic<bool> Partial{false}, Transparent{false};
   std::atomic<size_t> Next{0};
-  std::atomic<bool> Found{false};
   ForEachPart(static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(Parts), Pieces)), [&](int32_t) {
-    for (size_t P; !Found.load(std::memory_order_relaxed) && (P = Next.fetch_add(1, std::memory_order_relaxed)) < Pieces;) {
-      const size_t From = P * PartialAlphaPiece;
-      if (HasPartialAlpha(Pixels + From, std::min(PartialAlphaPiece, Count - From)))
-        Found.store(true, std::memory_order_relaxed);
+    for (size_t P; !Partial.load(std::memory_order_relaxed) && (P = Next.fetch_add(1, std::memory_order_relaxed)) < Pieces;) {
+      const size_t From = P * AlphaKindPiece;
+      const TAlphaKind Kind = AlphaKind(Pixels + From, std::min(AlphaKindPiece, Count - From));
+      if (Kind == akPartial) Partial.store(true, std::memory_order_relaxed);
+      if (Kind == akBinary) Transparent.store(true, std::memory_order_relaxed);
     }
   });
-  return Found.load();
+  return Partial.load() ? akPartial : Transparent.load() ? akBinary : akOpaque;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -487,12 +497,17 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   // alpha-weighted arithmetic. Premultiplied pixels need no scan. The scan is made once for
   // all bands, on as many threads as there are bands.
   TSumsConversion Conversion = scPremultiplied;
+  TAlphaKind Kind = akPartial;
   if (Src.AlphaConvention != acPremultiplied) {
-    const bool PartialAlpha = HasPartialAlpha(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height,
-                                              BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits));
-    Conversion = PartialAlpha ? scClampPartial : Kernel.RequiresClamp ? scClamp : scWrap;
+    Kind = AlphaKind(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height,
+                     BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits));
+    Conversion = Kind == akPartial ? scClampPartial : Kernel.RequiresClamp ? scClamp : scWrap;
   }
   const TResampleRoute Route = EffectiveResampleRoute();
+  // Without alpha 0 in the source, the opaque arithmetic leaves out no pixel, and the row
+  // kernels that add every pixel give its sums without the test.
+  TKernelRowKernels RowKernels = KernelRowKernels(Route);
+  if (Kind == akOpaque) RowKernels.SumRowsOpaque = RowKernels.SumRowsPremultiplied;
 
   // A destination row's cluster does not depend on the clip, so each band's tables are the
   // rows of the whole clip's.
@@ -506,8 +521,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
         !WeightsFitFastRoute(RowTable))
       ResamplePlain(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack);
     else
-      ResampleFast(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack,
-                   KernelRowKernels(Route), Route);
+      ResampleFast(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack, RowKernels, Route);
   });
 }
 

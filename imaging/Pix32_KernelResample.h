@@ -76,12 +76,14 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
 void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
                         TCustomKernel* Kernel, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
-// True when some pixel of Pixels has an alpha byte other than 0 and 255.
-bool HasPartialAlpha(const TColor32* Pixels, size_t Count);
+// What the alpha bytes of some pixels hold: 255 only, 0 and 255 only (or 0 only), or some
+// other value too.
+enum TAlphaKind : uint8_t { akOpaque, akBinary, akPartial };
+TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count);
 // The same on Parts threads at once (ForEachPart): each takes the next piece of
-// PartialAlphaPiece pixels until none is left or some part has found a partial pixel.
-inline constexpr size_t PartialAlphaPiece = size_t(1) << 16;
-bool HasPartialAlpha(const TColor32* Pixels, size_t Count, int32_t Parts);
+// AlphaKindPiece pixels until none is left or some part has found a partial alpha.
+inline constexpr size_t AlphaKindPiece = size_t(1) << 16;
+TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count, int32_t Parts);
 
 // ---------------------------------------------------------------------------------------
 // Vertical-pass kernels of the fast route. RowSums receives four 32-bit sums (B, G, R, A) per
