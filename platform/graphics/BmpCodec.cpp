@@ -127,7 +127,10 @@ class TFileSource final : public TByteSource {
 // between are read and dropped. Its size is unknown: reads end where the stream does.
 class TStreamSource final : public TByteSource {
  public:
-  explicit TStreamSource(int Fd) : FFd(Fd) {}
+  // Head: the first bytes of the stream, already read from it (at most HeadBytes).
+  TStreamSource(int Fd, std::vector<uint8_t> Head) : FFd(Fd), FHead(std::move(Head)) {
+    if (FHead.size() > HeadBytes) RaiseReadError();
+  }
   uint64_t Size() const override { return std::numeric_limits<uint64_t>::max(); }
   size_t ReadAt(uint64_t Offset, uint8_t* Dst, size_t Count) override {
     size_t Done = 0;
@@ -448,25 +451,44 @@ struct TBmpFileReader::TState {
   bool Read = false;
 };
 
-TBmpFileReader::TBmpFileReader(const std::string& FileName) {
+int OpenForReading(const std::string& FileName, TReadableFile& File) {
+  File = {};
   // Without O_NONBLOCK, opening a FIFO would wait for a writer, for ever if none comes.
-  FState = std::make_unique<TState>(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  const int Fd = FState->File.Fd();
+  const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (Fd < 0) return errno;
   struct stat Info {};
-  int Error = Fd < 0 ? errno : 0;
-  if (Error == 0 && ::fstat(Fd, &Info) != 0) Error = errno;
+  int Error = ::fstat(Fd, &Info) != 0 ? errno : 0;
   if (Error == 0 && S_ISDIR(Info.st_mode)) Error = EISDIR;
   if (Error == 0 && !S_ISREG(Info.st_mode)) {
     // A stream is read with waits like any other; a FIFO without a writer ends at once.
     const int Flags = ::fcntl(Fd, F_GETFL);
     if (Flags < 0 || ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0) Error = errno;
   }
+  if (Error != 0) {
+    ::close(Fd);
+    return Error;
+  }
+  File.Fd = Fd;
+  File.Regular = S_ISREG(Info.st_mode);
+  File.Size = File.Regular ? static_cast<uint64_t>(Info.st_size) : 0;
+  return 0;
+}
+
+TBmpFileReader::TBmpFileReader(const std::string& FileName) {
+  TReadableFile File;
+  const int Error = OpenForReading(FileName, File);
+  FState = std::make_unique<TState>(File.Fd);
   if (Error != 0)
     throw EFOpenError(Format(msg::SFOpenErrorEx, {ExpandFileName(FileName), SystemErrorText(Error)}));
-  if (S_ISREG(Info.st_mode))
-    FState->Source = std::make_unique<TFileSource>(Fd, static_cast<uint64_t>(Info.st_size));
+  if (File.Regular)
+    FState->Source = std::make_unique<TFileSource>(File.Fd, File.Size);
   else
-    FState->Source = std::make_unique<TStreamSource>(Fd);
+    FState->Source = std::make_unique<TStreamSource>(File.Fd, std::vector<uint8_t>{});
+  FHeaders = ReadHeaders(*FState->Source);
+}
+
+TBmpFileReader::TBmpFileReader(int Fd, std::vector<uint8_t> Head) : FState(std::make_unique<TState>(Fd)) {
+  FState->Source = std::make_unique<TStreamSource>(Fd, std::move(Head));
   FHeaders = ReadHeaders(*FState->Source);
 }
 

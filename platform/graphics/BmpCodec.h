@@ -83,6 +83,20 @@ struct TBmpHeaders {
   bool Truncated() const { return !Image.DeviceFormat && Present < Announced; }
 };
 
+// A file opened for reading by OpenForReading.
+struct TReadableFile {
+  int Fd = -1;  // owned by the caller
+  bool Regular = false;  // a regular file (else a stream: FIFO, pipe, character device)
+  uint64_t Size = 0;  // of a regular file
+};
+
+// Opens FileName read-only without waiting: a FIFO without a writer opens at once (and then
+// reads as empty, never blocking), where a plain open would wait for a writer for ever. A
+// stream then reads with waits like any other (a FIFO whose writer holds it open waits for
+// its data). A directory is refused with EISDIR. Returns 0, or the system's error number
+// (File.Fd stays -1).
+int OpenForReading(const std::string& FileName, TReadableFile& File);
+
 // Row Row (0 = top) of the image a reader fills: Image.Stride bytes.
 using TBmpRowTarget = std::function<uint8_t*(int Row)>;
 
@@ -95,6 +109,10 @@ using TBmpRowTarget = std::function<uint8_t*(int Row)>;
 class TBmpFileReader {
  public:
   explicit TBmpFileReader(const std::string& FileName);
+  // A stream the caller has begun: Head holds the bytes already read from it (at most the
+  // first 64 KiB), Fd the descriptor, which the reader owns from now on (closed even when
+  // the headers are refused).
+  TBmpFileReader(int Fd, std::vector<uint8_t> Head);
   ~TBmpFileReader();
   TBmpFileReader(const TBmpFileReader&) = delete;
   TBmpFileReader& operator=(const TBmpFileReader&) = delete;

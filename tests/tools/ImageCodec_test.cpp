@@ -4,6 +4,8 @@
 #include <spng.h>
 
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 #include <jpeglib.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "ImageCodec.h"
 #include "ImageFormat.h"
+#include "InputStream.h"
 
 namespace {
 
@@ -296,7 +299,7 @@ TEST(ImageCodecPng, InterlacedPngLoads) {
   EXPECT_EQ(Decode(DecodePng, File).Picture.Pixels, In.Pixels);
 }
 
-TBytes LibjpegFile(J_COLOR_SPACE Space, int Components, int W, int H) {
+TBytes LibjpegFile(J_COLOR_SPACE Space, int Components, int W, int H, bool Progressive = false) {
   jpeg_compress_struct Info{};
   jpeg_error_mgr Err{};
   Info.err = jpeg_std_error(&Err);
@@ -309,6 +312,7 @@ TBytes LibjpegFile(J_COLOR_SPACE Space, int Components, int W, int H) {
   Info.input_components = Components;
   Info.in_color_space = Space;
   jpeg_set_defaults(&Info);
+  if (Progressive) jpeg_simple_progression(&Info);
   jpeg_start_compress(&Info, TRUE);
   TBytes Row(size_t(W) * Components, 100);
   while (Info.next_scanline < Info.image_height) {
@@ -446,3 +450,120 @@ TEST(ImageFormat, NamesExtensionsAndContent) {
 }
 
 }  // namespace
+
+// --- pictures from a stream
+
+namespace {
+
+// A pipe whose ends close with it.
+struct TPipe {
+  int Fd[2] = {-1, -1};
+  TPipe() { EXPECT_EQ(::pipe(Fd), 0); }
+  ~TPipe() {
+    for (const int F : Fd)
+      if (F >= 0) ::close(F);
+  }
+  void Put(const TBytes& Bytes) const { ASSERT_EQ(::write(Fd[1], Bytes.data(), Bytes.size()), ssize_t(Bytes.size())); }
+  void CloseWriter() { ::close(std::exchange(Fd[1], -1)); }
+  TBytes Rest() const {
+    TBytes Bytes;
+    uint8_t Block[65536];
+    for (ssize_t N; (N = ::read(Fd[0], Block, sizeof Block)) > 0;) Bytes.insert(Bytes.end(), Block, Block + N);
+    return Bytes;
+  }
+};
+
+TBytes Cat(TBytes A, const TBytes& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+}  // namespace
+
+// Each format's own end is found in the stream: what follows stays there (a JPEG, whose end
+// is a marker inside its data, may have taken a block beyond it, but hands back only its
+// own bytes). A stream that ends early gives what it held.
+TEST(ImageCodecStream, APictureIsReadUpToItsOwnEnd) {
+  const TPicture In = RandomPremultiplied(24, 16, 7, false);
+  TBytes Bmp = {'B', 'M'};
+  Bmp.resize(54, 0);
+  const std::pair<const char*, TBytes> Files[] = {
+      {"png", Encoded(Codecs[0], In)},
+      {"webp lossless", Encoded(Codecs[1], In)},
+      {"webp lossy", Encoded(Codecs[2], In)},
+      {"jpeg", Encoded(Codecs[3], In)},
+      {"progressive jpeg", LibjpegFile(JCS_RGB, 3, 40, 24, true)},
+  };
+  const TBytes After(1000, 0xFF);
+  for (const auto& [Name, File] : Files) {
+    SCOPED_TRACE(Name);
+    {
+      TPipe P;
+      P.Put(Cat(File, After));
+      P.CloseWriter();
+      const TStreamPicture Got = ReadStreamPicture(P.Fd[0]);
+      ASSERT_TRUE(Got.Format.has_value());
+      EXPECT_EQ(Got.Bytes, File);
+      if (*Got.Format != ifJpeg) EXPECT_EQ(P.Rest(), After);
+    }
+    TPipe Cut;
+    const TBytes Half(File.begin(), File.begin() + File.size() / 2);
+    Cut.Put(Half);
+    Cut.CloseWriter();
+    EXPECT_EQ(ReadStreamPicture(Cut.Fd[0]).Bytes, Half);
+  }
+  // A BMP: only its signature and a little more; the BMP reader takes the rest.
+  TPipe P;
+  P.Put(Bmp);
+  P.CloseWriter();
+  const TStreamPicture Got = ReadStreamPicture(P.Fd[0]);
+  EXPECT_EQ(Got.Format, ifBmp);
+  EXPECT_EQ(Got.Bytes, TBytes(Bmp.begin(), Bmp.begin() + 12));
+  TPipe Empty;
+  Empty.CloseWriter();
+  EXPECT_FALSE(ReadStreamPicture(Empty.Fd[0]).Format.has_value());
+}
+
+// Headers that claim more than the tool allows, and data that runs on past what its headers
+// allow, are refused: the claim without reading what it claims, the run-on once the bound
+// is passed (a writer sends more than the bound; the reader must stop and say so).
+TEST(ImageCodecStream, ClaimsAndRunOnDataAreRefused) {
+  const TBytes Png = Encoded(Codecs[0], RandomPremultiplied(2, 2, 3, true));
+  const TBytes PngHead(Png.begin(), Png.begin() + 33);  // signature and IHDR
+  TBytes HugePng = PngHead;
+  HugePng[16] = 0, HugePng[17] = 0, HugePng[18] = 0x4E, HugePng[19] = 0x20;  // 20000 wide
+  HugePng[20] = 0, HugePng[21] = 0, HugePng[22] = 0x4E, HugePng[23] = 0x20;  // 20000 high
+  const TBytes LongChunk = Cat(PngHead, {0x40, 0, 0, 0, 'I', 'D', 'A', 'T'});  // 1 GiB for 2 x 2
+  TBytes Frame = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0};  // 1 x 1 grey
+  Frame = Cat(Frame, {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});  // start of scan
+  TBytes App = {0xFF, 0xE1, 0xFF, 0xFF};
+  App.resize(4 + 65533, 'x');
+  struct TCase {
+    const char* Name;
+    TBytes Head, Repeat;  // Repeat follows Head until 70 MiB are sent
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {"png too large", HugePng, {}, "20000x20000 is larger than"},
+      {"png chunk too long", LongChunk, {}, "its chunks run past the 65 MiB that a 2x2 PNG can take"},
+      {"jpeg without a frame", {0xFF, 0xD8}, App, "no frame header in its first 64 MiB"},
+      {"jpeg scan running on", Frame, TBytes(65536, 0x11), "its data runs past the 65 MiB that its frame can take"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TPipe P;
+    std::thread Writer([&] {
+      P.Put(C.Head);
+      for (size_t Sent = 0; !C.Repeat.empty() && Sent < (size_t{70} << 20); Sent += C.Repeat.size()) P.Put(C.Repeat);
+      P.CloseWriter();
+    });
+    try {
+      ReadStreamPicture(P.Fd[0]);
+      ADD_FAILURE() << "accepted";
+    } catch (const EImageError& E) {
+      EXPECT_NE(std::string(E.what()).find(C.Message), std::string::npos) << E.what();
+    }
+    P.Rest();  // lets the writer finish
+    Writer.join();
+  }
+}

@@ -749,6 +749,38 @@ TEST_F(Pix32Resize, StandardInputAndOutput) {
 }
 
 
+// A FIFO as input: with no program writing to it the tool fails at once (it never waits on
+// opening it); with a writer (one still waiting in its open counts) it reads the picture
+// the writer sends.
+TEST_F(Pix32Resize, FifoInputs) {
+  ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0600), 0);
+  const TRun Alone = Run({At("fifo"), At("out.png")});
+  EXPECT_EQ(Alone.Status, 1);
+  EXPECT_NE(Alone.Err.find("nothing to read"), std::string::npos) << Alone.Err;
+  EXPECT_FALSE(fs::exists(At("out.png")));
+
+  const TPixels Soft = PremultipliedAll(RandomStraight(5 * 3, 17));
+  WritePng(At("in.png"), 5, 3, Soft);
+  WriteBmp("in.bmp", 5, 3, 32, RandomStraight(5 * 3, 17));
+  for (const char* In : {"in.png", "in.bmp"}) {
+    SCOPED_TRACE(In);
+    const std::string Bytes = ReadFile(At(In));
+    std::thread Writer([&] {
+      // A writer waiting in its open counts as one: the tool's reads wait for its data.
+      const int Fd = ::open(At("fifo").c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_EQ(::write(Fd, Bytes.data(), Bytes.size()), ssize_t(Bytes.size()));
+      ::close(Fd);
+    });
+    const TRun R = Run({"--size", "5x3", At("fifo"), At("out.png")});
+    const int Release = ::open(At("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // should the tool not open it
+    Writer.join();
+    ::close(Release);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    int W = 0, H = 0;
+    EXPECT_EQ(ReadPicture(At("out.png"), W, H), Soft);
+  }
+}
+
 // A BMP file that claims more than it holds fails at once, with nothing allocated for the
 // claim: a 70-byte file whose header claims 16384 x 16384 x 32 bits (1 GiB), a file cut
 // inside its rows (read as far as it goes with --allow-truncated). An RLE file may rightly

@@ -2,13 +2,13 @@
 // resize, one file or a batch of them on several threads.
 //
 // In memory every picture is premultiplied 32-bit B, G, R, A, as on the program's road.
-// BMP files are read by the platform loader (32-bit pixels premultiplied as they load) and
-// written as 32-bit BMPs of the result's bytes; PNG, JPEG and WebP hold straight alpha and
-// are converted at the file boundary.
+// BMP files are read by the platform's BMP reader straight into the 32-bit source (32-bit
+// pixels premultiplied as they load, as the program's loader does) and written as 32-bit
+// BMPs of the result's bytes; PNG, JPEG and WebP hold straight alpha and are converted at
+// the file boundary.
 //
 // Exit status: 0 on success, 1 when any file fails, 2 for a usage error.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -25,12 +26,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Batch.h"
 #include "Geometry.h"
 #include "ImageCodec.h"
 #include "ImageFormat.h"
+#include "InputStream.h"
 #include "OutputFile.h"
 #include "Pix32_Bitmap.h"
 #include "Pix32_Resamplers.h"
@@ -282,20 +285,25 @@ std::string PlatformCause(const vcl::Exception& E) {
   return Text;
 }
 
-std::vector<uint8_t> ReadAll(int Fd, const std::string& Input) {
+// A regular file's bytes, no more than its size when it was opened.
+std::vector<uint8_t> ReadRegularFile(const vcl::TReadableFile& File, const std::string& Input) {
   std::vector<uint8_t> Bytes;
-  struct stat St {};
-  if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) Bytes.reserve(size_t(St.st_size));
-  uint8_t Buffer[1 << 16];
-  for (;;) {
-    const ssize_t N = read(Fd, Buffer, sizeof Buffer);
-    if (N == 0) break;
+  try {
+    Bytes.resize(size_t(File.Size));
+  } catch (const std::bad_alloc&) {
+    throw TFileError{"cannot read " + Quote(Input) + ": memory ran out for its " + std::to_string(File.Size) + " bytes"};
+  }
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const ssize_t N = pread(File.Fd, Bytes.data() + Done, Bytes.size() - Done, off_t(Done));
+    if (N == 0) break;  // the file shrank meanwhile
     if (N < 0) {
       if (errno == EINTR) continue;
       throw TFileError{"cannot read " + Quote(Input) + ": " + std::strerror(errno)};
     }
-    Bytes.insert(Bytes.end(), Buffer, Buffer + N);
+    Done += size_t(N);
   }
+  Bytes.resize(Done);
   return Bytes;
 }
 
@@ -309,20 +317,19 @@ struct TFd {
 // A regular file beginning with a BMP signature: read straight into the source, not into
 // memory first.
 bool IsBmpFile(int Fd) {
-  struct stat St {};
   char Signature[2] = {};
-  return fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && pread(Fd, Signature, 2, 0) == 2 && Signature[0] == 'B' &&
-         Signature[1] == 'M';
+  return pread(Fd, Signature, 2, 0) == 2 && Signature[0] == 'B' && Signature[1] == 'M';
 }
 
-// A BMP file into Src, held once: the headers are read first, so that uncompressed pixel
-// data shorter than they announce is refused (or, with --allow-truncated, read as far as it
-// goes) before the picture is allocated, and the rows go from the file into Src.
-void LoadBmpFile(const TOptions& O, const std::string& Input, pix32::TBitmap32& Src,
-                 const std::function<void(const std::string&)>& Warn) {
+// A BMP into Src, held once: the headers are read first, so that uncompressed pixel data
+// shorter than they announce is refused (or, with --allow-truncated, read as far as it goes)
+// before the picture is allocated, and the rows go from the file into Src. Open makes the
+// reader (which reads the headers).
+void LoadBmp(const TOptions& O, const std::string& Input, const std::function<std::unique_ptr<vcl::TBmpFileReader>()>& Open,
+             pix32::TBitmap32& Src, const std::function<void(const std::string&)>& Warn) {
   try {
-    vcl::TBmpFileReader Reader(Input);
-    const vcl::TBmpHeaders& H = Reader.Headers();
+    const std::unique_ptr<vcl::TBmpFileReader> Reader = Open();
+    const vcl::TBmpHeaders& H = Reader->Headers();
     if (H.Truncated()) {
       const std::string Bytes = "its headers announce " + std::to_string(H.Announced) + " bytes of pixels for " +
                                 std::to_string(H.Image.Width) + " x " + std::to_string(H.Image.Height) +
@@ -340,56 +347,58 @@ void LoadBmpFile(const TOptions& O, const std::string& Input, pix32::TBitmap32& 
                        " x " + std::to_string(H.Image.Height) + " pixels (" +
                        std::to_string((uint64_t(H.Image.Width) * uint64_t(H.Image.Height) * 4 + (1u << 20) - 1) >> 20) +
                        " MiB)"};
-    LoadResizeSource(Reader, &Src);
+    LoadResizeSource(*Reader, &Src);
   } catch (const vcl::Exception& E) {
     throw TFileError{"cannot read " + Quote(Input) + ": " + PlatformCause(E)};
   }
 }
 
-// Loads Input into Src as premultiplied pixels; returns the picture's format.
+// Loads Input into Src as premultiplied pixels; returns the picture's format. Nothing waits
+// on opening: a FIFO that no program writes to reads as empty. Standard input, FIFOs and
+// devices are read as streams, no further than the picture's headers say it goes; a
+// regular file no further than its size.
 TImageFormat Load(const TOptions& O, const std::string& Input, pix32::TBitmap32& Src,
                   const std::function<void(const std::string&)>& Warn) {
-  TFd In;
+  vcl::TReadableFile File;
   if (Input == "-") {
-    In.Fd = dup(STDIN_FILENO);
+    File.Fd = dup(STDIN_FILENO);
+    if (File.Fd < 0) throw TFileError{"cannot read standard input: " + std::string(std::strerror(errno))};
+  } else if (const int Error = vcl::OpenForReading(Input, File); Error != 0) {
+    throw TFileError{"cannot read " + Quote(Input) + ": " + std::strerror(Error)};
+  }
+  TFd In{File.Fd};
+  std::vector<uint8_t> Bytes;
+  std::optional<TImageFormat> Format;
+  if (File.Regular && Input != "-") {
+    if (IsBmpFile(In.Fd)) {
+      LoadBmp(O, Input, [&] { return std::make_unique<vcl::TBmpFileReader>(Input); }, Src, Warn);
+      return ifBmp;
+    }
+    Bytes = ReadRegularFile(File, Input);
+    Format = FormatFromContent(Bytes.data(), Bytes.size());
+    if (!Format) Format = FormatFromExtension(Input);
   } else {
-    In.Fd = open(Input.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat St {};
-    if (In.Fd >= 0 && fstat(In.Fd, &St) == 0 && S_ISDIR(St.st_mode)) errno = EISDIR, close(In.Fd), In.Fd = -1;
+    try {
+      TStreamPicture Stream = ReadStreamPicture(In.Fd);
+      Format = Stream.Format;
+      Bytes = std::move(Stream.Bytes);
+    } catch (const EImageError& E) {
+      throw TFileError{"cannot read " + Quote(Input) + ": " + E.what()};
+    }
+    if (Bytes.empty())
+      throw TFileError{"cannot read " + Quote(Input) + ": there is nothing to read (an empty stream, or a FIFO that no "
+                       "program writes to)"};
+    if (Format == ifBmp) {
+      const int Fd = std::exchange(In.Fd, -1);  // the reader takes it over
+      LoadBmp(O, Input, [&] { return std::make_unique<vcl::TBmpFileReader>(Fd, std::move(Bytes)); }, Src, Warn);
+      return ifBmp;
+    }
   }
-  if (In.Fd < 0) throw TFileError{"cannot read " + Quote(Input) + ": " + std::strerror(errno)};
-  if (Input != "-" && IsBmpFile(In.Fd)) {
-    LoadBmpFile(O, Input, Src, Warn);
-    return ifBmp;
-  }
-  const std::vector<uint8_t> Bytes = ReadAll(In.Fd, Input);
-  std::optional<TImageFormat> Format = FormatFromContent(Bytes.data(), Bytes.size());
-  if (!Format && Input == "-") Format = O.Format;
-  if (!Format) Format = FormatFromExtension(Input);
   if (!Format)
     throw TFileError{"cannot read " + Quote(Input) + ": not a picture in a supported format (" + SupportedFormats() +
                      ")"};
-
-  if (*Format == ifBmp) {
-    // The platform loader reads a file by name; bytes from a pipe go through a file of
-    // their own that has no name.
-    std::string Name = Input;
-    TFd Copy;
-    if (Input == "-") {
-      Copy.Fd = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-      if (Copy.Fd < 0 || write(Copy.Fd, Bytes.data(), Bytes.size()) != ssize_t(Bytes.size()))
-        throw TFileError{"cannot read standard input: no room for a copy of it (" + std::string(std::strerror(errno)) +
-                         ")"};
-      Name = "/proc/self/fd/" + std::to_string(Copy.Fd);
-    }
-    try {
-      vcl::TBitmap Bmp;
-      Bmp.SetAlphaFormat(vcl::afDefined);  // a 32-bit picture is premultiplied as it loads
-      Bmp.LoadFromFile(Name);
-      Src.Assign(&Bmp);
-    } catch (const vcl::Exception& E) {
-      throw TFileError{"cannot read " + Quote(Input) + ": " + PlatformCause(E)};
-    }
+  if (*Format == ifBmp) {  // by its name only: the reader gives the cause
+    LoadBmp(O, Input, [&] { return std::make_unique<vcl::TBmpFileReader>(Input); }, Src, Warn);
     return ifBmp;
   }
 
