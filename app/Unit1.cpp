@@ -42,7 +42,9 @@ void TForm1::DrawBackGroundImage(vcl::TCanvas* ACanvas, const std::string& AFile
   ACanvas->Brush()->SetStyle(vcl::bsSolid);
   ACanvas->Brush()->SetBitmap(Texture.get());
   ACanvas->FillRect(ACanvas->ClipRect());
-  // The brush keeps its pattern, but not the texture object, which ends here.
+  // The fill is in the picture now: the brush lets its copy of the texture go, so that the
+  // program holds no texture between presses (the texture object ends here too).
+  ACanvas->Brush()->SetBitmap(nullptr);
 }
 
 void TForm1::ResizeBmpByPix32(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int DstWidht, int DstHeight,

@@ -18,26 +18,7 @@ for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "preview-xvfb: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 3; }
 done
 
-work=$(mktemp -d)
-xvfb_pid= program_pid=
-cleanup() {
-  # Only the two processes this script started are stopped.
-  if [[ -n $program_pid ]]; then kill "$program_pid" 2>/dev/null || true; wait "$program_pid" 2>/dev/null || true; fi
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A free display number, chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 "${PIX32_PREVIEW_SCREEN:-1024x768}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || { echo "preview-xvfb: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "$0")/xvfb-session.sh"
 
 (cd "$folder" && exec "$program") >"$work/program.log" 2>&1 </dev/null &
 program_pid=$!

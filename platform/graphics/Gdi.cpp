@@ -269,6 +269,7 @@ class TBrushObject final : public TGdiBrush {
   COLORREF Color = 0;
   int PatternWidth = 0, PatternHeight = 0;
   std::vector<uint32_t> Pattern;  // device-format pixels, rows top-down
+  HBITMAP Shared = nullptr;  // a pattern read where it is, instead of Pattern
   bool Stock = false;
 };
 
@@ -545,13 +546,23 @@ HBRUSH CreateSolidBrush(COLORREF Color) {
   return Adopt(std::move(B));
 }
 
+namespace {
+
+// A pattern brush of Source's size, without its pixels.
+std::unique_ptr<TBrushObject> PatternBrushOf(const TBitmapObject& Source) {
+  auto B = std::make_unique<TBrushObject>();
+  B->Style = BS_PATTERN;
+  B->PatternWidth = Source.Width;
+  B->PatternHeight = Source.Height;
+  return B;
+}
+
+}  // namespace
+
 HBRUSH CreatePatternBrush(HBITMAP Bitmap) {
   auto* Source = Live<TBitmapObject>(Bitmap);
   if (Source == nullptr) return nullptr;
-  auto B = std::make_unique<TBrushObject>();
-  B->Style = BS_PATTERN;
-  B->PatternWidth = Source->Width;
-  B->PatternHeight = Source->Height;
+  auto B = PatternBrushOf(*Source);
   try {
     B->Pattern.resize(size_t(Source->Width) * Source->Height);
   } catch (const std::bad_alloc&) {
@@ -562,6 +573,14 @@ HBRUSH CreatePatternBrush(HBITMAP Bitmap) {
     Source->ReadRow(Source->Row(Y), 0, Source->Width, Out);
     for (int X = 0; X < Source->Width; ++X) Out[X] &= 0x00FFFFFF;
   }
+  return Adopt(std::move(B));
+}
+
+HBRUSH CreateSharedPatternBrush(HBITMAP Bitmap) {
+  auto* Source = Live<TBitmapObject>(Bitmap);
+  if (Source == nullptr) return nullptr;
+  auto B = PatternBrushOf(*Source);
+  B->Shared = Bitmap;
   return Adopt(std::move(B));
 }
 
@@ -856,8 +875,19 @@ int FillRect(HDC DC, const TRect* Rect, HBRUSH Brush) {
   }
   const int PW = Br->PatternWidth, PH = Br->PatternHeight;
   auto Mod = [](int64_t A, int N) { return int(((A % N) + N) % N); };
+  // A shared pattern is read a row at a time from its bitmap, which must still be there
+  // with the size it had.
+  const TBitmapObject* Shared = Br->Shared != nullptr ? Live<TBitmapObject>(Br->Shared) : nullptr;
+  if (Br->Shared != nullptr && (Shared == nullptr || Shared->Width != PW || Shared->Height != PH)) return 0;
+  std::vector<uint32_t> SharedRow(Shared != nullptr ? size_t(PW) : 0);
   for (int Y = T; Y < Bo; ++Y) {
-    const uint32_t* PatternRow = Br->Pattern.data() + size_t(Mod(int64_t(Y) - D->BrushOrg.y, PH)) * PW;
+    const int PY = Mod(int64_t(Y) - D->BrushOrg.y, PH);
+    const uint32_t* PatternRow = Br->Pattern.data() + size_t(PY) * PW;
+    if (Shared != nullptr) {
+      Shared->ReadRow(Shared->Row(PY), 0, PW, SharedRow.data());
+      for (uint32_t& V : SharedRow) V &= 0x00FFFFFF;
+      PatternRow = SharedRow.data();
+    }
     int PX = Mod(int64_t(L) - D->BrushOrg.x, PW);
     for (int X = L; X < R; ++X) {
       B.Set(X, Y, PatternRow[PX]);

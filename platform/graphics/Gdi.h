@@ -297,6 +297,10 @@ HBRUSH CreateSolidBrush(COLORREF Color);
 // A brush tiling a copy of Bitmap's pixels, taken now in the device format (colours only):
 // later changes to Bitmap, or its deletion, leave the brush as it is.
 HBRUSH CreatePatternBrush(HBITMAP Bitmap);
+// A pattern brush that reads Bitmap's pixels where they are, when it paints: no copy is
+// taken, so later changes to Bitmap show through. Painting with it fails (FillRect gives 0)
+// once Bitmap is deleted or has changed its size.
+HBRUSH CreateSharedPatternBrush(HBITMAP Bitmap);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* Brush);
 
 enum : int { FW_NORMAL = 400, FW_BOLD = 700 };

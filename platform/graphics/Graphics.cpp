@@ -135,11 +135,7 @@ void TBrush::Assign(TPersistent* Source) {
     Change([&] {
       FStyle = B->FStyle;
       FColor = B->FColor;
-      FBitmap.reset();
-      if (B->FBitmap != nullptr) {
-        FBitmap = std::make_unique<TBitmap>();
-        FBitmap->Assign(B->FBitmap.get());
-      }
+      TakeCopyOf(B->FBitmap.get());
     });
     return;
   }
@@ -160,22 +156,31 @@ void TBrush::SetColor(TColor Value) {
 }
 
 void TBrush::SetBitmap(TBitmap* Value) {
-  std::unique_ptr<TBitmap> Copy;
-  if (Value != nullptr) {
-    Copy = std::make_unique<TBitmap>();
-    Copy->Assign(Value);
-  }
   Change([&] {
-    FBitmap = std::move(Copy);
+    TakeCopyOf(Value);
     FColor = clWhite;
     FStyle = bsSolid;
   });
 }
 
+void TBrush::TakeCopyOf(TBitmap* Value) {
+  // The old copy goes first (unless it is the one to copy), so the brush never holds two.
+  std::unique_ptr<TBitmap> Old;
+  if (Value == FBitmap.get()) Old = std::move(FBitmap);
+  DropHandle();
+  FBitmap.reset();
+  if (Value == nullptr) return;
+  auto Copy = std::make_unique<TBitmap>();
+  Copy->Assign(Value);
+  // The pattern handle reads the copy where it is; a new image of the copy needs a new one.
+  Copy->SetOnChange([this](TObject*) { DropHandle(); });
+  FBitmap = std::move(Copy);
+}
+
 HBRUSH TBrush::Handle() {
   if (FHandle == nullptr) {
     if (FBitmap != nullptr && !FBitmap->Empty())
-      FHandle = CreatePatternBrush(FBitmap->Handle());
+      FHandle = CreateSharedPatternBrush(FBitmap->Handle());  // the brush's copy is the only one
     else if (FStyle == bsClear)
       FHandle = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     else

@@ -138,14 +138,17 @@ class TBrush : public TGraphicsObject {
   // white and the style to bsSolid.
   void SetBitmap(TBitmap* Value);
 
-  // The brush handle, made on first use: the pattern (in the device format, colours only), a
-  // solid brush of Color, or the null brush for bsClear.
+  // The brush handle, made on first use: a pattern brush over the brush's bitmap (read in
+  // the device format, colours only, where it is: the brush holds one copy of its texture),
+  // a solid brush of Color, or the null brush for bsClear.
   HBRUSH Handle();
 
  protected:
   void DropHandle() override;
 
  private:
+  // Replaces the brush's copy by a copy of Value (nil: none).
+  void TakeCopyOf(TBitmap* Value);
   TBrushStyle FStyle = bsSolid;
   TColor FColor = clWhite;
   std::unique_ptr<TBitmap> FBitmap;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "graphics/Gdi.h"
@@ -403,6 +405,36 @@ TEST(PatternBrush, TilesTheTextureFromTheBrushOrigin) {
   for (int Y = 0; Y < 5; ++Y)
     for (int X = 0; X < 7; ++X) EXPECT_EQ(Dst.At(X, Y), uint32_t((Y % 2) * 16 + (X + 2) % 3)) << X << "," << Y;
   EXPECT_TRUE(DeleteObject(Brush));
+}
+
+// A shared pattern brush paints what the copying one paints, from the bitmap as it is when
+// it paints; once the bitmap is gone it paints nothing.
+TEST(PatternBrush, SharedBrushReadsTheBitmapWhereItIs) {
+  TSurface Texture(5, 3, 24);
+  const auto Put = [&](int X, int Y, uint32_t C) { std::memcpy(Texture.Row(Y) + X * 3, &C, 3); };
+  std::mt19937 Rng(3);
+  for (int Y = 0; Y < 3; ++Y)
+    for (int X = 0; X < 5; ++X) Put(X, Y, Rng());
+  HBRUSH Copy = CreatePatternBrush(Texture.Bitmap);
+  HBRUSH Shared = CreateSharedPatternBrush(Texture.Bitmap);
+  ASSERT_NE(Shared, nullptr);
+  TSurface A(9, 7), B(9, 7);
+  const TRect R = Rect(-2, 1, 8, 7);
+  SetBrushOrgEx(A.DC, 2, 1, nullptr);
+  SetBrushOrgEx(B.DC, 2, 1, nullptr);
+  ASSERT_TRUE(FillRect(A.DC, &R, Copy));
+  ASSERT_TRUE(FillRect(B.DC, &R, Shared));
+  for (int Y = 0; Y < 7; ++Y)
+    for (int X = 0; X < 9; ++X) ASSERT_EQ(A.At(X, Y), B.At(X, Y)) << X << "," << Y;
+  Put(0, 0, 0x123456);  // shows through the shared brush only
+  const TRect One = Rect(2, 1, 3, 2);
+  ASSERT_TRUE(FillRect(B.DC, &One, Shared));
+  EXPECT_EQ(B.At(2, 1), 0x123456u);
+  DeleteDC(std::exchange(Texture.DC, nullptr));
+  ASSERT_TRUE(DeleteObject(std::exchange(Texture.Bitmap, nullptr)));
+  EXPECT_FALSE(FillRect(B.DC, &One, Shared));
+  EXPECT_TRUE(DeleteObject(Copy));
+  EXPECT_TRUE(DeleteObject(Shared));
 }
 
 TEST(SolidBrush, FillsColourWithoutAlphaOnAnyDepth) {
