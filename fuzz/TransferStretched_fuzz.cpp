@@ -110,13 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
 
   if (Measuring) Dst->BeginMeasuring([](vcl::TObject*, const TRect&, uint32_t) {});
-  try {
-    TransferStretched(Dst.get(), DstRect, DstClip, Src, SrcRect, Src->Resampler(), Src->DrawMode(),
-                      Src->OnPixelCombine());
-  } catch (const vcl::EAbstractError&) {
-    // The kernel resampler is registered but has no stretch of its own.
-    PIX32_FUZZ_CHECK(dynamic_cast<TKernelResampler*>(Src->Resampler()) != nullptr);
-  }
+  TransferStretched(Dst.get(), DstRect, DstClip, Src, SrcRect, Src->Resampler(), Src->DrawMode(),
+                    Src->OnPixelCombine());
   if (Measuring) Dst->EndMeasuring();
 
   if (SameBitmap) return 0;
@@ -132,11 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     {
       TResampleRouteScope Scope(Route);
       TResampleThreadsScope Threads(In.Flag() ? 4 : 2, 0);
-      try {
-        TransferStretched(&Again, DstRect, DstClip, Src, SrcRect, Src->Resampler(), Src->DrawMode(),
-                          Src->OnPixelCombine());
-      } catch (const vcl::EAbstractError&) {
-      }
+      TransferStretched(&Again, DstRect, DstClip, Src, SrcRect, Src->Resampler(), Src->DrawMode(),
+                        Src->OnPixelCombine());
     }
     for (size_t I = 0; I < DstBefore.size(); ++I) PIX32_FUZZ_CHECK(Again.Bits()[I] == Dst->Bits()[I]);
   }

@@ -261,6 +261,10 @@ void TOutputFile::LinkIntoPlace() {
 void TOutputFile::Commit() {
   if (FCommitted) throw std::logic_error("TOutputFile::Commit twice");
   Flush();
+  // The bytes reach the disk before the name points at them: after a crash the destination
+  // is the old file or the whole new one, never a new name over missing data. A file
+  // system that cannot sync (EINVAL) is taken as it is.
+  if (!FThrough && ::fdatasync(FFd) != 0 && errno != EINVAL && errno != EROFS) Fail("cannot write", errno);
   if (!FThrough) LinkIntoPlace();
   FCommitted = true;
   const int Fd = FFd;

@@ -42,7 +42,8 @@ class TOutputFile {
 
   // Appends Count bytes. Small pieces are gathered in a buffer of BufferBytes.
   void Write(const void* Data, size_t Count);
-  // Writes what is buffered and puts the file in place. Called once.
+  // Writes what is buffered, waits until the file's data is on the disk (fdatasync) and puts
+  // the file in place. Called once.
   void Commit();
 
   const std::string& Path() const { return FPath; }
