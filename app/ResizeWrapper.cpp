@@ -68,11 +68,12 @@ void LoadResizeSource(vcl::TBmpFileReader& Reader, pix32::TBitmap32* Target) {
   std::vector<uint8_t> Row(D.Stride);
   std::vector<bool> Reached(size_t(D.Height), false);
   auto Finish = [&](int Y) {
-    Convert.Read(Row.data(), D.Width, Target->ScanLine(Y));
+    uint32_t* Out = Target->ScanLine(Y);
+    Convert.Read(Row.data(), D.Width, Out);
     if (Loaded.WidenToBgra)
-      vcl::PremultiplyBgra32(RowOf(Y), size_t(D.Width));
+      vcl::PremultiplyBgra32(reinterpret_cast<uint8_t*>(Out), size_t(D.Width));
     else
-      for (int X = 0; X < D.Width; ++X) Target->ScanLine(Y)[X] |= 0xFF000000u;
+      for (int X = 0; X < D.Width; ++X) Out[X] |= 0xFF000000u;
     Reached[size_t(Y)] = true;
   };
   Reader.ReadRows(
