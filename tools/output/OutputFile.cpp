@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,7 +30,17 @@ std::atomic<bool> GUnnamedFilesAllowed{true};
 
 constexpr int CleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Threads inside a TSignalsHeld section. A signal sent to the process goes to a thread that
+// does not block it, so the handler may run in another thread while one is between making a
+// name and registering it (or renaming it away): it waits for those sections to end.
+std::atomic<int> GHeldSections{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 extern "C" void RemoveTempFilesAndDie(int Signal) {
+  while (GHeldSections.load(std::memory_order_acquire) > 0) {
+    const timespec Pause{0, 1000000};
+    ::nanosleep(&Pause, nullptr);
+  }
   for (int I = 0; I < SlotCount; ++I)
     if (GSlotUsed[I].load(std::memory_order_acquire)) ::unlink(GSlotNames[I]);
   // The default action then ends the process as the signal would have.
@@ -54,8 +65,9 @@ void InstallHandlerOnce() {
   });
 }
 
-// The cleaned signals held back for the lifetime of the object, so that a temporary name is
-// never made or renamed without being known to the handler.
+// The cleaned signals held back from this thread for the lifetime of the object, and the
+// handler kept waiting in any other thread, so that a temporary name is never made or
+// renamed without being known to the handler.
 class TSignalsHeld {
  public:
   TSignalsHeld() {
@@ -63,8 +75,12 @@ class TSignalsHeld {
     sigemptyset(&Set);
     for (int S : CleanedSignals) sigaddset(&Set, S);
     ::pthread_sigmask(SIG_BLOCK, &Set, &FOld);
+    GHeldSections.fetch_add(1, std::memory_order_acq_rel);
   }
-  ~TSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &FOld, nullptr); }
+  ~TSignalsHeld() {
+    GHeldSections.fetch_sub(1, std::memory_order_acq_rel);
+    ::pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  }
   TSignalsHeld(const TSignalsHeld&) = delete;
   TSignalsHeld& operator=(const TSignalsHeld&) = delete;
 
