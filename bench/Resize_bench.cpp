@@ -6,7 +6,8 @@
 // the same routes with the source marked premultiplied, as the program resizes (for the
 // scenarios that reduce an axis: the other paths do not depend on it), and memcpy copies the output buffer once (the
 // memory yardstick). read_source reads the source once and memory_floor reads the source and
-// writes the output once, both on the run's threads. Peers are built in when their
+// writes the output once, both on the run's threads; alpha_scan is the straight-alpha scan of
+// the kernel resample alone. Peers are built in when their
 // development packages were found (scripts/install-deps.sh --with-peers).
 // Output megapixels per second are reported as items per second; "work_KiB" is the largest
 // amount of heap memory one Pix32 call held beyond its output. Every row is timed by the wall
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "Pix32_KernelResample.h"
 #include "Pix32_Kernels.h"
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"
@@ -207,6 +209,14 @@ void MemoryFloor(benchmark::State& State, TScenario S, bool Write) {
   Report(State, S);
 }
 
+// The straight-alpha scan of the kernel resample alone over the scenario's source, on the
+// run's threads, beside read_source: a source with no partial alpha is read to its end.
+void AlphaScan(benchmark::State& State, TScenario S) {
+  TPeerBuffers P(S);
+  for (auto _ : State) benchmark::DoNotOptimize(AlphaKind(P.Src.data(), P.Src.size(), GThreads));
+  Report(State, S);
+}
+
 #ifdef PIX32_BENCH_OPENCV
 void OpenCV(benchmark::State& State, TScenario S, int Interpolation) {
   cv::setNumThreads(GThreads == 1 ? 1 : -1);  // -1: OpenCV's default
@@ -358,6 +368,8 @@ void RegisterAll() {
     All.push_back(benchmark::RegisterBenchmark((Base + "memcpy").c_str(), Memcpy, S));
     All.push_back(benchmark::RegisterBenchmark((Base + "read_source").c_str(), MemoryFloor, S, false));
     All.push_back(benchmark::RegisterBenchmark((Base + "memory_floor").c_str(), MemoryFloor, S, true));
+    if (S.Linear && !(S.DW > S.SW && S.DH > S.SH))
+      All.push_back(benchmark::RegisterBenchmark((Base + "alpha_scan").c_str(), AlphaScan, S));
     for (auto* B : All) B->Unit(S.Name[0] == 'M' ? benchmark::kMicrosecond : benchmark::kMillisecond)->UseRealTime();
   }
 }
