@@ -36,7 +36,8 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
     Scale = static_cast<float>(static_cast<long double>(DstW) / SrcW);
   else
     Scale = static_cast<float>(static_cast<long double>(DstW - 1) / (SrcW - 1));
-  float Reach = Kernel.Width;
+  // A width that is not a number counts as 0.
+  float Reach = std::isnan(Kernel.Width) ? 0.0f : Kernel.Width;
   if (Scale == 0) {
     if (ClipW != 1) throw vcl::EAssertionFailed("Assertion failed: one cluster for an empty range");
     Single(static_cast<int32_t>((int64_t{SrcLo} + SrcHi) / 2));
@@ -51,6 +52,7 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
   } else {
     Scale = static_cast<float>(1.0L / Scale);
   }
+  Reach = std::clamp(Reach, -MostReach, MostReach);
 
   Result.First.reserve(static_cast<size_t>(ClipW) + 1);
   // About 2 * Reach + 3 entries per cluster; a kernel of odd width (negative, not a number)
@@ -64,11 +66,11 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
       Middle = static_cast<float>((D + 0.5L) * Scale + (static_cast<long double>(SrcLo) - 0.5L));
     else
       Middle = static_cast<float>(D * Scale + static_cast<long double>(SrcLo));
-    const int32_t Left = static_cast<int32_t>(FloorExtended(static_cast<long double>(Middle) - Reach));
-    const int32_t Right = static_cast<int32_t>(CeilExtended(static_cast<long double>(Middle) + Reach));
+    const int64_t Left = FloorExtended(static_cast<long double>(Middle) - Reach);
+    const int64_t Right = CeilExtended(static_cast<long double>(Middle) + Reach);
     const size_t Start = Result.Entries.size();
     int32_t Excess = -256;
-    for (int32_t J = Left; J <= Right; ++J) {
+    for (int64_t J = Left; J <= Right; ++J) {
       const float X0 = static_cast<float>(static_cast<long double>(J) - Middle);
       const float X1 = std::max(static_cast<float>(static_cast<long double>(X0) - 0.5L), -Reach);
       const float X2 = std::min(static_cast<float>(static_cast<long double>(X0) + 0.5L), Reach);
@@ -83,7 +85,7 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
       const int32_t W = static_cast<int32_t>(RoundExtended(Weight));  // ties to even
       if (W != 0) {
         Excess += W;
-        Result.Entries.push_back({std::clamp(J, SrcLo, SrcHi - 1), W});
+        Result.Entries.push_back({static_cast<int32_t>(std::clamp<int64_t>(J, SrcLo, SrcHi - 1)), W});
       }
     }
     // A cluster whose weights all round to 0 (a reduction so strong, a kernel so narrow or

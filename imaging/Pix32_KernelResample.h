@@ -51,7 +51,11 @@ struct TKernelShape {
 // DstLo .. DstHi mapped from the source range SrcLo .. SrcHi (all half-open). A cluster in
 // which every weight rounds to 0 gets the single entry (Floor(Middle) limited to the source
 // range, 256). Raises EAssertionFailed for an empty destination range unless exactly
-// one cluster is asked for.
+// one cluster is asked for. The kernel's reach in source pixels (its width, times the factor
+// of a reduction) is limited to MostReach, which no kernel of the library comes near (where a
+// reduction makes the reach that long every weight rounds to 0 anyway); a width that is not a
+// number counts as 0.
+constexpr float MostReach = 1048576;
 TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
                                   int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel);
 // The same clusters in one block.

@@ -457,16 +457,16 @@ void TKernelResampler::SetKernelMode(TKernelMode Value) {
 }
 
 void TKernelResampler::SetTableSize(int32_t Value) {
-  if (Value < 2) Value = 2;
+  Value = std::clamp(Value, 2, MostTableSize);
   if (Value == FTableSize) return;
   FTableSize = Value;
   Changed();
 }
 
 void TKernelTable::Build(const TCustomKernel& Kernel, int32_t TableSize) {
-  Size = std::max(TableSize, 2);
-  const double Reach = std::max(double(Kernel.GetWidth()), 0.0);
-  N = int32_t(std::ceil(Reach * Size));
+  Size = std::clamp(TableSize, 2, TKernelResampler::MostTableSize);
+  const double Reach = double(Kernel.GetWidth());
+  N = Reach > 0 ? int32_t(std::min(std::ceil(Reach * Size), double(MostSamples))) : 0;
   Samples.resize(size_t(N) * 2 + 1);
   for (int32_t K = -N; K <= N; ++K) Samples[size_t(K + N)] = Kernel.Filter(float(double(K) / Size));
 }

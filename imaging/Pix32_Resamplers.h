@@ -210,9 +210,12 @@ class TDraftResampler : public TLinearResampler {
 };
 
 // A kernel sampled once at TableSize points per unit: Samples[k] = Filter((k - N) / TableSize)
-// for k = 0 .. 2N, N = Ceil(Width * TableSize). Nearest takes the sample nearest to X (ties
-// to even), Linear interpolates between the two around it; both give 0 beyond the samples.
+// for k = 0 .. 2N, N = Ceil(Width * TableSize), at most MostSamples (a width that is not a
+// number counts as 0; the library's widest kernel at the largest table size takes below 2^21).
+// Nearest takes the sample nearest to X (ties to even), Linear interpolates between the two
+// around it; both give 0 beyond the samples.
 struct TKernelTable {
+  static constexpr int32_t MostSamples = 1 << 22;
   int32_t Size = 0, N = 0;
   std::vector<float> Samples;
   void Build(const TCustomKernel& Kernel, int32_t TableSize);
@@ -247,8 +250,9 @@ class TKernelResampler : public TCustomResampler {
   void SetKernelClassName(const std::string& Value);
   TKernelMode KernelMode() const { return FKernelMode; }
   void SetKernelMode(TKernelMode Value);
+  static constexpr int32_t MostTableSize = 65536;
   int32_t TableSize() const { return FTableSize; }
-  // At least 2.
+  // Kept within 2 .. MostTableSize.
   void SetTableSize(int32_t Value);
   TColor32 OuterColor() const { return FOuterColor; }
   // The kernel's value at X as the current kernel mode gives it. The table modes sample the

@@ -20,13 +20,11 @@ TColor32 AverageBlock_MMX(const TColor32* P, int32_t Stride, int32_t W, int32_t 
       SumRA = _mm_add_pi32(SumRA, _mm_unpackhi_pi16(Words, Zero));
     }
   }
-  const uint32_t B = static_cast<uint32_t>(_mm_cvtsi64_si32(SumBG));
-  const uint32_t G = static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(SumBG, 32)));
-  const uint32_t Rd = static_cast<uint32_t>(_mm_cvtsi64_si32(SumRA));
-  const uint32_t A = static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(SumRA, 32)));
-  const uint32_t N = static_cast<uint32_t>(W) * static_cast<uint32_t>(H);
-  const uint32_t Half = N / 2;
-  return ((A + Half) / N) << 24 | ((Rd + Half) / N) << 16 | ((G + Half) / N) << 8 | ((B + Half) / N);
+  const uint32_t Sums[4] = {static_cast<uint32_t>(_mm_cvtsi64_si32(SumBG)),
+                            static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(SumBG, 32))),
+                            static_cast<uint32_t>(_mm_cvtsi64_si32(SumRA)),
+                            static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(SumRA, 32)))};
+  return RoundedMeans(Sums, static_cast<uint32_t>(W) * static_cast<uint32_t>(H));
 }
 
 // Per channel: top = (a*WX + b*(256-WX)) shr 8, bottom likewise, then

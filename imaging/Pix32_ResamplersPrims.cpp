@@ -20,10 +20,8 @@ TColor32 AverageBlock_Pas(const TColor32* P, int32_t Stride, int32_t W, int32_t 
       SumA += C >> 24;
     }
   }
-  const uint32_t N = static_cast<uint32_t>(W) * static_cast<uint32_t>(H);
-  const uint32_t Half = N / 2;
-  return ((SumA + Half) / N) << 24 | ((SumR + Half) / N) << 16 | ((SumG + Half) / N) << 8 |
-         ((SumB + Half) / N);
+  const uint32_t Sums[4] = {SumB, SumG, SumR, SumA};
+  return RoundedMeans(Sums, static_cast<uint32_t>(W) * static_cast<uint32_t>(H));
 }
 
 // LerpPixels(X, Y, W), except that every channel on which X and Y agree keeps that value:

@@ -17,6 +17,15 @@ namespace pix32 {
 // the 32-bit channel sums cannot overflow.
 using TAverageBlock = TColor32 (*)(const TColor32* P, int32_t Stride, int32_t W, int32_t H);
 
+// The rounded means (sum + N div 2) div N of the four channel sums Sums[0 .. 3] (B, G, R, A)
+// of a block of N pixels, as one pixel. The rounding is added in 64 bits: near the largest N
+// the sum and N div 2 together pass 2^32.
+inline TColor32 RoundedMeans(const uint32_t* Sums, uint32_t N) {
+  TColor32 Result = 0;
+  for (int K = 0; K < 4; ++K) Result |= static_cast<TColor32>((uint64_t{Sums[K]} + N / 2) / N) << (K * 8);
+  return Result;
+}
+
 // The bilinear mix of a 2 x 2 block: P1 points at the upper-left pixel (upper-right after it),
 // P2 at the lower-left (lower-right after it). WX is the left column's share and WY the upper
 // row's share, both in 256ths (0 .. 256).

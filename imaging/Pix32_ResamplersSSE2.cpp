@@ -26,10 +26,7 @@ TColor32 AverageBlock_SSE2(const TColor32* P, int32_t Stride, int32_t W, int32_t
   }
   alignas(16) uint32_t Lanes[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
-  const uint32_t N = static_cast<uint32_t>(W) * static_cast<uint32_t>(H);
-  const uint32_t Half = N / 2;
-  return ((Lanes[3] + Half) / N) << 24 | ((Lanes[2] + Half) / N) << 16 |
-         ((Lanes[1] + Half) / N) << 8 | ((Lanes[0] + Half) / N);
+  return RoundedMeans(Lanes, static_cast<uint32_t>(W) * static_cast<uint32_t>(H));
 }
 
 // Per channel: top = (a*WX + b*(256-WX)) shr 8, bottom likewise from P2, then

@@ -64,6 +64,20 @@ TEST(ComputeMappingTable, EdgeBranches) {
   EXPECT_THROW(ComputeMappingTable(4, 4, 0, 2, 2, 9, Linear), vcl::EAssertionFailed);
 }
 
+// A width that is not a number maps as 0; an unbounded one as any width past the filter's
+// support, within the source, enlarging and reducing.
+TEST(ComputeMappingTable, WidthsThatAreNotFiniteNumbers) {
+  auto Shape = [](float Width) { return TKernelShape{Width, Linear.Filter, false}; };
+  for (const auto& [Src, Dst] : {std::pair{9, 31}, std::pair{50, 7}}) {
+    SCOPED_TRACE(testing::Message() << Src << " onto " << Dst);
+    const TMappingTable Wide = ComputeMappingTable(0, Dst, 0, Dst, 0, Src, Shape(100));
+    EXPECT_EQ(ComputeMappingTable(0, Dst, 0, Dst, 0, Src, Shape(INFINITY)), Wide);
+    EXPECT_EQ(ComputeMappingTable(0, Dst, 0, Dst, 0, Src, Shape(1e30f)), Wide);
+    EXPECT_EQ(ComputeMappingTable(0, Dst, 0, Dst, 0, Src, Shape(NAN)),
+              ComputeMappingTable(0, Dst, 0, Dst, 0, Src, Shape(0)));
+  }
+}
+
 TEST(ResampleWithKernel, OpaqueAndTransparentSources) {
   std::mt19937 Rng(2);
   TImage Opaque = RandomImage(Rng, 30, 20, apOpaque);

@@ -171,6 +171,14 @@ TEST(AverageBlock, EveryFormMatchesTheRoundedChannelMean) {
         EndMmx();
         ASSERT_EQ(Got, Expected) << W << " x " << H;
       }
+    // Blocks near the largest size (one row read again at stride 0): 255 * N + N div 2 passes
+    // 2^32 from N = 16810048 on, which the rounding must not wrap.
+    const std::vector<TColor32> Row(4103, 0xFF80FF01u);
+    for (int32_t H : {4097, 4103, 4105}) {
+      const TColor32 Got = Fn(Row.data(), 0, 4103, H);
+      EndMmx();
+      ASSERT_EQ(Got, 0xFF80FF01u) << H;
+    }
   }
   if (!Skipped.empty()) GTEST_SKIP() << "not registered, or not runnable here:" << Skipped;
 }

@@ -74,6 +74,8 @@ TEST(Resamplers, WidthsAndKernels) {
   EXPECT_EQ(K.TableSize(), 32);
   K.SetTableSize(1);
   EXPECT_EQ(K.TableSize(), 2);
+  K.SetTableSize(INT32_MAX);
+  EXPECT_EQ(K.TableSize(), TKernelResampler::MostTableSize);
   K.SetKernelClassName("TLinearKernel");
   EXPECT_EQ(K.KernelClassName(), "TLinearKernel");
   K.SetKernelClassName("TNoSuchKernel");
@@ -118,6 +120,31 @@ TEST(Resamplers, KernelModesReadTheKernelsTable) {
   K->SetTableSize(16);
   K->PrepareSampling();
   EXPECT_NEAR(K->KernelValue(6), std::exp(-4.5), 1e-3);
+}
+
+// A kernel of one's own may report any width: the table holds at most MostSamples a side,
+// and a width that is not a number gives the one sample at 0.
+TEST(Resamplers, KernelTablesOfWidthsWithoutBound) {
+  struct TWidthKernel : TCustomKernel {
+    float Width;
+    explicit TWidthKernel(float W) : Width(W) {}
+    float Filter(float Value) const override { return 1 / (1 + Value * Value); }
+    float GetWidth() const override { return Width; }
+  };
+  const struct {
+    float Width;
+    int32_t N;
+  } Cases[] = {{NAN, 0}, {-3, 0}, {INFINITY, TKernelTable::MostSamples}, {1e30f, TKernelTable::MostSamples},
+               {1e6f, TKernelTable::MostSamples}, {1.5f, 3 * 1024}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Width);
+    TKernelTable T;
+    T.Build(TWidthKernel(C.Width), 2048);
+    EXPECT_EQ(T.N, C.N);
+    EXPECT_EQ(T.Samples.size(), size_t(C.N) * 2 + 1);
+    EXPECT_EQ(T.Linear(0), 1);
+    EXPECT_FLOAT_EQ(T.Nearest(C.N / 2048.0f), 1 / (1 + std::pow(C.N / 2048.0f, 2)));
+  }
 }
 
 // Resample weighs with the kernel as the mode reads it: a fine linear table gives nearly the

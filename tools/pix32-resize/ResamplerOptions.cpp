@@ -16,7 +16,7 @@ constexpr const char* Resamplers[][2] = {{"nearest", "TNearestResampler"},
                                          {"draft", "TDraftResampler"},
                                          {"kernel", "TKernelResampler"}};
 constexpr const char* KernelModes[] = {"dynamic", "table-nearest", "table-linear"};
-constexpr int32_t MostTableSize = 65536;
+constexpr int32_t MostTableSize = pix32::TKernelResampler::MostTableSize;
 
 std::string Lower(std::string_view Text) {
   std::string S(Text);
