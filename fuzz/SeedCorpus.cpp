@@ -123,7 +123,7 @@ std::vector<uint8_t> TransferParameters(const TTransferSeed& S, uint8_t Resample
   B.insert(B.end(), {S.DstW, S.DstH, S.SrcW, S.SrcH, DrawMode, 0, 0, 200});
   Long(0);  // outer colour
   B.insert(B.end(), {Resampler, 1});  // pamSafe
-  if (Resampler == 3) B.insert(B.end(), {1, 0, 30});  // linear kernel, dynamic, table of 32
+  if (Resampler == 3) B.insert(B.end(), {1, 0, 1, 30});  // linear kernel, dynamic, table of 32
   B.push_back(1);  // a combine callback
   for (int32_t V : S.DstRect) Long(V);
   for (int32_t V : {0, 0, 32, 32}) Long(V);  // the clip: the whole destination

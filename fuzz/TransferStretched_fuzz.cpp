@@ -1,15 +1,18 @@
 // TransferStretched on small bitmaps with sizes, rectangles, draw and combine modes, master
-// alpha, outer colour and resampler (with its kernel and settings) taken from the input. The
+// alpha, outer colour and resampler (with its kernel, the kernel's parameters, its mode and
+// table size) taken from the input. The
 // transfer may write only inside DstClip, the destination's bounds and DstRect, never
 // changes the source, writes nothing in measuring mode, refuses nil bitmaps with its
 // messages, and gives the same bytes on every route of the resampling routines and with 2
 // or 4 threads (every output split into bands).
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "FuzzInput.h"
 #include "Pix32_Bitmap.h"
+#include "Pix32_Kernels.h"
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"
 #include "Pix32_Threads.h"
@@ -56,8 +59,19 @@ void SetUpResampler(TCustomBitmap32& Src, TFuzzInput& In) {
     const TKernelClassList* Kernels = KernelClassList();
     if (Kernels != nullptr && Kernels->Count() > 0)
       K->SetKernel((*Kernels)[int(In.Below(uint32_t(Kernels->Count())))].Create());
+    // Each parameter anywhere in its range, or now and then outside it or not a number
+    // (the setters keep it within).
+    TCustomKernel* Kernel = K->Kernel();
+    const auto Properties = Kernel->Properties();
+    for (size_t I = 0; I < Properties.size(); ++I) {
+      if (!In.Flag()) continue;
+      const TKernelProperty& P = Properties[I];
+      const uint8_t B = In.Byte();
+      const float Value = B == 255 ? NAN : B >= 250 ? P.Max + float(B - 249) : P.Min + (P.Max - P.Min) * float(B) / 249;
+      Kernel->SetProperty(I, Value);
+    }
     K->SetKernelMode(TKernelMode(In.Below(3)));
-    K->SetTableSize(2 + int32_t(In.Below(64)));
+    K->SetTableSize(In.Below(16) == 0 ? int32_t(In.Long()) : 2 + int32_t(In.Below(64)));
   }
 }
 
@@ -119,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   // Every route of the resampling routines, split into bands, gives the bytes of the fastest
   // one on one thread.
-  const TResampleRoute Routes[] = {rrPlain, rrScalar, rrSSE2, rrAVX2};
-  const TResampleRoute Route = Routes[In.Below(4)];
+  const TResampleRoute Routes[] = {rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2};
+  const TResampleRoute Route = Routes[In.Below(5)];
   if (!Measuring && ResampleRouteRunnable(Route)) {
     TCustomBitmap32 Again(Dst->Width(), Dst->Height());
     std::copy(DstBefore.begin(), DstBefore.end(), Again.Bits());

@@ -1,5 +1,6 @@
-// Golden CRCs of numbered resize cases, per pretended processor, for every route; and the
-// processor's extended-precision state after a transfer that ran on MMX alone.
+// Golden CRCs of numbered resize cases, per pretended processor, and of the kernel cases, for
+// every route; and the processor's extended-precision state after a transfer that ran on MMX
+// alone.
 #include <gtest/gtest.h>
 
 #include "GoldenResize.h"
@@ -41,6 +42,20 @@ TEST_P(GoldenRoute, EveryCaseKeepsItsCrc) {
           << "; pictures of every route: build/default/tools/gen-golden/gen-golden --case " << N << " --set "
           << Set.Name << " --bmp /tmp";
     }
+  }
+}
+
+TEST_P(GoldenRoute, EveryKernelCaseKeepsItsCrc) {
+  const TResampleRoute Route = GetParam();
+  PIX32_SKIP_UNLESS_RUNNABLE(Route);
+  const std::vector<std::string> Expected = ReadLines(GoldenDir + "/resize-kernels.csv");
+  ASSERT_EQ(Expected.size(), size_t(KernelCaseCount) + 1) << "missing or short table; write it with gen-golden";
+  ASSERT_EQ(Expected[0], KernelCaseHeader);
+  TResampleRouteScope Scope(Route);
+  for (int32_t N = 0; N < KernelCaseCount; ++N) {
+    const TKernelCase C = KernelCase(N);
+    EXPECT_EQ(KernelCaseLine(C, Crc32(KernelCaseResize(C))), Expected[N + 1])
+        << "kernel case " << N << ", route " << RouteName(Route);
   }
 }
 

@@ -1,5 +1,6 @@
 // gen-golden DIR                       writes DIR/resize-<set>.csv for every pretended processor
-//                                      this machine can run (the plain route's results)
+//                                      this machine can run, and DIR/resize-kernels.csv (the
+//                                      plain route's results)
 // gen-golden --case N --set S --bmp DIR  writes the case's picture for the plain route and for
 //                                      every fast route as DIR/golden-N-S-<route>.bmp
 #include <cstdio>
@@ -55,6 +56,17 @@ int WriteTables(const std::string& Dir) {
     }
     std::printf("%s\n", Path.c_str());
   }
+  const std::string Path = Dir + "/resize-kernels.csv";
+  std::ofstream Out(Path);
+  {
+    TResampleRouteScope Scope(rrPlain);
+    for (const std::string& L : KernelTable()) Out << L << '\n';
+  }
+  if (!Out) {
+    std::fprintf(stderr, "gen-golden: cannot write %s\n", Path.c_str());
+    return 1;
+  }
+  std::printf("%s\n", Path.c_str());
   return 0;
 }
 
