@@ -82,8 +82,8 @@ inline std::vector<TColor32> GoldenResize(const TGoldenCase& C) {
 
 // Kernel cases, kept in tests/golden/resize-kernels.csv: every registered kernel in turn, with
 // its defaults or with other values of its parameters, in the three kernel modes at table
-// sizes from 2 to 64, and every twelfth case the draft resampler instead (reducing both axes
-// by 2 or more in half of those); sources of the three
+// sizes from 2 to 64, and every twelfth case the draft resampler instead (see KernelCase);
+// sources of the three
 // alpha kinds in either alpha convention (premultiplied ones hold premultiplied pixels).
 struct TKernelCase {
   int32_t Number = 0;
@@ -115,9 +115,12 @@ inline TKernelCase KernelCase(int32_t Number) {
   C.SrcH = 1 + static_cast<int32_t>(Rng() % (Large ? 320 : 48));
   C.DstW = 1 + static_cast<int32_t>(Rng() % (Large ? 40 : 64));
   C.DstH = 1 + static_cast<int32_t>(Rng() % (Large ? 40 : 64));
-  if (C.Draft && Number % 24 == 11) {  // half of them reduce both axes by 2 .. 6: block means
+  // Draft cases reduce the width by 2 .. 6, and in half of them the height too (block means);
+  // the others go to the linear resampler without enlarging both axes, which would take the
+  // processor's own interpolation.
+  if (C.Draft) {
     C.DstW = std::max(1, C.SrcW / (2 + static_cast<int32_t>(Rng() % 5)));
-    C.DstH = std::max(1, C.SrcH / (2 + static_cast<int32_t>(Rng() % 5)));
+    if (Number % 24 == 11) C.DstH = std::max(1, C.SrcH / (2 + static_cast<int32_t>(Rng() % 5)));
   }
   if (Number / 42 % 2 == 1 && !C.Draft) {
     const std::unique_ptr<TCustomKernel> K((*KernelClassList())[C.Kernel].Create());

@@ -181,19 +181,22 @@ TEST(Resamplers, KernelResampleFollowsTheKernelMode) {
 
 // The draft resampler's block averages on every route: the rounded mean per channel of the
 // whole source pixels of each block, for factors of 2 and more (whole and not), clips, every
-// draw mode, blocks of more than 257 rows and of more than 65535 pixels.
+// draw mode, blocks of more than 257 rows and of more than 65535 pixels. Every third case has
+// blocks of one width (the widths a multiple), averaged straight from the rows up to 256 pixels.
 TEST(Resamplers, DraftAveragesBlocksAlikeOnEveryRoute) {
   std::mt19937 Rng(19);
   auto Start = [](int32_t I, int32_t S, int32_t D) { return int32_t(int64_t(I) * S / D); };
-  const double Factors[] = {2, 2.3, 4, 7.9, 16};
-  for (int Case = 0; Case < 60; ++Case) {
+  const double Factors[] = {2, 2.3, 4, 7.9, 16, 3, 5};
+  for (int Case = 0; Case < 90; ++Case) {
     SCOPED_TRACE(Case);
     // Every tenth case has blocks of more than 257 rows, every tenth another blocks of more
     // than 65535 pixels.
     const bool Huge = Case % 10 == 4;
     const int32_t DW = 1 + int32_t(Rng() % (Huge ? 3 : 37)), DH = 1 + int32_t(Rng() % (Huge ? 2 : 9));
-    const double FX = Huge ? 300 : Factors[Rng() % 5], FY = Huge ? 250 : Case % 10 == 9 ? 300 : Factors[Rng() % 5];
-    const int32_t SW = int32_t(DW * FX) + int32_t(Rng() % 3), SH = int32_t(DH * FY) + int32_t(Rng() % 2);
+    const double FX = Huge ? 300 : Factors[Rng() % 7], FY = Huge ? 250 : Case % 10 == 9 ? 300 : Factors[Rng() % 7];
+    const bool OneWidth = Case % 3 == 0;
+    const int32_t SW = OneWidth ? DW * std::max(2, int32_t(FX)) : int32_t(DW * FX) + int32_t(Rng() % 3);
+    const int32_t SH = int32_t(DH * FY) + int32_t(Rng() % 2);
     TCustomBitmap32 Src(SW + 3, SH + 2);
     for (int32_t I = 0; I < Src.Width() * Src.Height(); ++I) Src.Bits()[I] = Rng();
     Src.SetResampler(new TDraftResampler);
@@ -226,7 +229,7 @@ TEST(Resamplers, DraftAveragesBlocksAlikeOnEveryRoute) {
           }
           ASSERT_EQ(Plain[size_t(Y * DW + X)], Expected) << X << "," << Y;
         }
-    for (const TResampleRoute Route : {rrScalar, rrSSE2, rrAVX2}) {
+    for (const TResampleRoute Route : {rrScalar, rrSSE2, rrSSE41, rrAVX2}) {
       if (!ResampleRouteRunnable(Route)) continue;
       SCOPED_TRACE(int(Route));
       ASSERT_EQ(Draw(Route), Plain);
