@@ -1,10 +1,9 @@
 // TransferStretched on small bitmaps with sizes, rectangles, draw and combine modes, master
 // alpha, outer colour and resampler (with its kernel, the kernel's parameters, its mode and
-// table size) taken from the input. The
-// transfer may write only inside DstClip, the destination's bounds and DstRect, never
-// changes the source, writes nothing in measuring mode, refuses nil bitmaps with its
-// messages, and gives the same bytes on every route of the resampling routines and with 2
-// or 4 threads (every output split into bands).
+// table size) taken from the input. The transfer may write only inside DstClip, the
+// destination's bounds and DstRect, never changes the source, writes nothing in measuring
+// mode, refuses nil bitmaps with its messages, and gives the same bytes on every route of the
+// resampling routines and with 2 or 4 threads (every output split into bands).
 #include <algorithm>
 #include <cmath>
 #include <memory>
