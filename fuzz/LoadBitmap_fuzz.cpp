@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const bool BgraMasks = D.RedMask == 0xFF0000 && D.GreenMask == 0xFF00 && D.BlueMask == 0xFF &&
                            (D.AlphaMask == 0 || D.AlphaMask == 0xFF000000);
     if (B.PixelFormat() == vcl::pf32bit && !D.DeviceFormat && BgraMasks) {
-      std::vector<uint8_t> Want = D.Pixels;
+      vcl::TPixelBytes Want = D.Pixels;
       if (Format == vcl::afDefined) vcl::PremultiplyBgra32Portable(Want.data(), size_t(D.Width) * D.Height);
       for (int Y = 0; Y < D.Height; ++Y)
         PIX32_FUZZ_CHECK(std::memcmp(B.ScanLine(Y), Want.data() + size_t(Y) * D.Stride, size_t(D.Width) * 4) == 0);

@@ -65,9 +65,9 @@ bool IsBitCount(uint32_t BitCount) {
 // Bytes of one row of BitCount-bit pixels, padded to a multiple of 4.
 uint64_t RowBytes(uint64_t Width, uint32_t BitCount) { return (Width * BitCount + 31) / 32 * 4; }
 
-std::vector<uint8_t> AllocatePixels(uint64_t Bytes) {
+TPixelBytes AllocatePixels(uint64_t Bytes) {
   try {
-    return std::vector<uint8_t>(static_cast<size_t>(Bytes));
+    return TPixelBytes(static_cast<size_t>(Bytes));
   } catch (const std::bad_alloc&) {
     RaiseInvalidBitmap();
   }
@@ -392,7 +392,9 @@ void ReadPixels(TByteSource& Src, const TBmpHeaders& H, const TBmpRowTarget& Row
   for (uint64_t Row = 0, Done = 0; Row < Height && Done < H.Present; ++Row) {
     const size_t Bytes = static_cast<size_t>(std::min(H.FileStride, H.Present - Done));
     const int Dst = static_cast<int>(H.TopDown ? Row : Height - 1 - Row);
-    const size_t Got = Src.ReadAt(H.PixelOffset + Done, RowAt(Dst), Bytes);
+    uint8_t* Target = RowAt(Dst);
+    const size_t Got = Src.ReadAt(H.PixelOffset + Done, Target, Bytes);
+    if (Got < H.FileStride) std::memset(Target + Got, 0, static_cast<size_t>(H.FileStride) - Got);
     if (Got > 0 && RowRead) RowRead(Dst);
     if (Got < Bytes) break;
     Done += Bytes;
@@ -403,7 +405,17 @@ void ReadPixels(TByteSource& Src, const TBmpHeaders& H, const TBmpRowTarget& Row
 TDecodedBmp ReadImage(const TBmpHeaders& H, const std::function<void(const TBmpRowTarget&)>& Read) {
   TDecodedBmp Result = H.Image;
   Result.Pixels = AllocatePixels(uint64_t(Result.Stride) * uint64_t(Result.Height));
-  Read([&](int Row) { return Result.Pixels.data() + size_t(Row) * Result.Stride; });
+  // The memory comes uncleared: what the data does not reach is cleared here, the rest is
+  // written once. RLE data skips pixels, so its picture starts cleared.
+  if (Result.DeviceFormat) std::fill(Result.Pixels.begin(), Result.Pixels.end(), uint8_t{0});
+  std::vector<bool> Reached(size_t(Result.Height), false);
+  auto RowStart = [&](int Row) { return Result.Pixels.data() + size_t(Row) * Result.Stride; };
+  Read([&](int Row) {
+    Reached[size_t(Row)] = true;
+    return RowStart(Row);
+  });
+  for (int Row = 0; Row < Result.Height; ++Row)
+    if (!Reached[size_t(Row)]) std::memset(RowStart(Row), 0, Result.Stride);
   if (Result.DeviceFormat) Result.Palette.clear();
   return Result;
 }

@@ -17,6 +17,7 @@
 // file goes and the rest of the image is 0.
 #pragma once
 
+#include "PixelBytes.h"
 #include "PublicApi.h"
 
 #include <cstddef>
@@ -59,7 +60,7 @@ struct TDecodedBmp {
   std::vector<uint32_t> Palette;
   size_t Stride = 0;  // bytes per row, a multiple of 4
   // Height * Stride bytes, rows top-down; bytes beyond the end of a short file are 0.
-  std::vector<uint8_t> Pixels;
+  TPixelBytes Pixels;
 };
 
 TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size);
@@ -120,7 +121,7 @@ class TBmpFileReader {
   const TBmpHeaders& Headers() const { return FHeaders; }
   // Reads the pixel data into the rows, once. Uncompressed data: each stored row in turn, as
   // far as the data goes (a row it does not reach is not touched, one it reaches part-way
-  // gets what there is). RLE data: 32-bit B, G, R, 0 pixels where the data puts them; the
+  // gets what there is and 0 after it). RLE data: 32-bit B, G, R, 0 pixels where the data puts them; the
   // other pixels are not touched. RowRead, if given, hears of each uncompressed row once its
   // bytes are in (before the next row is asked for), so that one buffer can serve every row.
   void ReadRows(const TBmpRowTarget& RowAt, const std::function<void(int Row)>& RowRead = {});

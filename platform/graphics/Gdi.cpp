@@ -106,7 +106,7 @@ class TBitmapObject final : public TGdiBitmap {
   TPixelKind Kind = pk32;
   TMaskField Red, Green, Blue, Alpha;
   std::vector<RGBQUAD> Palette;
-  std::vector<uint8_t> Storage;
+  TPixelBytes Storage;
   uint8_t* Base = nullptr;  // Storage, or the caller's memory for a temporary view
   size_t Stride = 0;
   TDCObject* SelectedInto = nullptr;
@@ -448,7 +448,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* Info, unsigned Usage, void** Bit
   auto B = Describe(Info, Usage);
   if (B == nullptr) return nullptr;
   try {
-    B->Storage.resize(B->Header.biSizeImage);
+    B->Storage.assign(B->Header.biSizeImage, 0);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -457,7 +457,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* Info, unsigned Usage, void** Bit
   return Adopt(std::move(B));
 }
 
-HBITMAP CreateDIBSectionFromPixels(const BITMAPINFO* Info, std::vector<uint8_t>& Pixels, void** Bits) {
+HBITMAP CreateDIBSectionFromPixels(const BITMAPINFO* Info, TPixelBytes& Pixels, void** Bits) {
   if (Bits != nullptr) *Bits = nullptr;
   auto B = Describe(Info, DIB_RGB_COLORS);
   if (B == nullptr || Pixels.size() != B->Header.biSizeImage) return nullptr;

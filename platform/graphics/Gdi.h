@@ -6,6 +6,7 @@
 // screen here, and a "device" surface is a 32-bit top-down DIB section.
 #pragma once
 
+#include "PixelBytes.h"
 #include "PublicApi.h"
 
 #include <cstddef>
@@ -256,7 +257,7 @@ HBITMAP CreateDIBSection(HDC DC, const BITMAPINFO* Info, unsigned Usage, void** 
 // Like CreateDIBSection, but the bitmap takes Pixels as its memory instead of a zeroed block
 // (rows in the order Info states). Pixels must hold exactly DibStride x |biHeight| bytes;
 // otherwise, and on every other failure, the result is null and Pixels is left as it was.
-HBITMAP CreateDIBSectionFromPixels(const BITMAPINFO* Info, std::vector<uint8_t>& Pixels, void** Bits);
+HBITMAP CreateDIBSectionFromPixels(const BITMAPINFO* Info, TPixelBytes& Pixels, void** Bits);
 // Rows of pixel memory in the format Info describes (as for CreateDIBSection), read as
 // 32-bit B, G, R, A values the way blits read them: colour-table entries (0 for an index
 // beyond the table), mask fields widened to 8 bits, alpha 0 where the format has none.

@@ -164,6 +164,13 @@ TEST(DecodeBmp, PixelOffsetIsHonouredOnlyWhenItPointsPastTheTableAndInsideTheFil
   }
 }
 
+// Frees Bytes bytes of 0xAB, which the next allocation of that size usually gets back: a
+// picture whose memory is not cleared where the data does not reach shows them.
+void LeaveDirtyMemory(size_t Bytes) {
+  std::vector<uint8_t> Junk(Bytes, 0xAB);
+  asm volatile("" : : "r"(Junk.data()) : "memory");
+}
+
 TEST(DecodeBmp, ShortPixelDataIsReadAsFarAsTheFileGoes) {
   TBmpSpec S;
   S.BitCount = 24;
@@ -172,6 +179,7 @@ TEST(DecodeBmp, ShortPixelDataIsReadAsFarAsTheFileGoes) {
   S.Pixels = RandomValues(12, 0xFFFFFF, 3);
   std::vector<uint8_t> Bytes = BuildBmp(S);
   Bytes.resize(Bytes.size() - 12 - 7);  // the top row is gone, the one below it keeps 5 bytes
+  LeaveDirtyMemory(48);
   const TDecodedBmp B = Decode(Bytes);
   ASSERT_EQ(B.Pixels.size(), 48u);
   for (int X = 0; X < 3; ++X) {
@@ -191,7 +199,9 @@ TEST(DecodeBmp, ShortPixelDataIsReadAsFarAsTheFileGoes) {
   F.Height = 1;
   F.Pixels = {0x11223344, 0x55667788};
   F.SizeImage = 4;
-  const TDecodedBmp G = Decode(BuildBmp(F));
+  const std::vector<uint8_t> FBytes = BuildBmp(F);
+  LeaveDirtyMemory(8);
+  const TDecodedBmp G = Decode(FBytes);
   EXPECT_EQ(PixelAt(G, 0, 0), 0x11223344u);
   EXPECT_EQ(PixelAt(G, 1, 0), 0u);
 }
@@ -206,7 +216,9 @@ TDecodedBmp DecodeRle(uint32_t Compression, int W, int H, std::vector<uint8_t> S
   S.Height = H;
   S.Palette = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xAB123456};
   S.RawPixelData = std::move(Stream);
-  return Decode(BuildBmp(S));
+  const std::vector<uint8_t> Bytes = BuildBmp(S);
+  LeaveDirtyMemory(size_t(W) * H * 4);
+  return Decode(Bytes);
 }
 
 // Rows top-down as palette indices ('.' = untouched, i.e. 0 bytes).

@@ -146,14 +146,14 @@ TEST(DibSection, RefusesWhatCannotFormABitmap) {
   const BITMAPINFO Good = TSurface::Header(4, 4, 32);
   void* Bits = nullptr;
   EXPECT_EQ(CreateDIBSection(nullptr, &Good, DIB_PAL_COLORS, &Bits, nullptr, 0), nullptr);
-  std::vector<uint8_t> Short(63);
+  TPixelBytes Short(63);
   EXPECT_EQ(CreateDIBSectionFromPixels(&Good, Short, &Bits), nullptr);
   EXPECT_EQ(Short.size(), 63u);
 }
 
 TEST(DibSection, AdoptsGivenPixels) {
   const BITMAPINFO I = TSurface::Header(2, -2, 32);
-  std::vector<uint8_t> Pixels(16);
+  TPixelBytes Pixels(16);
   for (int K = 0; K < 16; ++K) Pixels[K] = uint8_t(K);
   const uint8_t* Memory = Pixels.data();
   void* Bits = nullptr;
