@@ -194,13 +194,14 @@ void SumRowsQuarter_AVX2(const TColor32* const* Rows, const int32_t* Weights, in
 //   scWrap:  A := (SumA + $7FFF) shr 16 (unsigned); c := ((sum + $7FFF) shr 16) and $FF; alpha 255.
 //   scClamp: the same on sums limited to 0 .. $FF0000 (no mask needed).
 //   scClampPartial: SumA limited, A as above, and c := (limit((sum div A) * 4, 0, $FF0000) +
-//     $7FFF) shr 16. For 0 <= sum < 2^29 this equals min(255, M div A) with M := (sum + 8191 * A)
-//     shr 14: (4q + 32767) shr 16 = (q + 8191) div 16384 for q = sum div A (4q does not wrap),
-//     and nested floor divisions merge; M < 2^16. For -2^29 <= sum < 0, -2^31 < 4q <= 0 gives 0,
-//     as the sum 0 does, so the sums are limited to at least 0 first. Pixels with a colour sum
-//     outside -2^29 .. 2^29 - 1 (only wrapped sums of extreme weights reach it) are converted
-//     again by ConvertSums (RedoOutside).
-//     M div A = Trunc(M * R') (see Reciprocal); the packs that follow limit it to 255.
+//     $7FFF) shr 16. For 0 <= sum < A * 2^29 this equals min(255, M div A) with M := (sum +
+//     8191 * A) shr 14: (4q + 32767) shr 16 = (q + 8191) div 16384 for q = sum div A (4q does
+//     not wrap), and nested floor divisions merge; M < 2^17 + 2^7. For -A * 2^29 <= sum < 0,
+//     -2^31 <= 4q <= 0 gives 0, as the sum 0 does, so the sums are limited to at least 0 first.
+//     Pixels with a colour sum outside that range (see DivisionRangeShift) are converted again
+//     by ConvertSums (RedoOutside).
+//     M div A = Trunc(M * R') (see Reciprocal), limited to 255 before the packs (a quotient of
+//     2^15 or more, which A = 1 reaches, would pass the first pack as a negative word).
 //   A = 0 gives the pixel 0 in every conversion.
 //
 // R' is the reciprocal of A from rcpps (relative error at most 1.5 * 2^-12) after one Newton
@@ -241,7 +242,7 @@ inline __m256i ConvertTwo(__m256i Sums) {
     const __m256i M = _mm256_srli_epi32(
         _mm256_add_epi32(_mm256_max_epi32(Sums, Zero), _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A)), 14);
     // A = 0 gives an infinite reciprocal here; those pixels are cleared below.
-    Result = _mm256_blend_epi32(Quotient(M, Reciprocal(_mm256_cvtepi32_ps(A))), A, 0x88);
+    Result = _mm256_blend_epi32(_mm256_min_epi32(Quotient(M, Reciprocal(_mm256_cvtepi32_ps(A))), Byte), A, 0x88);
   }
   return _mm256_andnot_si256(_mm256_cmpeq_epi32(A, Zero), Result);
 }
@@ -292,7 +293,7 @@ inline void ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TCo
     const __m256i A8191 = _mm256_sub_epi32(_mm256_slli_epi32(A, 13), A);
     const __m256 Rcp = Reciprocal(_mm256_cvtepi32_ps(A));
     auto Divided = [&](__m256i Sum) {
-      return Quotient(_mm256_srli_epi32(_mm256_add_epi32(_mm256_max_epi32(Sum, Zero), A8191), 14), Rcp);
+      return _mm256_min_epi32(Quotient(_mm256_srli_epi32(_mm256_add_epi32(_mm256_max_epi32(Sum, Zero), A8191), 14), Rcp), Byte);
     };
     B = Divided(B), G = Divided(G), R = Divided(R);
     Alpha = A;
@@ -362,8 +363,16 @@ inline __m256i SumAnyPair(const int32_t* RowSums, const int32_t* Offsets, const 
 template <TSumsConversion Conversion>
 inline void RedoOutside(__m256i Sums, TColor32* Out, int32_t N) {
   if (Conversion != scClampPartial) return;
-  const __m256i Shifted = _mm256_srli_epi32(_mm256_add_epi32(Sums, _mm256_set1_epi32(DivisionRangeHalf)), 30);
-  const uint32_t Inside = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(Shifted, _mm256_setzero_si256())));
+  // Inside: -A <= F < A with A the rounded alpha and F the sum shr 29 (see DivisionRangeShift),
+  // or A = 0.
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i Limited = _mm256_min_epi32(_mm256_max_epi32(Sums, Zero), _mm256_set1_epi32(0xFF0000));
+  const __m256i A = _mm256_shuffle_epi32(_mm256_srli_epi32(_mm256_add_epi32(Limited, _mm256_set1_epi32(0x7FFF)), 16), 0xFF);
+  const __m256i F = _mm256_srai_epi32(Sums, DivisionRangeShift);
+  const __m256i InsideLanes = _mm256_or_si256(
+      _mm256_and_si256(_mm256_cmpgt_epi32(A, F), _mm256_cmpgt_epi32(_mm256_add_epi32(F, A), _mm256_set1_epi32(-1))),
+      _mm256_cmpeq_epi32(A, Zero));
+  const uint32_t Inside = static_cast<uint32_t>(_mm256_movemask_epi8(InsideLanes));
   if ((Inside & 0x0FFF0FFFu) == 0x0FFF0FFFu) return;
   alignas(32) int32_t S[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(S), Sums);

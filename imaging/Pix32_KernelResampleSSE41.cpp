@@ -41,10 +41,17 @@ inline __m128i ConvertOne(__m128i Sums) {
   return _mm_andnot_si128(_mm_cmpeq_epi32(A, Zero), Result);
 }
 
-// True when a colour sum lies outside the range of the division-free scClampPartial.
+// True when a colour sum lies outside the range of the division-free scClampPartial (see
+// DivisionRangeShift): with A the rounded alpha and F the sum shr 29, not -A <= F < A, and A > 0.
 inline bool OutsideDivisionRange(__m128i Sums) {
-  const __m128i Shifted = _mm_srli_epi32(_mm_add_epi32(Sums, _mm_set1_epi32(DivisionRangeHalf)), 30);
-  return (_mm_movemask_epi8(_mm_cmpeq_epi32(Shifted, _mm_setzero_si128())) & 0xFFF) != 0xFFF;
+  const __m128i Zero = _mm_setzero_si128();
+  const __m128i Limited = _mm_min_epi32(_mm_max_epi32(Sums, Zero), _mm_set1_epi32(0xFF0000));
+  const __m128i A = _mm_shuffle_epi32(_mm_srli_epi32(_mm_add_epi32(Limited, _mm_set1_epi32(0x7FFF)), 16), 0xFF);
+  const __m128i F = _mm_srai_epi32(Sums, DivisionRangeShift);
+  const __m128i Inside = _mm_or_si128(
+      _mm_and_si128(_mm_cmpgt_epi32(A, F), _mm_cmpgt_epi32(_mm_add_epi32(F, A), _mm_set1_epi32(-1))),
+      _mm_cmpeq_epi32(A, Zero));
+  return (_mm_movemask_epi8(Inside) & 0xFFF) != 0xFFF;
 }
 
 // One pixel per step; the conversion is chosen per pixel (the branch always goes the same way).

@@ -489,14 +489,19 @@ TEST_P(KernelRoute, ConversionOfAnySums) {
   const int32_t Edges[] = {0, 1, 0x7FFF, 0x8000, 0xFF0000, 0xFF7FFF, 0xFF8000, -1, -0x8000, INT32_MIN, INT32_MAX,
                            0x10000, 0x20000, 0x30000, 1 << 29, (1 << 29) - 1, -(1 << 29), -(1 << 29) - 1,
                            1 << 30, -(1 << 30), 3 << 29};
-  std::vector<int32_t> Sums;
+  // First pairs of pixels whose sums are all inside the division-free range: quotients of
+  // 2^15 and more (alpha 1), and sums inside only for the larger alphas (2^30 with alpha 3);
+  // then a pair outside it.
+  std::vector<int32_t> Sums = {196608, (1 << 29) - 1, 32767, 0x10000, (1 << 29) - 8191, 0, -(1 << 29), 0x10000,
+                               1 << 30, (3 << 29) - 1, -(3 << 29), 0x30000, 1 << 29, -(2 << 29), 0, 0x20000,
+                               1 << 29, 0, 0, 0x10000, -(1 << 30), INT32_MAX, 0, 0x30000};
   for (int I = 0; I < 20000; ++I)
     for (int C = 0; C < 4; ++C) Sums.push_back(Rng() % 3 == 0 ? Edges[Rng() % std::size(Edges)] : int32_t(Rng()));
   for (TSumsConversion C : {scWrap, scClamp, scPremultiplied, scClampPartial}) {
     const std::vector<TColor32> Out = ConvertWithRoute(GetParam(), Sums, C);
     for (size_t I = 0; I < Out.size(); ++I) {
       const int32_t* S = &Sums[I * 4];
-      ASSERT_EQ(Out[I], StatedConversion(S[0], S[1], S[2], S[3], C)) << "conversion " << int(C) << ", pixel " << I;
+      ASSERT_EQ(Out[I], StatedConversion(S[0], S[1], S[2], S[3], C)) << "conversion " << int(C) << ", pixel " << I << " sums " << S[0] << " " << S[1] << " " << S[2] << " " << S[3];
     }
   }
 }
