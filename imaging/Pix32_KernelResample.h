@@ -116,12 +116,11 @@ enum TSumsConversion : uint8_t { scWrap, scClamp, scClampPartial, scPremultiplie
 // column kernels call it for the pixels whose alpha-weighted sums lie outside the range their
 // division-free form covers.
 TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t SumA, TSumsConversion Conversion);
-// The division-free form of scClampPartial gives the bytes of ConvertSums for the colour sums
-// S with -A * 2^29 <= S < A * 2^29, A the rounded alpha: there (S div A) * 4 does not wrap,
-// and a negative sum gives 0 as the sum 0 does. In terms of F := S shr 29 (arithmetic,
-// -4 .. 3), a sum lies inside when -A <= F < A. Only wrapped sums of extreme weights, or the
-// largest sums of the alphas 1 .. 3, lie outside; A = 0 gives the pixel 0 either way.
-constexpr int DivisionRangeShift = 29;
+// Whether a pixel of scClampPartial needs ConvertSums rather than the division-free form of
+// the fast routes: its rounded alpha A is 1, 2 or 3 (alpha sums $8001 .. $38000). For A >= 4
+// the product (sum div A) * 4 cannot wrap for any 32-bit sum, and the division-free form gives
+// the bytes of ConvertSums; A = 0 gives the pixel 0 either way.
+inline bool NeedsScalarDivision(int32_t SumA) { return static_cast<uint32_t>(SumA) - 0x8001u < 0x30000u; }
 
 // The horizontal pass over a column table of uniform length L, laid out by pairs of
 // destination pixels: for pair p, entry k and pixel j (0 or 1) of the pair, with

@@ -198,8 +198,8 @@ void SumRowsQuarter_AVX2(const TColor32* const* Rows, const int32_t* Weights, in
 //     8191 * A) shr 14: (4q + 32767) shr 16 = (q + 8191) div 16384 for q = sum div A (4q does
 //     not wrap), and nested floor divisions merge; M < 2^17 + 2^7. For -A * 2^29 <= sum < 0,
 //     -2^31 <= 4q <= 0 gives 0, as the sum 0 does, so the sums are limited to at least 0 first.
-//     Pixels with a colour sum outside that range (see DivisionRangeShift) are converted again
-//     by ConvertSums (RedoOutside).
+//     For A >= 4 every 32-bit sum lies in that range; the pixels with A = 1, 2 or 3 are
+//     converted again by ConvertSums (see NeedsScalarDivision).
 //     M div A = Trunc(M * R') (see Reciprocal), limited to 255 before the packs (a quotient of
 //     2^15 or more, which A = 1 reaches, would pass the first pack as a negative word).
 //   A = 0 gives the pixel 0 in every conversion.
@@ -265,9 +265,10 @@ inline __m256i SumPair(const int32_t* RowSums, const int32_t* Offsets, const int
 // Eight pixels from the sums of four pairs, converted channel-wise: a transpose within each
 // 128-bit half gives B, G, R and A of pixels [0 2 4 6 | 1 3 5 7] in one register each, the
 // conversion runs on those (the same steps as ConvertTwo), and the bytes are put back in
-// pixel order.
+// pixel order. For scClampPartial it returns the pixels that ConvertSums must convert again
+// (see NeedsScalarDivision), bit i for the pixel in lane i of the channel registers.
 template <TSumsConversion Conversion>
-inline void ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TColor32* Out) {
+inline uint32_t ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TColor32* Out) {
   const __m256i Zero = _mm256_setzero_si256();
   const __m256i Round = _mm256_set1_epi32(0x7FFF);
   const __m256i Limit = _mm256_set1_epi32(0xFF0000);
@@ -305,6 +306,9 @@ inline void ConvertEight(__m256i S01, __m256i S23, __m256i S45, __m256i S67, TCo
   Bytes = _mm256_andnot_si256(_mm256_cmpeq_epi32(A, Zero), _mm256_shuffle_epi8(Bytes, Interleave));
   Bytes = _mm256_permutevar8x32_epi32(Bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), Bytes);
+  if (Conversion != scClampPartial) return 0;
+  const __m256i Few = _mm256_and_si256(_mm256_cmpgt_epi32(A, Zero), _mm256_cmpgt_epi32(_mm256_set1_epi32(4), A));
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(Few)));
 }
 
 // The sums of the two pixels of one pair of a window table: pixel 0's first two entries are
@@ -358,25 +362,15 @@ inline __m256i SumAnyPair(const int32_t* RowSums, const int32_t* Offsets, const 
   else return SumPair<FixedL>(RowSums, Offsets, Weights, L);
 }
 
-// scClampPartial: the pixels of a pair (N of them, 1 or 2) with a colour sum outside the
-// range of the division-free form, converted again by ConvertSums.
-template <TSumsConversion Conversion>
-inline void RedoOutside(__m256i Sums, TColor32* Out, int32_t N) {
+// scClampPartial: the pixels among N (at most 8) whose sums lie in consecutive pairs of
+// Pairs and that need ConvertSums (see NeedsScalarDivision), converted again.
+template <TSumsConversion Conversion, int NPairs>
+inline void RedoFewAlpha(const __m256i (&Pairs)[NPairs], TColor32* Out, int32_t N) {
   if (Conversion != scClampPartial) return;
-  // Inside: -A <= F < A with A the rounded alpha and F the sum shr 29 (see DivisionRangeShift),
-  // or A = 0.
-  const __m256i Zero = _mm256_setzero_si256();
-  const __m256i Limited = _mm256_min_epi32(_mm256_max_epi32(Sums, Zero), _mm256_set1_epi32(0xFF0000));
-  const __m256i A = _mm256_shuffle_epi32(_mm256_srli_epi32(_mm256_add_epi32(Limited, _mm256_set1_epi32(0x7FFF)), 16), 0xFF);
-  const __m256i F = _mm256_srai_epi32(Sums, DivisionRangeShift);
-  const __m256i InsideLanes = _mm256_or_si256(
-      _mm256_and_si256(_mm256_cmpgt_epi32(A, F), _mm256_cmpgt_epi32(_mm256_add_epi32(F, A), _mm256_set1_epi32(-1))),
-      _mm256_cmpeq_epi32(A, Zero));
-  const uint32_t Inside = static_cast<uint32_t>(_mm256_movemask_epi8(InsideLanes));
-  if ((Inside & 0x0FFF0FFFu) == 0x0FFF0FFFu) return;
-  alignas(32) int32_t S[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(S), Sums);
-  for (int32_t J = 0; J < N; ++J) Out[J] = ConvertSums(S[J * 4], S[J * 4 + 1], S[J * 4 + 2], S[J * 4 + 3], Conversion);
+  alignas(32) int32_t S[NPairs * 8];
+  for (int P = 0; P < NPairs; ++P) _mm256_store_si256(reinterpret_cast<__m256i*>(S + P * 8), Pairs[P]);
+  for (int32_t J = 0; J < N; ++J)
+    if (NeedsScalarDivision(S[J * 4 + 3])) Out[J] = ConvertSums(S[J * 4], S[J * 4 + 1], S[J * 4 + 2], S[J * 4 + 3], Conversion);
 }
 
 // Eight pixels per step (four pairs), then four (two pairs), then the last pair alone. The
@@ -389,25 +383,23 @@ void SumColumnsWith(const int32_t* RowSums, const int32_t* Offsets, const int32_
   auto Pair = [&](int32_t P) { return SumAnyPair<Layout, FixedL>(RowSums, Offsets + OS * P, Weights + L * 8 * P, L); };
   int32_t I = 0;
   for (; I + 8 <= Count; I += 8, Offsets += OS * 4, Weights += L * 32) {
-    const __m256i P0 = Pair(0), P1 = Pair(1), P2 = Pair(2), P3 = Pair(3);
-    ConvertEight<Conversion>(P0, P1, P2, P3, Out + I);
-    RedoOutside<Conversion>(P0, Out + I, 2), RedoOutside<Conversion>(P1, Out + I + 2, 2);
-    RedoOutside<Conversion>(P2, Out + I + 4, 2), RedoOutside<Conversion>(P3, Out + I + 6, 2);
+    const __m256i P[4] = {Pair(0), Pair(1), Pair(2), Pair(3)};
+    if (ConvertEight<Conversion>(P[0], P[1], P[2], P[3], Out + I) != 0) RedoFewAlpha<Conversion>(P, Out + I, 8);
   }
   for (; I + 4 <= Count; I += 4, Offsets += OS * 2, Weights += L * 16) {
-    const __m256i P0 = Pair(0), P1 = Pair(1);
-    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(P0), ConvertTwo<Conversion>(P1));  // [p0 p2 | p1 p3]
+    const __m256i P[2] = {Pair(0), Pair(1)};
+    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(P[0]), ConvertTwo<Conversion>(P[1]));  // [p0 p2 | p1 p3]
     const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Words, Words), Order);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Bytes));
-    RedoOutside<Conversion>(P0, Out + I, 2), RedoOutside<Conversion>(P1, Out + I + 2, 2);
+    RedoFewAlpha<Conversion>(P, Out + I, 4);
   }
   for (; I < Count; I += 2, Offsets += OS, Weights += L * 8) {
-    const __m256i P0 = Pair(0);
-    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(P0), _mm256_setzero_si256());
+    const __m256i P[1] = {Pair(0)};
+    const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(P[0]), _mm256_setzero_si256());
     const __m256i Pixels = _mm256_packus_epi16(Words, Words);
     Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_castsi256_si128(Pixels)));
     if (I + 1 < Count) Out[I + 1] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_extracti128_si256(Pixels, 1)));
-    RedoOutside<Conversion>(P0, Out + I, std::min(2, Count - I));
+    RedoFewAlpha<Conversion>(P, Out + I, std::min(2, Count - I));
   }
 }
 

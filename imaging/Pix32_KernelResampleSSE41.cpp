@@ -41,19 +41,6 @@ inline __m128i ConvertOne(__m128i Sums) {
   return _mm_andnot_si128(_mm_cmpeq_epi32(A, Zero), Result);
 }
 
-// True when a colour sum lies outside the range of the division-free scClampPartial (see
-// DivisionRangeShift): with A the rounded alpha and F the sum shr 29, not -A <= F < A, and A > 0.
-inline bool OutsideDivisionRange(__m128i Sums) {
-  const __m128i Zero = _mm_setzero_si128();
-  const __m128i Limited = _mm_min_epi32(_mm_max_epi32(Sums, Zero), _mm_set1_epi32(0xFF0000));
-  const __m128i A = _mm_shuffle_epi32(_mm_srli_epi32(_mm_add_epi32(Limited, _mm_set1_epi32(0x7FFF)), 16), 0xFF);
-  const __m128i F = _mm_srai_epi32(Sums, DivisionRangeShift);
-  const __m128i Inside = _mm_or_si128(
-      _mm_and_si128(_mm_cmpgt_epi32(A, F), _mm_cmpgt_epi32(_mm_add_epi32(F, A), _mm_set1_epi32(-1))),
-      _mm_cmpeq_epi32(A, Zero));
-  return (_mm_movemask_epi8(Inside) & 0xFFF) != 0xFFF;
-}
-
 // One pixel per step; the conversion is chosen per pixel (the branch always goes the same way).
 void SumColumns_SSE41(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                       int32_t Count, TSumsConversion Conversion, TColor32* Out) {
@@ -66,7 +53,7 @@ void SumColumns_SSE41(const int32_t* RowSums, const int32_t* Offsets, const int3
       const __m128i W = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Weights + At * 4));
       Sums = _mm_add_epi32(Sums, _mm_mullo_epi32(V, W));
     }
-    if (Conversion == scClampPartial && OutsideDivisionRange(Sums)) {
+    if (Conversion == scClampPartial && NeedsScalarDivision(_mm_extract_epi32(Sums, 3))) {
       Out[I] = ConvertSums(_mm_cvtsi128_si32(Sums), _mm_extract_epi32(Sums, 1), _mm_extract_epi32(Sums, 2),
                            _mm_extract_epi32(Sums, 3), scClampPartial);
       continue;
