@@ -5,7 +5,8 @@
 
 #ifndef PIX32_API
 #if defined(__GNUC__)
-#define PIX32_API __attribute__((visibility("default")))
+// The standard attribute form: GCC and Clang both take it between `namespace` and the name.
+#define PIX32_API [[gnu::visibility("default")]]
 #else
 #define PIX32_API
 #endif
