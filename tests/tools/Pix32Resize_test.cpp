@@ -495,7 +495,9 @@ TEST_F(Pix32Resize, InterruptedRunsLeaveNothingBehind) {
   RecordProperty("killed_leftovers", KilledLeftovers);
   // With unnamed files the window is two system calls wide; eight random kills all landing
   // in it would mean the whole write goes through a named file.
-  if (FolderHasUnnamedFiles(Dir.string())) EXPECT_LT(KilledLeftovers, 8);
+  if (FolderHasUnnamedFiles(Dir.string())) {
+    EXPECT_LT(KilledLeftovers, 8);
+  }
 }
 
 // --- PNG, JPEG and WebP files, batches, standard input and output
