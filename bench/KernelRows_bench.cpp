@@ -51,7 +51,7 @@ void SumRows(benchmark::State& State, TResampleRoute Route, TRowKernel Kind, int
 
 void RegisterAll() {
   const std::pair<TResampleRoute, const char*> Routes[] = {
-      {rrScalar, "scalar"}, {rrSSE2, "sse2"}, {rrSSE41, "sse41"}, {rrAVX2, "avx2"}};
+      {rrScalar, "scalar"}, {rrSSE2, "sse2"}, {rrSSE41, "sse41"}, {rrAVX2, "avx2"}, {rrNEON, "neon"}};
   const std::pair<TRowKernel, const char*> Kinds[] = {
       {rkOpaque, "opaque"}, {rkPremultiplied, "premultiplied"}, {rkWeighted, "weighted"}, {rkQuarter, "quarter"}};
   for (const auto& [Route, RouteName] : Routes) {

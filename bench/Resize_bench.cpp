@@ -141,6 +141,19 @@ TCustomResampler* MakeResampler(TPix32Kind Kind) {
   }
 }
 
+// The route a row's resizes take on this processor and build, shown as the row's label.
+const char* RouteLabel(TResampleRoute R) {
+  switch (R) {
+    case rrPlain: return "route plain";
+    case rrScalar: return "route scalar";
+    case rrSSE2: return "route SSE2";
+    case rrSSE41: return "route SSE4.1";
+    case rrAVX2: return "route AVX2";
+    case rrNEON: return "route NEON";
+    default: return "route best";
+  }
+}
+
 void Resize(benchmark::State& State, TScenario S, TResampleRoute Route, TAlphaConvention Alpha,
             TPix32Kind Kind = pkScenario) {
   TCustomBitmap32 Src(S.SW, S.SH), Dst(S.DW, S.DH);
@@ -151,6 +164,7 @@ void Resize(benchmark::State& State, TScenario S, TResampleRoute Route, TAlphaCo
     Src.SetResampler(new TLinearResampler);
   Src.SetAlphaConvention(Alpha);
   TResampleRouteScope Scope(Route);
+  State.SetLabel(RouteLabel(EffectiveResampleRoute()));
   const int64_t Base = GLiveBytes.load();
   GPeakBytes.store(Base);
   for (auto _ : State) {

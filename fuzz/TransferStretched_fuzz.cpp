@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (size_t I = 0; I < SrcBefore.size(); ++I) PIX32_FUZZ_CHECK(Src->Bits()[I] == SrcBefore[I]);
 
   // Every route of the resampling routines, split into bands, gives the bytes of the fastest
-  // one on one thread.
-  const TResampleRoute Routes[] = {rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2};
+  // one on one thread. A NEON build takes its route in the SSE2 route's place.
+  const TResampleRoute Routes[] = {rrPlain, rrScalar, PIX32_NEON ? rrNEON : rrSSE2, rrSSE41, rrAVX2};
   const TResampleRoute Route = Routes[In.Below(5)];
   if (!Measuring && ResampleRouteRunnable(Route)) {
     TCustomBitmap32 Again(Dst->Width(), Dst->Height());

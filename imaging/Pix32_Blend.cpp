@@ -247,6 +247,8 @@ TFunctionRegistry& BlendRegistry() {
 
 #if PIX32_X86_SIMD
 void Pix32_BlendMMX_Initialization() { RegisterBlendMMX(BlendRegistry()); }
+#endif
+#if PIX32_X86_SIMD || PIX32_NEON
 void Pix32_BlendSSE2_Initialization() { RegisterBlendSSE2(BlendRegistry()); }
 #endif
 
@@ -257,7 +259,7 @@ void Pix32_Blend_Initialization() {
   BuildProductAndRatioTables();
   const TCPUFeatures Features = ProcessorFeatures();
   MmxInUse = Features.Contains(ciMMX);
-  if (Features.Contains(ciMMX) || Features.Contains(ciSSE2)) BuildAlphaWordTable();
+  if (Features.Contains(ciMMX) || (Sse2FormFeatures - Features).IsEmpty()) BuildAlphaWordTable();
 }
 
 void Pix32_Blend_Finalization() {

@@ -112,8 +112,10 @@ TFunctionRegistry& BlendRegistry();
 // Start-up of the units Pix32_BlendMMX and Pix32_BlendSSE2: they add their implementations.
 #if PIX32_X86_SIMD
 PIX32_INTERNAL void Pix32_BlendMMX_Initialization();
-PIX32_INTERNAL void Pix32_BlendSSE2_Initialization();
 PIX32_INTERNAL void RegisterBlendMMX(TFunctionRegistry& Registry);
+#endif
+#if PIX32_X86_SIMD || PIX32_NEON
+PIX32_INTERNAL void Pix32_BlendSSE2_Initialization();
 PIX32_INTERNAL void RegisterBlendSSE2(TFunctionRegistry& Registry);
 #endif
 

@@ -5,7 +5,7 @@
 // 16-bit lanes as ((y << 8) + 128 + (x - y) * w) >> 8. The true value of that sum always lies
 // in 0 to 65535, so the wrap-around of the lane products does not change the result.
 // Mix256 weighs by w/256: opaque white over black gives 254, by design.
-#include <emmintrin.h>
+#include "Pix32_Sse2Intrinsics.h"
 
 #include <cstdint>
 #include <cstring>
@@ -194,7 +194,7 @@ void BlendRowMaster_SSE2(const TColor32* Src, PColor32 Dst, int Count, uint32_t 
 }  // namespace
 
 void RegisterBlendSSE2(TFunctionRegistry& R) {
-  const TCPUFeatures Sse2{ciSSE2};
+  const TCPUFeatures Sse2 = Sse2FormFeatures;
   R.Add(FID_RELEASEMMXSTATE, Impl<TReleaseMmxStateProc>(&ReleaseMmxState_SSE2), Sse2, 0, PrioritySse2);
   R.Add(FID_MERGEPIXELS, Impl<TBlendReg>(&MergePixels_SSE2), Sse2, 0, PrioritySse2);
   R.Add(FID_LERPPIXELS, Impl<TCombineReg>(&LerpPixels_SSE2), Sse2, 0, PrioritySse2);

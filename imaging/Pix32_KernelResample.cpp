@@ -659,6 +659,8 @@ TKernelRowKernels KernelRowKernels(TResampleRoute Route) {
   if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) GetKernelRowKernelsSSE2(K);
   if (Route == rrSSE41) GetKernelRowKernelsSSE41(K);
   if (Route == rrAVX2) GetKernelRowKernelsAVX2(K);
+#elif PIX32_NEON
+  if (Route == rrNEON) GetKernelRowKernelsSSE2(K);
 #else
   (void)Route;
 #endif

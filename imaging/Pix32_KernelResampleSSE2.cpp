@@ -1,6 +1,6 @@
 // SSE2 vertical-pass kernels of the kernel resample: the 32-bit sums (B, G, R, A) of every
 // column over the rows of one cluster, kept in registers for a group of columns.
-#include <emmintrin.h>
+#include "Pix32_Sse2Intrinsics.h"
 
 #include "Pix32_KernelResample.h"
 

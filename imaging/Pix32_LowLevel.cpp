@@ -170,6 +170,8 @@ void Pix32_LowLevel_Initialization() {
   R->Add(FID_FILLLONGWORD, Impl<TFill32Proc>(&Fill32_StringStore), {}, 0, PriorityPortable);
 #if PIX32_X86_SIMD
   RegisterLowLevelMMX(*R);
+#endif
+#if PIX32_X86_SIMD || PIX32_NEON
   RegisterLowLevelSSE2(*R);
 #endif
   R->RebindAll();

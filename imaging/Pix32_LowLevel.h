@@ -93,9 +93,11 @@ TFixed FixedQuotient(TFixed A, TFixed B);
 PIX32_INTERNAL void Pix32_LowLevel_Initialization();
 PIX32_INTERNAL void Pix32_LowLevel_Finalization();
 
-#if PIX32_X86_SIMD
 // Add the instruction-set fills to the registry (one per instruction-set file).
+#if PIX32_X86_SIMD
 PIX32_INTERNAL void RegisterLowLevelMMX(TFunctionRegistry& Registry);
+#endif
+#if PIX32_X86_SIMD || PIX32_NEON
 PIX32_INTERNAL void RegisterLowLevelSSE2(TFunctionRegistry& Registry);
 #endif
 

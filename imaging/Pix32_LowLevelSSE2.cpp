@@ -1,5 +1,5 @@
-// The SSE2 fill; the only low-level file that includes <emmintrin.h>.
-#include <emmintrin.h>
+// The SSE2 fill; the only low-level file with SSE2 intrinsics.
+#include "Pix32_Sse2Intrinsics.h"
 
 #include "Pix32_LowLevel.h"
 
@@ -50,7 +50,7 @@ void Fill32_SSE2(uint32_t* Dest, int32_t Count, uint32_t Value) noexcept {
 }  // namespace
 
 void RegisterLowLevelSSE2(TFunctionRegistry& Registry) {
-  Registry.Add(FID_FILLLONGWORD, Impl<TFill32Proc>(&Fill32_SSE2), {ciSSE2}, 0, PriorityPortable);
+  Registry.Add(FID_FILLLONGWORD, Impl<TFill32Proc>(&Fill32_SSE2), Sse2FormFeatures, 0, PriorityPortable);
 }
 
 }  // namespace pix32

@@ -21,7 +21,7 @@ void Pix32_Math_Initialization() {
   GMathRegistry = R;
   R->RegisterBinding(FID_CUMSUM, &CumSum);
   R->Add(FID_CUMSUM, Impl<TCumSumProc>(&CumSum_Portable), {}, FlagPortable, PriorityPortable);
-#if PIX32_X86_SIMD
+#if PIX32_X86_SIMD || PIX32_NEON
   RegisterMathSSE2(*R);
 #endif
   R->RebindAll();

@@ -24,7 +24,7 @@ TFunctionRegistry* MathRegistry();
 void Pix32_Math_Initialization();
 void Pix32_Math_Finalization();
 
-#if PIX32_X86_SIMD
+#if PIX32_X86_SIMD || PIX32_NEON
 void RegisterMathSSE2(TFunctionRegistry& Registry);
 #endif
 

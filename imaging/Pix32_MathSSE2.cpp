@@ -1,5 +1,5 @@
-// The SSE2 running sum; the only math file that includes <emmintrin.h>.
-#include <emmintrin.h>
+// The SSE2 running sum; the only math file with SSE2 intrinsics.
+#include "Pix32_Sse2Intrinsics.h"
 
 #include "Pix32_Math.h"
 
@@ -20,7 +20,7 @@ void CumSum_SSE2(float* Values, int32_t Count) {
 }  // namespace
 
 void RegisterMathSSE2(TFunctionRegistry& Registry) {
-  Registry.Add(FID_CUMSUM, Impl<TCumSumProc>(&CumSum_SSE2), {ciSSE2}, 0, PriorityPortable);
+  Registry.Add(FID_CUMSUM, Impl<TCumSumProc>(&CumSum_SSE2), Sse2FormFeatures, 0, PriorityPortable);
 }
 
 }  // namespace pix32

@@ -69,6 +69,9 @@ void CreateResamplerBindings() {
   RegisterResamplersSSE2(R, FID_AVERAGEBLOCK);
   RegisterResamplersMMX(R, FID_INTERPOLATE2X2);
   RegisterResamplersSSE2(R, FID_INTERPOLATE2X2);
+#elif PIX32_NEON
+  RegisterResamplersSSE2(R, FID_AVERAGEBLOCK);
+  RegisterResamplersSSE2(R, FID_INTERPOLATE2X2);
 #endif
   R.RebindAll();
 }

@@ -1,6 +1,6 @@
-// SSE2 forms of the resampler primitives; the only resampler primitive file that includes
-// <emmintrin.h>.
-#include <emmintrin.h>
+// SSE2 forms of the resampler primitives; the only resampler primitive file with SSE2
+// intrinsics.
+#include "Pix32_Sse2Intrinsics.h"
 
 #include "Pix32_ResamplersPrims.h"
 
@@ -53,9 +53,9 @@ TColor32 Interpolate2x2_SSE2(uint32_t WX, uint32_t WY, const TColor32* P1, const
 
 void RegisterResamplersSSE2(TFunctionRegistry& R, int32_t FunctionID) {
   if (FunctionID == FID_AVERAGEBLOCK)
-    R.Add(FID_AVERAGEBLOCK, Impl<TAverageBlock>(&AverageBlock_SSE2), {ciSSE2}, 0, PriorityPortable);
+    R.Add(FID_AVERAGEBLOCK, Impl<TAverageBlock>(&AverageBlock_SSE2), Sse2FormFeatures, 0, PriorityPortable);
   else if (FunctionID == FID_INTERPOLATE2X2)
-    R.Add(FID_INTERPOLATE2X2, Impl<TInterpolate2x2>(&Interpolate2x2_SSE2), {ciSSE2}, 0, PriorityPortable);
+    R.Add(FID_INTERPOLATE2X2, Impl<TInterpolate2x2>(&Interpolate2x2_SSE2), Sse2FormFeatures, 0, PriorityPortable);
 }
 
 }  // namespace pix32

@@ -27,6 +27,8 @@ const TUnit Units[] = {
     {"Pix32_BlendASM", Pix32_BlendASM_Initialization, nullptr},
 #if PIX32_X86_SIMD
     {"Pix32_BlendMMX", Pix32_BlendMMX_Initialization, nullptr},
+#endif
+#if PIX32_X86_SIMD || PIX32_NEON
     {"Pix32_BlendSSE2", Pix32_BlendSSE2_Initialization, nullptr},
 #endif
     {"Pix32_Blend", Pix32_Blend_Initialization, Pix32_Blend_Finalization},

@@ -167,6 +167,8 @@ TLinearRowKernels LinearRowKernels(TResampleRoute Route) {
 #if PIX32_X86_SIMD
   if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) GetLinearRowKernelsSSE2(K);
   if (Route == rrAVX2) GetLinearRowKernelsAVX2(K);
+#elif PIX32_NEON
+  if (Route == rrNEON) GetLinearRowKernelsSSE2(K);
 #else
   (void)Route;
 #endif

@@ -1,6 +1,6 @@
 // SSE2 row kernels of the linear enlargement. Per channel both compute
 // (x*W + y*(256-W)) shr 8 in unsigned 16-bit lanes: no product or sum exceeds 65280.
-#include <emmintrin.h>
+#include "Pix32_Sse2Intrinsics.h"
 
 #include "Pix32_StretchLinear.h"
 

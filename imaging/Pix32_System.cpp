@@ -73,7 +73,7 @@ TCpuidReadings ReadCpuid() {
 }
 
 bool ProcessorSupportsFor(const TCpuidReadings& R, TCPUInstructionSet InstructionSet) {
-  if (!R.Available) return false;
+  if (!R.Available || InstructionSet > ci3DNowExt) return false;
   const uint32_t Family = (R.Signature >> 8) & 0xF;
   if (Family < 5) return false;
   const uint32_t Mask = FeatureMaskTable[InstructionSet];
@@ -102,6 +102,9 @@ void DetectProcessorFeatures() {
     const auto Member = static_cast<TCPUInstructionSet>(I);
     if (ProcessorSupportsFor(R, Member)) GFeatures.Include(Member);
   }
+#if defined(__aarch64__)
+  GFeatures.Include(ciNEON);
+#endif
   GFeaturesDetected = true;
 }
 

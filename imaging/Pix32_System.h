@@ -37,8 +37,18 @@ class TSet {
   uint8_t FBits = 0;
 };
 
-enum TCPUInstructionSet : uint8_t { ciMMX, ciEMMX, ciSSE, ciSSE2, ci3DNow, ci3DNowExt };
+// ciNEON is 64-bit ARM's Advanced SIMD, which every such processor has: it is not read
+// through the identification instruction, and only an aarch64 build reports it.
+enum TCPUInstructionSet : uint8_t { ciMMX, ciEMMX, ciSSE, ciSSE2, ci3DNow, ci3DNowExt, ciNEON };
 using TCPUFeatures = TSet<TCPUInstructionSet>;
+
+// The features an implementation of the SSE2 forms needs in this build: SSE2 on x86; NEON on
+// 64-bit ARM, where the same source is compiled onto NEON (see Pix32_Sse2Intrinsics.h).
+#if PIX32_NEON
+inline constexpr TCPUFeatures Sse2FormFeatures{ciNEON};
+#else
+inline constexpr TCPUFeatures Sse2FormFeatures{ciSSE2};
+#endif
 
 // One CPUID feature bit per instruction set (see ProcessorSupports for where each is read).
 inline constexpr uint32_t FeatureMaskTable[6] = {

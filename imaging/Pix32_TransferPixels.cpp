@@ -37,9 +37,12 @@ TResampleRoute EffectiveRoute(TResampleRoute Route) {
 #endif
       [[fallthrough]];
     case rrSSE2:
+    case rrNEON:
     default:
 #if PIX32_X86_SIMD
       if (ProcessorFeatures().Contains(ciSSE2)) return rrSSE2;
+#elif PIX32_NEON
+      if (ProcessorFeatures().Contains(ciNEON)) return rrNEON;
 #endif
       return rrScalar;
   }
@@ -54,6 +57,8 @@ void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRou
 #if PIX32_X86_SIMD
   if (Route == rrAVX2) return StreamPixels_AVX2(Src, Dst, Count);
   if (Route == rrSSE2 || Route == rrSSE41) return StreamPixels_SSE2(Src, Dst, Count);
+#elif PIX32_NEON
+  if (Route == rrNEON) return StreamPixels_SSE2(Src, Dst, Count);
 #else
   (void)Route;
 #endif
@@ -63,6 +68,8 @@ void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRou
 void StreamDone(TResampleRoute Route) {
 #if PIX32_X86_SIMD
   if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) StreamDone_SSE2();
+#elif PIX32_NEON
+  if (Route == rrNEON) StreamDone_SSE2();
 #else
   (void)Route;
 #endif

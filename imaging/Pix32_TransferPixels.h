@@ -79,8 +79,9 @@ extern bool MapFullEdges;
 // a route the processor or the build lacks falls back to the next slower one that gives the
 // same bytes (AVX2 to SSE4.1 to SSE2 to scalar). The wider sets are read from the processor
 // once. A route uses the widest kernels it has for each step (SSE4.1 adds only the kernel
-// resample's horizontal pass to SSE2).
-enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2, rrAVX2, rrSSE41 };
+// resample's horizontal pass to SSE2). rrNEON is the route of 64-bit ARM: the SSE2 route's
+// kernels compiled onto NEON, with the SSE2 route's bytes; elsewhere it falls back like rrSSE2.
+enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2, rrAVX2, rrSSE41, rrNEON };
 extern TResampleRoute ResampleRoute;
 
 // The route a call actually takes under ResampleRoute on this processor and build.

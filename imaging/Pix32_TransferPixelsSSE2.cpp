@@ -1,5 +1,5 @@
 // SSE2 stores past the caches for large resampled outputs.
-#include <emmintrin.h>
+#include "Pix32_Sse2Intrinsics.h"
 
 #include "Pix32_TransferPixels.h"
 

@@ -172,13 +172,14 @@ inline uint32_t Crc32(const std::vector<TColor32>& Pixels) {
   return ~Crc;
 }
 
-// The pretended processors, one table each.
+// The pretended processors, one table each. On 64-bit ARM the SSE2 table is the NEON set's:
+// it builds the SSE2 forms onto NEON and must give the same bytes.
 struct TFeatureSet {
   const char* Name;
   TCPUFeatures Features;
 };
 inline const TFeatureSet FeatureSets[] = {
-    {"sse2", {ciMMX, ciEMMX, ciSSE, ciSSE2}},
+    {"sse2", PIX32_NEON ? Sse2FormFeatures : TCPUFeatures{ciMMX, ciEMMX, ciSSE, ciSSE2}},
     {"mmx", {ciMMX, ciEMMX, ciSSE}},
     {"portable", {}},
 };
@@ -213,7 +214,7 @@ class TPretendResamplerBindings {
 
 // A build without the SIMD files has only the portable forms, whatever the processor.
 inline bool CanRun(const TFeatureSet& Set) {
-  if (!PIX32_X86_SIMD && !Set.Features.IsEmpty()) return false;
+  if (!PIX32_X86_SIMD && !PIX32_NEON && !Set.Features.IsEmpty()) return false;
   return (Set.Features - ProcessorFeatures()).IsEmpty();
 }
 

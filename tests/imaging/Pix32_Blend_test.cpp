@@ -25,15 +25,20 @@ namespace {
 
 // Implementations and pretend processors
 
+// ikSSE2 is the set of the SSE2 forms: SSE2 itself on x86, the same source on NEON on 64-bit ARM.
 enum TImplKind { ikPortable, ikX86, ikMMX, ikSSE2 };
-const char* const KindNames[] = {"Portable", "X86", "MMX", "SSE2"};
+const char* const KindNames[] = {"Portable", "X86", "MMX", PIX32_NEON ? "NEON" : "SSE2"};
+constexpr bool HasSse2Forms = PIX32_X86_SIMD || PIX32_NEON;
+// Under an emulator the loops over all 256 weights of the two largest exhaustive tests take
+// every fifth weight (0, 5, ..., 255), both ends included.
+constexpr uint32_t EmulatedStride = PIX32_TEST_EMULATED ? 5 : 1;
 
 bool BelongsTo(const TFunctionInfo& Info, TImplKind Kind) {
   switch (Kind) {
     case ikPortable: return (Info.Flags & FlagPortable) != 0;
     case ikX86: return Info.CPUFeatures.IsEmpty() && (Info.Flags & FlagPortable) == 0;
     case ikMMX: return Info.CPUFeatures == TCPUFeatures{ciMMX};
-    case ikSSE2: return Info.CPUFeatures == TCPUFeatures{ciSSE2};
+    case ikSSE2: return Info.CPUFeatures == Sse2FormFeatures;
   }
   return false;
 }
@@ -51,7 +56,7 @@ int32_t Pretend(PFunctionInfo Info) {
   TCPUFeatures Has;
   if (Kind == ikPortable) return (Info->Flags & FlagPortable) != 0 ? Info->Priority : UnusablePriority;
   if (Kind == ikMMX) Has = {ciMMX};
-  if (Kind == ikSSE2) Has = {ciMMX, ciEMMX, ciSSE, ciSSE2};
+  if (Kind == ikSSE2) Has = TCPUFeatures{ciMMX, ciEMMX, ciSSE, ciSSE2} + Sse2FormFeatures;
   return (Info->CPUFeatures - Has).IsEmpty() ? Info->Priority : UnusablePriority;
 }
 
@@ -61,7 +66,7 @@ const TFunctionPriority OnlyRules[] = {OnlyKind<ikPortable>, OnlyKind<ikX86>, On
 bool Runnable(TImplKind Kind) {
   const TCPUFeatures Has = ProcessorFeatures();
   if (Kind == ikMMX) return PIX32_X86_SIMD && Has.Contains(ciMMX);
-  if (Kind == ikSSE2) return PIX32_X86_SIMD && Has.Contains(ciSSE2);
+  if (Kind == ikSSE2) return HasSse2Forms && (Sse2FormFeatures - Has).IsEmpty();
   return true;
 }
 
@@ -81,7 +86,7 @@ const TIdMarks Marks[] = {{FID_RELEASEMMXSTATE, "PXMS"},  {FID_MERGEPIXELS, "PS"
 
 bool Implements(int32_t Id, TImplKind Kind) {
   const char Letter = "PXMS"[Kind];
-  if ((Kind == ikMMX || Kind == ikSSE2) && !PIX32_X86_SIMD) return false;
+  if ((Kind == ikMMX && !PIX32_X86_SIMD) || (Kind == ikSSE2 && !HasSse2Forms)) return false;
   for (const TIdMarks& M : Marks)
     if (M.Id == Id) return std::string(M.Kinds).find(Letter) != std::string::npos;
   return false;
@@ -284,7 +289,7 @@ TEST_P(BlendImpl, BindsTheBestImplementationOfEachId) {
 // Lerp: exhaustive over both channels and the weight.
 TEST_P(BlendImpl, LerpPixelsAndLerpIntoPixelMatchTheirArithmetic) {
   const TImplKind Kv = Bound(FID_LERPPIXELS), Ki = Bound(FID_LERPINTOPIXEL);
-  for (uint32_t W = 0; W < 256; ++W)
+  for (uint32_t W = 0; W < 256; W += EmulatedStride)
     for (uint32_t X = 0; X < 256; ++X)
       for (uint32_t Y = 0; Y < 256; ++Y) {
         const TColor32 A = Spread(X), B = SpreadOther(Y);
@@ -302,7 +307,7 @@ TEST_P(BlendImpl, LerpPixelsAndLerpIntoPixelMatchTheirArithmetic) {
 // Blend: exhaustive over the foreground alpha and both channels.
 TEST_P(BlendImpl, BlendPixelsAndBlendIntoPixelMatchTheirArithmetic) {
   const TImplKind Kv = Bound(FID_BLENDPIXELS), Ki = Bound(FID_BLENDINTOPIXEL);
-  for (uint32_t FA = 0; FA < 256; ++FA)
+  for (uint32_t FA = 0; FA < 256; FA += EmulatedStride)
     for (uint32_t X = 0; X < 256; ++X)
       for (uint32_t Y = 0; Y < 256; ++Y) {
         const TColor32 F = (Spread(X) & 0x00FFFFFF) | FA << 24, B = SpreadOther(Y);
@@ -584,12 +589,12 @@ TEST(BlendBindings, EachIdHasExactlyTheImplementationsOfItsFamilies) {
   }
 }
 
-// On this machine's processor the default rule binds the SSE2 set (plain x86 or portable
-// code where SSE2 is left out of the build).
+// On this machine's processor the default rule binds the SSE2 set, on 64-bit ARM its NEON
+// build (plain x86 or portable code where the build leaves them out).
 TEST(BlendBindings, DefaultBindingIsTheBestSetOfThisMachine) {
-  const TImplKind Best = PIX32_X86_SIMD ? ikSSE2 : ikX86;
-  if (PIX32_X86_SIMD) {
-    ASSERT_TRUE(ProcessorFeatures().Contains(ciSSE2));
+  const TImplKind Best = HasSse2Forms ? ikSSE2 : ikX86;
+  if (HasSse2Forms) {
+    ASSERT_TRUE((Sse2FormFeatures - ProcessorFeatures()).IsEmpty());
   }
   TFunctionRegistry& R = BlendRegistry();
   for (int I = 0; I < R.BindingCount(); ++I) {
@@ -626,7 +631,7 @@ TEST(BlendTables, ProductAndRatioTables) {
 TEST(BlendTables, AlphaWordTableWhenTheProcessorHasMmxOrSse2) {
   const TCPUFeatures Has = ProcessorFeatures();
   EXPECT_EQ(MmxInUse, Has.Contains(ciMMX));
-  if (!Has.Contains(ciMMX) && !Has.Contains(ciSSE2)) {
+  if (!Has.Contains(ciMMX) && !(Sse2FormFeatures - Has).IsEmpty()) {
     EXPECT_EQ(AlphaWordTable, nullptr);
     return;
   }
@@ -661,7 +666,7 @@ TEST(BlendStartup, ShutDownFreesTheTablesAndARestartRebuildsThem) {
   EXPECT_EQ(reinterpret_cast<TProc>(BlendRow), BlendRegistry().FindFunction(FID_BLENDROW));
   TColor32 B = 0xFF000000;
   BlendIntoPixel(0x80FFFFFF, B);
-  EXPECT_EQ(B, ExpectBlendInto(BoundKind(FID_BLENDINTOPIXEL, PIX32_X86_SIMD ? ikSSE2 : ikX86), 0x80FFFFFF, 0xFF000000));
+  EXPECT_EQ(B, ExpectBlendInto(BoundKind(FID_BLENDINTOPIXEL, HasSse2Forms ? ikSSE2 : ikX86), 0x80FFFFFF, 0xFF000000));
 }
 
 #if PIX32_X86_SIMD

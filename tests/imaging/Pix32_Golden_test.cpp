@@ -59,7 +59,31 @@ TEST_P(GoldenRoute, EveryKernelCaseKeepsItsCrc) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, GoldenRoute, ::testing::Values(rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2), TRouteNamer());
+INSTANTIATE_TEST_SUITE_P(Routes, GoldenRoute, ::testing::Values(rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON), TRouteNamer());
+
+// On 64-bit ARM the start-up binds the NEON set and the NEON route, and the SSE2 table holds
+// unchanged for every case under those bindings: the pixels are those of an x86 processor
+// with SSE2.
+TEST(GoldenTables, TheNeonSetIsBoundOnArmAndGivesTheSse2Table) {
+  if (!PIX32_NEON) GTEST_SKIP() << "no NEON set in this build";
+  ASSERT_TRUE(ProcessorFeatures().Contains(ciNEON));
+  EXPECT_EQ(EffectiveResampleRoute(), rrNEON);
+  auto BoundNeedsSse2Forms = [](TFunctionRegistry& R, int32_t Id, TProc Bound) {
+    for (int I = 0; I < R.Count(); ++I)
+      if (R.Items(I)->FunctionID == Id && R.Items(I)->Proc == Bound) return R.Items(I)->CPUFeatures == Sse2FormFeatures;
+    return false;
+  };
+  EXPECT_TRUE(BoundNeedsSse2Forms(*ResamplerBindings(), FID_INTERPOLATE2X2, Impl<TInterpolate2x2>(Interpolate2x2)));
+  EXPECT_TRUE(BoundNeedsSse2Forms(*ResamplerBindings(), FID_AVERAGEBLOCK, Impl<TAverageBlock>(AverageBlock)));
+  EXPECT_TRUE(BoundNeedsSse2Forms(BlendRegistry(), FID_BLENDROW, Impl<TBlendLine>(BlendRow)));
+  EXPECT_TRUE(BoundNeedsSse2Forms(BlendRegistry(), FID_LERPPIXELS, Impl<TCombineReg>(LerpPixels)));
+  const std::vector<std::string> Expected = ReadLines(GoldenDir + "/resize-sse2.csv");
+  ASSERT_EQ(Expected.size(), size_t(GoldenCaseCount) + 1);
+  for (int32_t N = 0; N < GoldenCaseCount; ++N) {
+    const TGoldenCase C = GoldenCase(N);
+    EXPECT_EQ(GoldenLine(C, Crc32(GoldenResize(C))), Expected[N + 1]) << "case " << N;
+  }
+}
 
 TEST(GoldenTables, MmxAndSse2InterpolationAgree) {
   const std::vector<std::string> Sse2 = ReadLines(GoldenDir + "/resize-sse2.csv");

@@ -67,6 +67,10 @@ TEST(ComputeMappingTable, EdgeBranches) {
 // A width that is not a number maps as 0; an unbounded one as any width past the filter's
 // support, within the source, enlarging and reducing.
 TEST(ComputeMappingTable, WidthsThatAreNotFiniteNumbers) {
+  // Each table walks the whole 2^20-pixel reach with extended products per tap, which 64-bit
+  // ARM computes in software quad precision: over four minutes under qemu, so the native
+  // builds check it.
+  if (PIX32_TEST_EMULATED) GTEST_SKIP() << "too slow under the emulator";
   auto Shape = [](float Width) { return TKernelShape{Width, Linear.Filter, false}; };
   for (const auto& [Src, Dst] : {std::pair{9, 31}, std::pair{50, 7}}) {
     SCOPED_TRACE(testing::Message() << Src << " onto " << Dst);

@@ -21,30 +21,39 @@ using test::FindFor;
 using test::ProcessorCanRun;
 using test::TGuardedRow;
 
-// The fills in registration order.
+// The fills; fkSSE2 is the SSE2 form, built onto NEON on 64-bit ARM.
 enum TFillKind { fkPortable, fkStringStore, fkMMX, fkSSE2 };
 const char* const FillNames[] = {"portable", "string store", "MMX", "SSE2"};
-const TCPUFeatures FillFeatures[] = {{}, {}, {ciMMX}, {ciSSE2}};
+const TCPUFeatures FillFeatures[] = {{}, {}, {ciMMX}, Sse2FormFeatures};
 
 TFunctionRegistry& Registry() { return *LowLevelRegistry(); }
 
+// The fills this build registers, in registration order.
+std::vector<TFillKind> BuiltFills() {
+  if (PIX32_X86_SIMD) return {fkPortable, fkStringStore, fkMMX, fkSSE2};
+  if (PIX32_NEON) return {fkPortable, fkStringStore, fkSSE2};
+  return {fkPortable, fkStringStore};
+}
+
 // The registered fill of Kind, or nil when this build does not carry it.
 TFill32Proc FillOf(TFillKind Kind) {
-  if (Kind >= Registry().Count()) return nullptr;
-  return reinterpret_cast<TFill32Proc>(Registry().Items(Kind)->Proc);
+  const std::vector<TFillKind> Built = BuiltFills();
+  for (size_t I = 0; I < Built.size() && static_cast<int>(I) < Registry().Count(); ++I)
+    if (Built[I] == Kind) return reinterpret_cast<TFill32Proc>(Registry().Items(static_cast<int>(I))->Proc);
+  return nullptr;
 }
 
 // Registration and binding -------------------------------------------------------------
 
 TEST(Fill32Binding, FourFillsRegisteredInOrderWithEqualPriority) {
-  const int Expected = PIX32_X86_SIMD ? 4 : 2;
-  ASSERT_EQ(Registry().Count(), Expected);
+  const std::vector<TFillKind> Built = BuiltFills();
+  ASSERT_EQ(Registry().Count(), static_cast<int>(Built.size()));
   EXPECT_EQ(Registry().Name(), "Pix32_LowLevel bindings");
-  for (int I = 0; I < Expected; ++I) {
-    SCOPED_TRACE(FillNames[I]);
+  for (int I = 0; I < Registry().Count(); ++I) {
+    SCOPED_TRACE(FillNames[Built[I]]);
     const PFunctionInfo Info = Registry().Items(I);
     EXPECT_EQ(Info->FunctionID, FID_FILLLONGWORD);
-    EXPECT_EQ(Info->CPUFeatures, FillFeatures[I]);
+    EXPECT_EQ(Info->CPUFeatures, FillFeatures[Built[I]]);
     EXPECT_EQ(Info->Flags, 0);
     EXPECT_EQ(Info->Priority, PriorityPortable);
   }
@@ -56,16 +65,17 @@ TEST(Fill32Binding, LastRunnableEntryIsChosen) {
       {"SSE2 processor", {ciMMX, ciEMMX, ciSSE, ciSSE2}, PIX32_X86_SIMD ? fkSSE2 : fkStringStore},
       {"MMX only", {ciMMX}, PIX32_X86_SIMD ? fkMMX : fkStringStore},
       {"SSE2 without MMX", {ciSSE2}, PIX32_X86_SIMD ? fkSSE2 : fkStringStore},
+      {"NEON", {ciNEON}, PIX32_NEON ? fkSSE2 : fkStringStore},
       {"nothing", {}, fkStringStore},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    EXPECT_EQ(FindFor(Registry(), FID_FILLLONGWORD, C.Processor), Registry().Items(C.Expected)->Proc);
+    EXPECT_EQ(FindFor(Registry(), FID_FILLLONGWORD, C.Processor), Impl<TFill32Proc>(FillOf(C.Expected)));
     test::TPretendProcessor Pretend(Registry(), C.Processor);
-    EXPECT_EQ(Impl<TFill32Proc>(Fill32), Registry().Items(C.Expected)->Proc);
+    EXPECT_EQ(Fill32, FillOf(C.Expected));
   }
   // The portable fill loses to the string store whatever the processor has.
-  for (int Bits = 0; Bits < 64; ++Bits)
+  for (int Bits = 0; Bits < 128; ++Bits)
     EXPECT_NE(FindFor(Registry(), FID_FILLLONGWORD, TCPUFeatures::FromByte(static_cast<uint8_t>(Bits))),
               Registry().Items(fkPortable)->Proc);
 }
@@ -73,7 +83,7 @@ TEST(Fill32Binding, LastRunnableEntryIsChosen) {
 TEST(Fill32Binding, StartUpBoundTheFillByTheRealProcessor) {
   ASSERT_NE(Fill32, nullptr);
   EXPECT_EQ(Impl<TFill32Proc>(Fill32), Registry().FindFunction(FID_FILLLONGWORD, PriorityByProcessor));
-  if (PIX32_X86_SIMD && ProcessorFeatures().Contains(ciSSE2)) {
+  if ((PIX32_X86_SIMD || PIX32_NEON) && (Sse2FormFeatures - ProcessorFeatures()).IsEmpty()) {
     EXPECT_EQ(Fill32, FillOf(fkSSE2));
   }
 }
@@ -136,7 +146,7 @@ TEST(Fill32SSE2, SplitsAtTheSixteenByteBoundary) {
 
 TEST(Fill32SSE2, DestinationOffAFourByteBoundary) {
   const TFill32Proc Fill = FillOf(fkSSE2);
-  if (Fill == nullptr || !ProcessorCanRun({ciSSE2})) GTEST_SKIP() << "SSE2 fill not built or not runnable here";
+  if (Fill == nullptr || !ProcessorCanRun(Sse2FormFeatures)) GTEST_SKIP() << "SSE2 fill not built or not runnable here";
   for (int Offset : {1, 2, 3, 5, 14}) {
     for (int Count : {1, 31, 32, 100}) {
       SCOPED_TRACE("offset " + std::to_string(Offset) + ", count " + std::to_string(Count));
@@ -150,7 +160,7 @@ TEST(Fill32SSE2, DestinationOffAFourByteBoundary) {
 
 TEST(Fill32SSE2, LongRunsStoredPastTheCache) {
   const TFill32Proc Fill = FillOf(fkSSE2);
-  if (Fill == nullptr || !ProcessorCanRun({ciSSE2})) GTEST_SKIP() << "SSE2 fill not built or not runnable here";
+  if (Fill == nullptr || !ProcessorCanRun(Sse2FormFeatures)) GTEST_SKIP() << "SSE2 fill not built or not runnable here";
   // Above 8 MiB of blocks the fill streams its stores; the contents must not change.
   for (int Offset : {0, 4, 12}) {
     const int Count = (8 << 20) / 4 + 7 + Offset;

@@ -18,12 +18,17 @@ TFunctionRegistry& Registry() { return *MathRegistry(); }
 
 TEST(CumSumBinding, PortableAndSse2EntriesAndTheChoice) {
   ASSERT_EQ(Registry().Name(), "Pix32_Math bindings");
-  ASSERT_EQ(Registry().Count(), PIX32_X86_SIMD ? 2 : 1);
+  ASSERT_EQ(Registry().Count(), PIX32_X86_SIMD || PIX32_NEON ? 2 : 1);
   const PFunctionInfo Portable = Registry().Items(0);
   EXPECT_EQ(Portable->CPUFeatures, TCPUFeatures{});
   EXPECT_EQ(Portable->Flags, FlagPortable);
   EXPECT_EQ(Portable->Priority, 0);
   EXPECT_EQ(FindFor(Registry(), FID_CUMSUM, {}), Portable->Proc);
+  if (PIX32_NEON) {
+    const PFunctionInfo Neon = Registry().Items(1);
+    EXPECT_EQ(Neon->CPUFeatures, TCPUFeatures{ciNEON});
+    EXPECT_EQ(FindFor(Registry(), FID_CUMSUM, {ciNEON}), Neon->Proc);
+  }
   if (PIX32_X86_SIMD) {
     const PFunctionInfo Sse2 = Registry().Items(1);
     EXPECT_EQ(Sse2->CPUFeatures, TCPUFeatures{ciSSE2});

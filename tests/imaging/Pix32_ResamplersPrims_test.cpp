@@ -67,7 +67,7 @@ struct TImplCase {
   const char* Name;
   TCPUFeatures Features;
 };
-const TImplCase SimdInterpolators[] = {{"MMX", {ciMMX, ciSSE}}, {"SSE2", {ciSSE2}}};
+const TImplCase SimdInterpolators[] = {{"MMX", {ciMMX, ciSSE}}, {"SSE2", Sse2FormFeatures}};
 
 TEST(Interpolate2x2, SimdFormsMatchTheTruncatingMix) {
   std::mt19937 Rng(7);
@@ -119,7 +119,7 @@ TColor32 LerpKeepingEqualModel(TColor32 X, TColor32 Y, int32_t W) {
 TEST(Interpolate2x2, PortableFormMixesThroughLerpPixelsKeepingAgreeingChannels) {
   const auto Fn = reinterpret_cast<TInterpolate2x2>(FindEntry(FID_INTERPOLATE2X2, {}));
   ASSERT_NE(Fn, nullptr);
-  const TCPUFeatures Bindings[] = {{}, {ciMMX}, {ciSSE2}};
+  const TCPUFeatures Bindings[] = {{}, {ciMMX}, Sse2FormFeatures};
   for (const TCPUFeatures& Features : Bindings) {
     if (!Runnable(Features)) continue;
     test::TPretendProcessor Blend(BlendRegistry(), Features);
@@ -145,7 +145,7 @@ TEST(Interpolate2x2, PortableFormMixesThroughLerpPixelsKeepingAgreeingChannels) 
 }
 
 TEST(AverageBlock, EveryFormMatchesTheRoundedChannelMean) {
-  const TImplCase Forms[] = {{"portable", {}}, {"MMX", {ciMMX}}, {"SSE2", {ciSSE2}}};
+  const TImplCase Forms[] = {{"portable", {}}, {"MMX", {ciMMX}}, {"SSE2", Sse2FormFeatures}};
   std::mt19937 Rng(3);
   const int32_t Stride = 23;
   std::vector<TColor32> Pixels(Stride * 17);
@@ -200,6 +200,8 @@ TEST(ResamplerBindings, OrderAndChoiceOnPretendProcessors) {
 #if PIX32_X86_SIMD
   Expected.insert(Expected.end(), {{FID_AVERAGEBLOCK, {ciMMX}}, {FID_AVERAGEBLOCK, {ciSSE2}},
                                    {FID_INTERPOLATE2X2, {ciMMX, ciSSE}}, {FID_INTERPOLATE2X2, {ciSSE2}}});
+#elif PIX32_NEON
+  Expected.insert(Expected.end(), {{FID_AVERAGEBLOCK, {ciNEON}}, {FID_INTERPOLATE2X2, {ciNEON}}});
 #endif
   ASSERT_EQ(R.Count(), static_cast<int>(Expected.size()));
   for (int I = 0; I < R.Count(); ++I) {
@@ -219,6 +221,8 @@ TEST(ResamplerBindings, OrderAndChoiceOnPretendProcessors) {
       {"MMX only", {ciMMX}, {ciMMX}, {}},
       {"MMX and SSE", {ciMMX, ciEMMX, ciSSE}, {ciMMX}, {ciMMX, ciSSE}},
       {"SSE2", {ciMMX, ciEMMX, ciSSE, ciSSE2}, {ciSSE2}, {ciSSE2}},
+#elif PIX32_NEON
+      {"NEON", {ciNEON}, {ciNEON}, {ciNEON}},
 #endif
   };
   const TFunctionPriority Saved = DefaultPriorityRule;
@@ -232,8 +236,8 @@ TEST(ResamplerBindings, OrderAndChoiceOnPretendProcessors) {
     EXPECT_EQ(reinterpret_cast<TProc>(Interpolate2x2), FindEntry(FID_INTERPOLATE2X2, C.Interpolate));
   }
   R.RebindAll(true, nullptr);
-  if (PIX32_X86_SIMD && ProcessorFeatures().Contains(ciSSE2)) {
-    EXPECT_EQ(reinterpret_cast<TProc>(Interpolate2x2), FindEntry(FID_INTERPOLATE2X2, {ciSSE2}));
+  if ((PIX32_X86_SIMD || PIX32_NEON) && (Sse2FormFeatures - ProcessorFeatures()).IsEmpty()) {
+    EXPECT_EQ(reinterpret_cast<TProc>(Interpolate2x2), FindEntry(FID_INTERPOLATE2X2, Sse2FormFeatures));
   }
 }
 

@@ -41,7 +41,13 @@ TEST(ProcessorSupports, FollowsTheFeatureRule) {
 }
 
 TEST(ProcessorFeatures, MatchesTheDetectionOnThisMachine) {
+#if defined(__aarch64__)
+  // No identification instruction; NEON is part of every 64-bit ARM processor.
+  EXPECT_EQ(ProcessorFeatures(), FeaturesOf(ReadCpuid()) + TCPUFeatures{ciNEON});
+  EXPECT_FALSE(CpuidAvailable());
+#else
   EXPECT_EQ(ProcessorFeatures(), FeaturesOf(ReadCpuid()));
+#endif
 #if PIX32_X86 && defined(__x86_64__)
   // Every x86-64 processor has CPUID, MMX, SSE and SSE2.
   EXPECT_TRUE(CpuidAvailable());

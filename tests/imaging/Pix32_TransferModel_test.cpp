@@ -372,6 +372,7 @@ const TProcessorCase Processors[] = {
     {"this processor, scalar", false, {}, rrScalar},
     {"this processor, SSE2", false, {}, rrSSE2},
     {"this processor, AVX2", false, {}, rrAVX2},
+    {"this processor, NEON", false, {}, rrNEON},
     {"MMX with SSE, best", true, {ciMMX, ciEMMX, ciSSE}, rrBest},
     {"MMX with SSE, plain", true, {ciMMX, ciEMMX, ciSSE}, rrPlain},
     {"portable, best", true, {}, rrBest},

@@ -49,7 +49,7 @@ inline void TestCombine(TColor32 F, TColor32& B, uint32_t M) { B = (F ^ (B >> 1)
 inline const TPixelCombineEvent TestCallBack = &TestCombine;
 
 // The fast routes; a test over them skips, by name, each one this processor or build lacks.
-inline const TResampleRoute FastRoutes[] = {rrScalar, rrSSE2, rrSSE41, rrAVX2};
+inline const TResampleRoute FastRoutes[] = {rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON};
 inline const char* RouteName(TResampleRoute R) {
   switch (R) {
     case rrPlain: return "plain";
@@ -57,6 +57,7 @@ inline const char* RouteName(TResampleRoute R) {
     case rrSSE2: return "SSE2";
     case rrSSE41: return "SSE41";
     case rrAVX2: return "AVX2";
+    case rrNEON: return "NEON";
     default: return "best";
   }
 }
