@@ -504,7 +504,9 @@ TEST(ImageCodecStream, APictureIsReadUpToItsOwnEnd) {
       const TStreamPicture Got = ReadStreamPicture(P.Fd[0]);
       ASSERT_TRUE(Got.Format.has_value());
       EXPECT_EQ(Got.Bytes, File);
-      if (*Got.Format != ifJpeg) EXPECT_EQ(P.Rest(), After);
+      if (*Got.Format != ifJpeg) {
+        EXPECT_EQ(P.Rest(), After);
+      }
     }
     TPipe Cut;
     const TBytes Half(File.begin(), File.begin() + File.size() / 2);

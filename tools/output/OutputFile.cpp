@@ -67,10 +67,13 @@ void InstallHandlerOnce() {
 
 // The cleaned signals held back from this thread for the lifetime of the object, and the
 // handler kept waiting in any other thread, so that a temporary name is never made or
-// renamed without being known to the handler.
+// renamed without being known to the handler. The handler is installed first: a signal
+// that other threads do not block would otherwise end the process by its default action
+// while this thread holds a name the handler has not heard of.
 class TSignalsHeld {
  public:
   TSignalsHeld() {
+    InstallHandlerOnce();
     sigset_t Set;
     sigemptyset(&Set);
     for (int S : CleanedSignals) sigaddset(&Set, S);
