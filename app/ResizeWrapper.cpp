@@ -76,12 +76,8 @@ void LoadResizeSource(vcl::TBmpFileReader& Reader, pix32::TBitmap32* Target) {
       for (int X = 0; X < D.Width; ++X) Out[X] |= 0xFF000000u;
     Reached[size_t(Y)] = true;
   };
-  Reader.ReadRows(
-      [&](int) {
-        if (H.Truncated()) std::fill(Row.begin(), Row.end(), 0);  // a row cut short ends in 0
-        return Row.data();
-      },
-      Finish);
+  // A row the data reaches part-way ends in 0 (ReadRows clears the rest of it).
+  Reader.ReadRows([&](int) { return Row.data(); }, Finish);
   if (!H.Truncated()) return;
   std::fill(Row.begin(), Row.end(), 0);
   for (int Y = 0; Y < D.Height; ++Y)

@@ -113,8 +113,8 @@ inline bool HasNegativeWeight(const int32_t* Weights, int32_t NRows) {
 enum TSumsConversion : uint8_t { scWrap, scClamp, scClampPartial, scPremultiplied };
 
 // The conversion of one destination pixel's sums, as the line-by-line route makes it. The
-// column kernels call it for the pixels whose alpha-weighted sums lie outside the range their
-// division-free form covers.
+// column kernels call it for the pixels their division-free form does not cover (see
+// NeedsScalarDivision).
 TColor32 ConvertSums(int32_t SumB, int32_t SumG, int32_t SumR, int32_t SumA, TSumsConversion Conversion);
 // Whether a pixel of scClampPartial needs ConvertSums rather than the division-free form of
 // the fast routes: its rounded alpha A is 1, 2 or 3 (alpha sums $8001 .. $38000). For A >= 4
