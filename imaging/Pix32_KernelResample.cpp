@@ -154,6 +154,19 @@ TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count, int32_t Parts) {
   return Partial.load() ? akPartial : Transparent.load() ? akBinary : akOpaque;
 }
 
+bool AllOpaque(const TColor32* Pixels, size_t Count) {
+  constexpr size_t Block = 256;
+  size_t I = 0;
+  for (; I + Block <= Count; I += Block) {
+    uint32_t All = 0xFFFFFFFFu;
+    for (size_t K = 0; K < Block; ++K) All &= Pixels[I + K];
+    if (All < 0xFF000000u) return false;
+  }
+  uint32_t All = 0xFFFFFFFFu;
+  for (; I < Count; ++I) All &= Pixels[I];
+  return All >= 0xFF000000u;
+}
+
 // ---------------------------------------------------------------------------------------
 // Shared pieces of both routes
 
@@ -200,6 +213,48 @@ namespace {
 void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last) {
   First = Last = Table.Entries.front().Pos;
   for (const TPointRec& P : Table.Entries) First = std::min(First, P.Pos), Last = std::max(Last, P.Pos);
+}
+
+// A straight-alpha source drawn with dmOpaque is first resampled in the opaque arithmetic on
+// the guess that every alpha is 255, and the fast route checks each source row as it reads
+// it first, in place of fetching it ahead: an opaque source, what most photographs are, is
+// then read once instead of twice. A band that finds another alpha disproves the guess, the
+// others stop at their next row, and the call draws again after the scan; dmOpaque writes the
+// clip without reading it, so nothing of the first pass remains.
+class TOpaqueGuess {
+ public:
+  bool Wrong() const { return FWrong.load(std::memory_order_relaxed); }
+  void Disprove() { FWrong.store(true, std::memory_order_relaxed); }
+  void Check(const TColor32* Pixels, size_t Count) {
+    if (!Wrong() && !AllOpaque(Pixels, Count)) Disprove();
+  }
+
+ private:
+  std::atomic<bool> FWrong{false};
+};
+
+// Checks the pixels of the source that the clusters do not read: the rows no row cluster
+// names, and in the others the columns outside those the column clusters name.
+void CheckUnreadPixels(const TTransferSource& Src, const TClusterTable& ColumnTable, const TClusterTable& RowTable,
+                       TOpaqueGuess& Guess) {
+  int32_t FirstColumn, LastColumn;
+  ColumnRange(ColumnTable, FirstColumn, LastColumn);
+  std::vector<int32_t> Read;
+  Read.reserve(RowTable.Entries.size());
+  for (const TPointRec& E : RowTable.Entries) Read.push_back(E.Pos);
+  std::sort(Read.begin(), Read.end());
+  Read.erase(std::unique(Read.begin(), Read.end()), Read.end());
+  auto Next = Read.begin();
+  for (int32_t Y = 0; Y < Src.Height && !Guess.Wrong(); ++Y) {
+    const TColor32* Row = Src.Bits + static_cast<intptr_t>(Y) * Src.Width;
+    if (Next == Read.end() || *Next != Y) {
+      Guess.Check(Row, static_cast<size_t>(Src.Width));
+      continue;
+    }
+    ++Next;
+    Guess.Check(Row, static_cast<size_t>(FirstColumn));
+    Guess.Check(Row + LastColumn + 1, static_cast<size_t>(Src.Width - LastColumn - 1));
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -406,7 +461,7 @@ void ClearEntriesWithoutAlpha(int32_t* RowSums, int32_t Columns) {
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
                   const TClusterTable& ColumnTable, const TClusterTable& RowTable, TSumsConversion Conversion,
                   TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
-                  TResampleRoute Route) {
+                  TResampleRoute Route, TOpaqueGuess* Guess) {
   int32_t FirstColumn, LastColumn;
   ColumnRange(ColumnTable, FirstColumn, LastColumn);
   const int32_t Columns = LastColumn - FirstColumn + 1;
@@ -435,26 +490,51 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   std::vector<const TColor32*> Rows(MostRows), ChunkRows(MostRows), Ahead(MostRows);
   std::vector<int32_t> Weights(MostRows);
   auto SourceRow = [&](int32_t Pos) { return Src.Bits + static_cast<intptr_t>(Pos) * Src.Width + FirstColumn; };
+  struct TStreamDone {
+    bool Needed;
+    TResampleRoute Route;
+    ~TStreamDone() {
+      if (Needed) StreamDone(Route);
+    }
+  } Done{Stream, Route};
+
+  // The rows read so far, from the lowest of the last cluster on: a cluster's other rows are
+  // read first while the cluster before it is summed (or before the first row).
+  std::vector<int32_t> Read, Kept;
+  auto NewRows = [&](TClusterView C, const TColor32** New) {
+    int32_t Lowest = C.front().Pos, Count = 0;
+    for (const TPointRec& E : C) Lowest = std::min(Lowest, E.Pos);
+    Kept.clear();
+    for (const int32_t Pos : Read)
+      if (Pos >= Lowest) Kept.push_back(Pos);
+    Read.swap(Kept);
+    for (const TPointRec& E : C)
+      if (std::find(Read.begin(), Read.end(), E.Pos) == Read.end()) {
+        Read.push_back(E.Pos);
+        New[Count++] = SourceRow(E.Pos);
+      }
+    return Count;
+  };
+  if (Guess != nullptr) {
+    const int32_t NFirst = NewRows(RowTable[0], Ahead.data());
+    for (int32_t A = 0; A < NFirst; ++A) Guess->Check(Ahead[A], static_cast<size_t>(Columns));
+  } else {
+    NewRows(RowTable[0], Ahead.data());
+  }
 
   for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
+    if (Guess != nullptr && Guess->Wrong()) return;
     const TClusterView RowCluster = RowTable[Y - DstClip.Top];
     const int32_t NRows = static_cast<int32_t>(RowCluster.size());
-    int32_t Highest = RowCluster[0].Pos;
     for (int32_t I = 0; I < NRows; ++I) {
       Rows[I] = SourceRow(RowCluster[I].Pos);
       Weights[I] = RowCluster[I].Weight;
-      Highest = std::max(Highest, RowCluster[I].Pos);
     }
-    // The rows below this cluster that the next one reads (positions grow along a cluster
-    // and from cluster to cluster) are fetched while this row is summed, a chunk of columns
-    // at a time, so that memory is read evenly instead of in a burst at every row.
-    int32_t NAhead = 0;
-    if (Y + 1 < DstClip.Bottom)
-      for (const TPointRec& E : RowTable[Y + 1 - DstClip.Top])
-        if (E.Pos > Highest) {
-          Ahead[NAhead++] = SourceRow(E.Pos);
-          Highest = E.Pos;
-        }
+    // The rows the next cluster reads and this one does not are fetched while this row is
+    // summed, a chunk of columns at a time, so that memory is read evenly instead of in a
+    // burst at every row. Under an opaque guess they are checked instead: the check reads
+    // them as the fetch would.
+    const int32_t NAhead = Y + 1 < DstClip.Bottom ? NewRows(RowTable[Y + 1 - DstClip.Top], Ahead.data()) : 0;
     // Premultiplied sums keep every entry, alpha 0 or not.
     const bool Negative = Conversion != scPremultiplied && HasNegativeWeight(RowCluster);
     const TSumRows RowKernel =
@@ -466,6 +546,10 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
       RowKernel(ChunkRows.data(), Weights.data(), NRows, N, RowSums.data() + static_cast<size_t>(X0) * 4);
       if (Negative) ClearEntriesWithoutAlpha(RowSums.data() + static_cast<size_t>(X0) * 4, N);
       for (int32_t A = 0; A < NAhead; ++A) {
+        if (Guess != nullptr) {
+          Guess->Check(Ahead[A] + X0, static_cast<size_t>(N));
+          continue;
+        }
         const char* From = reinterpret_cast<const char*>(Ahead[A] + X0);
         for (int32_t Byte = 0; Byte < N * 4; Byte += 64) __builtin_prefetch(From + Byte, 0, 2);
       }
@@ -478,7 +562,6 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
     else if (CombineOp != dmOpaque)
       WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
   }
-  if (Stream) StreamDone(Route);
 }
 
 }  // namespace
@@ -495,36 +578,52 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
     }
   } Release{CombineOp == dmBlend || CombineOp == dmCustom};
 
-  // Straight alpha: a partly transparent pixel anywhere in the source bitmap switches to the
-  // alpha-weighted arithmetic. Premultiplied pixels need no scan. The scan is made once for
-  // all bands, on as many threads as there are bands.
-  TSumsConversion Conversion = scPremultiplied;
-  TAlphaKind Kind = akPartial;
-  if (Src.AlphaConvention != acPremultiplied) {
-    Kind = AlphaKind(Src.Bits, static_cast<size_t>(Src.Width) * Src.Height,
-                     BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits));
-    Conversion = Kind == akPartial ? scClampPartial : Kernel.RequiresClamp ? scClamp : scWrap;
-  }
   const TResampleRoute Route = EffectiveResampleRoute();
-  // Without alpha 0 in the source, the opaque arithmetic leaves out no pixel, and the row
-  // kernels that add every pixel give its sums without the test.
-  TKernelRowKernels RowKernels = KernelRowKernels(Route);
-  if (Kind == akOpaque) RowKernels.SumRowsOpaque = RowKernels.SumRowsPremultiplied;
+  const TKernelRowKernels RowKernels = KernelRowKernels(Route);
+  // The tables of the whole clip; a band's rows are its own, since a destination row's
+  // cluster does not depend on the clip.
+  const TClusterTable ColumnTable = ComputeClusterTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right,
+                                                        SrcRect.Left, SrcRect.Right, Kernel);
+  const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom,
+                                                     SrcRect.Top, SrcRect.Bottom, Kernel);
+  if (ColumnTable.empty() || RowTable.empty()) return;
+  const bool FastRoute = Route != rrPlain && Src.Bits != Dst.Bits && WeightsFitFastRoute(ColumnTable) &&
+                         WeightsFitFastRoute(RowTable);
+  auto Draw = [&](TSumsConversion Conversion, const TKernelRowKernels& K, TOpaqueGuess* Guess) {
+    ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits, [&](const TRect& Band) {
+      const bool Whole = Band == DstClip;
+      const TClusterTable BandRows = Whole ? TClusterTable{} : ComputeClusterTable(DstRect.Top, DstRect.Bottom, Band.Top,
+                                                                                  Band.Bottom, SrcRect.Top,
+                                                                                  SrcRect.Bottom, Kernel);
+      const TClusterTable& Rows = Whole ? RowTable : BandRows;
+      if (FastRoute)
+        ResampleFast(Dst, Band, Src, ColumnTable, Rows, Conversion, CombineOp, CombineCallBack, K, Route, Guess);
+      else
+        ResamplePlain(Dst, Band, Src, ColumnTable, Rows, Conversion, CombineOp, CombineCallBack);
+    });
+  };
+  if (Src.AlphaConvention == acPremultiplied) return Draw(scPremultiplied, RowKernels, nullptr);
 
-  // A destination row's cluster does not depend on the clip, so each band's tables are the
-  // rows of the whole clip's.
-  ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits, [&](const TRect& Band) {
-    const TClusterTable ColumnTable = ComputeClusterTable(DstRect.Left, DstRect.Right, Band.Left, Band.Right,
-                                                          SrcRect.Left, SrcRect.Right, Kernel);
-    const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, Band.Top, Band.Bottom,
-                                                       SrcRect.Top, SrcRect.Bottom, Kernel);
-    if (ColumnTable.empty() || RowTable.empty()) return;
-    if (Route == rrPlain || Src.Bits == Dst.Bits || !WeightsFitFastRoute(ColumnTable) ||
-        !WeightsFitFastRoute(RowTable))
-      ResamplePlain(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack);
-    else
-      ResampleFast(Dst, Band, Src, ColumnTable, RowTable, Conversion, CombineOp, CombineCallBack, RowKernels, Route);
-  });
+  // Straight alpha: a partly transparent pixel anywhere in the source bitmap switches to the
+  // alpha-weighted arithmetic. Without alpha 0 in the source, the opaque arithmetic leaves out
+  // no pixel, and the row kernels that add every pixel give its sums without the test.
+  const TSumsConversion OpaqueConversion = Kernel.RequiresClamp ? scClamp : scWrap;
+  TKernelRowKernels OpaqueKernels = RowKernels;
+  OpaqueKernels.SumRowsOpaque = RowKernels.SumRowsPremultiplied;
+  // The guess is made where a first and last row without another alpha make it likely.
+  const size_t Width = static_cast<size_t>(Src.Width);
+  if (CombineOp == dmOpaque && FastRoute && AllOpaque(Src.Bits, Width) &&
+      AllOpaque(Src.Bits + (static_cast<size_t>(Src.Height) - 1) * Width, Width)) {
+    TOpaqueGuess Guess;
+    Draw(OpaqueConversion, OpaqueKernels, &Guess);
+    if (!Guess.Wrong()) CheckUnreadPixels(Src, ColumnTable, RowTable, Guess);
+    if (!Guess.Wrong()) return;
+  }
+  // The scan is made once for all bands, on as many threads as there are bands.
+  const TAlphaKind Kind = AlphaKind(Src.Bits, Width * static_cast<size_t>(Src.Height),
+                                    BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits));
+  if (Kind == akOpaque) return Draw(OpaqueConversion, OpaqueKernels, nullptr);
+  Draw(Kind == akPartial ? scClampPartial : OpaqueConversion, RowKernels, nullptr);
 }
 
 namespace {

@@ -88,6 +88,9 @@ TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count);
 // AlphaKindPiece pixels until none is left or some part has found a partial alpha.
 inline constexpr size_t AlphaKindPiece = size_t(1) << 16;
 TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count, int32_t Parts);
+// Whether every alpha byte of the pixels is 255, stopping within a block of 256 pixels of the
+// first that is not.
+bool AllOpaque(const TColor32* Pixels, size_t Count);
 
 // ---------------------------------------------------------------------------------------
 // Vertical-pass kernels of the fast route. RowSums receives four 32-bit sums (B, G, R, A) per

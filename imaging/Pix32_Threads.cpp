@@ -68,7 +68,11 @@ class TBandPool {
         });
     }
     FWake.notify_all();
-    Job.Run([&] { Band(0); });
+    // Queued bands may follow on this thread, and their tables need the x87 unit.
+    Job.Run([&] {
+      Band(0);
+      ReleaseMmxState();
+    });
     Job.Finish();
     for (;;) {
       {

@@ -11,6 +11,7 @@
 #include "Pix32_Blend.h"
 #include "Pix32_KernelResample.h"
 #include "Pix32_Kernels.h"
+#include "Pix32_Threads.h"
 #include "graphics/SysUtils.h"
 #include "ResampleTestKit.h"
 
@@ -428,6 +429,57 @@ TEST_P(KernelRoute, EveryKernelMatchesThePlainRoute) {
     for (const TAlphaConvention Alpha : {acStraight, acPremultiplied})
       ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(GetParam(), Background, DstRect, Clip, Src, Op, Alpha, Shape));
   }
+}
+
+// An opaque-looking straight source is drawn in the opaque arithmetic while its rows are
+// checked; one pixel of another alpha anywhere in the bitmap must still give the bytes of the
+// scanned arithmetic: read early or late, in a row or column no cluster reads, on one thread
+// or in bands. On the source's hard black and white edges the kernel's negative lobes make
+// the opaque arithmetic wrap where the alpha-weighted one clamps, so the two differ visibly.
+TEST_P(KernelRoute, APixelOfAnotherAlphaAnywhereGivesTheScannedArithmetic) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  const TKernelShape CatmullRom{2, [](float V) {
+    const float X = std::fabs(V);
+    return X < 1 ? (1.5f * X - 2.5f) * X * X + 1 : X < 2 ? ((-0.5f * X + 2.5f) * X - 4) * X + 2 : 0.0f;
+  }, false};
+  struct TCase {
+    const char* Name;
+    int32_t Width, Height, DstW, DstH;
+    TRect SrcRect;
+    int32_t X, Y;
+    TColor32 Alpha;
+  };
+  const TCase Cases[] = {
+      {"partial, read early", 64, 48, 20, 15, {0, 0, 64, 48}, 5, 3, 0x80},
+      {"partial, read late", 64, 48, 20, 15, {0, 0, 64, 48}, 63, 46, 0x80},
+      {"transparent, read in the middle", 64, 48, 20, 15, {0, 0, 64, 48}, 30, 24, 0},
+      {"partial, right of the columns read", 64, 48, 20, 15, {0, 0, 40, 48}, 60, 20, 0x80},
+      {"partial, below the rows read", 64, 48, 20, 15, {0, 0, 64, 30}, 10, 40, 0x80},
+      {"partial, between the rows read", 64, 2048, 20, 2, {0, 0, 64, 2048}, 7, 1000, 0x80},
+  };
+  std::mt19937 Rng(53);
+  for (const TCase& C : Cases)
+    for (const int32_t Threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << C.Name << ", " << Threads << " threads");
+      TImage Src = RandomImage(Rng, C.Width, C.Height, apOpaque);
+      for (int32_t Y = 0; Y < C.Height; ++Y)
+        for (int32_t X = 0; X < C.Width; ++X) Src.At(X, Y) = (X / 7 + Y / 5) % 2 != 0 ? 0xFFFFFFFF : 0xFF000000 | (Src.At(X, Y) & 0x0F0F0F);
+      const TImage Background = RandomImage(Rng, C.DstW, C.DstH, apPartial);
+      const TRect DstRect{0, 0, C.DstW, C.DstH};
+      auto Draw = [&](TResampleRoute Route) {
+        TImage Dst = Background;
+        TResampleRouteScope Scope(Route);
+        TResampleThreadsScope Bands(Threads, 0);
+        ResampleWithKernelPixels(Dst.Target(), DstRect, DstRect, Src.Source(), C.SrcRect, CatmullRom, dmOpaque,
+                                 nullptr);
+        return Dst.Pixels;
+      };
+      const std::vector<TColor32> AllOpaque = Draw(rrPlain);
+      Src.At(C.X, C.Y) = (Src.At(C.X, C.Y) & 0xFFFFFF) | C.Alpha << 24;
+      const std::vector<TColor32> Scanned = Draw(rrPlain);
+      ASSERT_NE(Scanned, AllOpaque);
+      ASSERT_EQ(Draw(GetParam()), Scanned);
+    }
 }
 
 // The stated conversion of one pixel's sums, for any 32-bit sums.
