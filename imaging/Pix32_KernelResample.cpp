@@ -215,28 +215,34 @@ void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last) {
   for (const TPointRec& P : Table.Entries) First = std::min(First, P.Pos), Last = std::max(Last, P.Pos);
 }
 
-// A straight-alpha source drawn with dmOpaque is first resampled in the opaque arithmetic on
-// the guess that every alpha is 255, and the fast route checks each source row as it reads
-// it first, in place of fetching it ahead: an opaque source, what most photographs are, is
-// then read once instead of twice. A band that finds another alpha disproves the guess, the
-// others stop at their next row, and the call draws again after the scan; dmOpaque writes the
-// clip without reading it, so nothing of the first pass remains.
-class TOpaqueGuess {
+// A straight-alpha source drawn with dmOpaque is first resampled on a guess of its alpha
+// class, taken from its first and last rows: opaque (the opaque arithmetic without the test
+// for alpha 0) or binary (the opaque arithmetic with it). The fast route checks each source
+// row as it reads it first, in place of fetching it ahead, so that an opaque or binary source
+// (what most photographs and cut-outs are) is read once instead of twice. A band that finds
+// an alpha outside the class disproves the guess, the others stop at their next row, and the
+// call draws again after the scan; dmOpaque writes the clip without reading it, so nothing of
+// the first pass remains.
+class TAlphaGuess {
  public:
+  explicit TAlphaGuess(TAlphaKind Kind) : FKind(Kind) {}
+  TAlphaKind Kind() const { return FKind; }
   bool Wrong() const { return FWrong.load(std::memory_order_relaxed); }
   void Disprove() { FWrong.store(true, std::memory_order_relaxed); }
   void Check(const TColor32* Pixels, size_t Count) {
-    if (!Wrong() && !AllOpaque(Pixels, Count)) Disprove();
+    if (Wrong()) return;
+    if (FKind == akOpaque ? !AllOpaque(Pixels, Count) : AlphaKind(Pixels, Count) == akPartial) Disprove();
   }
 
  private:
+  TAlphaKind FKind;
   std::atomic<bool> FWrong{false};
 };
 
 // Checks the pixels of the source that the clusters do not read: the rows no row cluster
 // names, and in the others the columns outside those the column clusters name.
 void CheckUnreadPixels(const TTransferSource& Src, const TClusterTable& ColumnTable, const TClusterTable& RowTable,
-                       TOpaqueGuess& Guess) {
+                       TAlphaGuess& Guess) {
   int32_t FirstColumn, LastColumn;
   ColumnRange(ColumnTable, FirstColumn, LastColumn);
   std::vector<int32_t> Read;
@@ -461,7 +467,7 @@ void ClearEntriesWithoutAlpha(int32_t* RowSums, int32_t Columns) {
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
                   const TClusterTable& ColumnTable, const TClusterTable& RowTable, TSumsConversion Conversion,
                   TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
-                  TResampleRoute Route, TOpaqueGuess* Guess) {
+                  TResampleRoute Route, TAlphaGuess* Guess) {
   int32_t FirstColumn, LastColumn;
   ColumnRange(ColumnTable, FirstColumn, LastColumn);
   const int32_t Columns = LastColumn - FirstColumn + 1;
@@ -589,7 +595,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   if (ColumnTable.empty() || RowTable.empty()) return;
   const bool FastRoute = Route != rrPlain && Src.Bits != Dst.Bits && WeightsFitFastRoute(ColumnTable) &&
                          WeightsFitFastRoute(RowTable);
-  auto Draw = [&](TSumsConversion Conversion, const TKernelRowKernels& K, TOpaqueGuess* Guess) {
+  auto Draw = [&](TSumsConversion Conversion, const TKernelRowKernels& K, TAlphaGuess* Guess) {
     ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits, [&](const TRect& Band) {
       const bool Whole = Band == DstClip;
       const TClusterTable BandRows = Whole ? TClusterTable{} : ComputeClusterTable(DstRect.Top, DstRect.Bottom, Band.Top,
@@ -610,12 +616,13 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   const TSumsConversion OpaqueConversion = Kernel.RequiresClamp ? scClamp : scWrap;
   TKernelRowKernels OpaqueKernels = RowKernels;
   OpaqueKernels.SumRowsOpaque = RowKernels.SumRowsPremultiplied;
-  // The guess is made where a first and last row without another alpha make it likely.
+  // The guess is the class of the first and last rows, where they have no partial alpha.
   const size_t Width = static_cast<size_t>(Src.Width);
-  if (CombineOp == dmOpaque && FastRoute && AllOpaque(Src.Bits, Width) &&
-      AllOpaque(Src.Bits + (static_cast<size_t>(Src.Height) - 1) * Width, Width)) {
-    TOpaqueGuess Guess;
-    Draw(OpaqueConversion, OpaqueKernels, &Guess);
+  const TAlphaKind Edges = std::max(AlphaKind(Src.Bits, Width),
+                                    AlphaKind(Src.Bits + (static_cast<size_t>(Src.Height) - 1) * Width, Width));
+  if (CombineOp == dmOpaque && FastRoute && Edges != akPartial) {
+    TAlphaGuess Guess(Edges);
+    Draw(OpaqueConversion, Edges == akOpaque ? OpaqueKernels : RowKernels, &Guess);
     if (!Guess.Wrong()) CheckUnreadPixels(Src, ColumnTable, RowTable, Guess);
     if (!Guess.Wrong()) return;
   }

@@ -431,10 +431,10 @@ TEST_P(KernelRoute, EveryKernelMatchesThePlainRoute) {
   }
 }
 
-// An opaque-looking straight source is drawn in the opaque arithmetic while its rows are
-// checked; one pixel of another alpha anywhere in the bitmap must still give the bytes of the
-// scanned arithmetic: read early or late, in a row or column no cluster reads, on one thread
-// or in bands. On the source's hard black and white edges the kernel's negative lobes make
+// A straight source whose first and last rows are opaque, or opaque with holes, is drawn in
+// the arithmetic of that alpha class while its rows are checked; one pixel of another alpha
+// anywhere in the bitmap must still give the bytes of the scanned arithmetic: read early or
+// late, in a row or column no cluster reads, on one thread or in bands. On the source's hard black and white edges the kernel's negative lobes make
 // the opaque arithmetic wrap where the alpha-weighted one clamps, so the two differ visibly.
 TEST_P(KernelRoute, APixelOfAnotherAlphaAnywhereGivesTheScannedArithmetic) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
@@ -448,6 +448,7 @@ TEST_P(KernelRoute, APixelOfAnotherAlphaAnywhereGivesTheScannedArithmetic) {
     TRect SrcRect;
     int32_t X, Y;
     TColor32 Alpha;
+    bool Holes = false;  // pixels of alpha 0 in the first and last rows
   };
   const TCase Cases[] = {
       {"partial, read early", 64, 48, 20, 15, {0, 0, 64, 48}, 5, 3, 0x80},
@@ -456,6 +457,9 @@ TEST_P(KernelRoute, APixelOfAnotherAlphaAnywhereGivesTheScannedArithmetic) {
       {"partial, right of the columns read", 64, 48, 20, 15, {0, 0, 40, 48}, 60, 20, 0x80},
       {"partial, below the rows read", 64, 48, 20, 15, {0, 0, 64, 30}, 10, 40, 0x80},
       {"partial, between the rows read", 64, 2048, 20, 2, {0, 0, 64, 2048}, 7, 1000, 0x80},
+      {"holes and a transparent pixel: the guess holds", 64, 48, 20, 15, {0, 0, 64, 48}, 35, 24, 0, true},
+      {"holes, then partial, read late", 64, 48, 20, 15, {0, 0, 64, 48}, 50, 44, 0x80, true},
+      {"holes, then partial, below the rows read", 64, 48, 20, 15, {0, 0, 64, 30}, 10, 40, 0x80, true},
   };
   std::mt19937 Rng(53);
   for (const TCase& C : Cases)
@@ -464,6 +468,9 @@ TEST_P(KernelRoute, APixelOfAnotherAlphaAnywhereGivesTheScannedArithmetic) {
       TImage Src = RandomImage(Rng, C.Width, C.Height, apOpaque);
       for (int32_t Y = 0; Y < C.Height; ++Y)
         for (int32_t X = 0; X < C.Width; ++X) Src.At(X, Y) = (X / 7 + Y / 5) % 2 != 0 ? 0xFFFFFFFF : 0xFF000000 | (Src.At(X, Y) & 0x0F0F0F);
+      if (C.Holes)
+        for (const int32_t Y : {0, C.Height - 1})
+          for (int32_t X = 3; X < C.Width; X += 11) Src.At(X, Y) &= 0xFFFFFF;
       const TImage Background = RandomImage(Rng, C.DstW, C.DstH, apPartial);
       const TRect DstRect{0, 0, C.DstW, C.DstH};
       auto Draw = [&](TResampleRoute Route) {
