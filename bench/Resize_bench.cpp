@@ -6,7 +6,8 @@
 // the same routes with the source marked premultiplied, as the program resizes (for the
 // scenarios that reduce an axis: the other paths do not depend on it), and memcpy copies the output buffer once (the
 // memory yardstick). read_source reads the source once and memory_floor reads the source and
-// writes the output once, both on the run's threads; alpha_scan is the straight-alpha scan of
+// writes the output once, both on the run's threads, and write_output writes the output once
+// with streaming stores (the write floor of the large outputs); alpha_scan is the straight-alpha scan of
 // the kernel resample alone. Peers are built in when their
 // development packages were found (scripts/install-deps.sh --with-peers).
 // Output megapixels per second are reported as items per second; "work_KiB" is the largest
@@ -24,6 +25,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "Pix32_KernelResample.h"
 #include "Pix32_Kernels.h"
@@ -223,6 +228,30 @@ void MemoryFloor(benchmark::State& State, TScenario S, bool Write) {
   Report(State, S);
 }
 
+// The write floor of a scenario on the run's threads: one write of the output with streaming
+// stores, which bypass the caches as the resamplers' large outputs do (memset may not).
+void WriteOutput(benchmark::State& State, TScenario S) {
+  TPeerBuffers P(S);
+  const size_t Pixels = P.Dst.size();
+  for (auto _ : State) {
+    ForEachPart(GThreads, [&](int32_t I) {
+      uint32_t* Dst = P.Dst.data();
+      size_t K = Pixels * I / GThreads;
+      const size_t To = Pixels * (I + 1) / GThreads;
+#ifdef __SSE2__
+      for (; K < To && (reinterpret_cast<uintptr_t>(Dst + K) & 15) != 0; ++K) Dst[K] = 0x80402010u;
+      const __m128i V = _mm_set1_epi32(int(0x80402010u));
+      for (; K + 4 <= To; K += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(Dst + K), V);
+      _mm_sfence();
+#endif
+      for (; K < To; ++K) Dst[K] = 0x80402010u;
+    });
+    benchmark::DoNotOptimize(P.Dst.data());
+    benchmark::ClobberMemory();
+  }
+  Report(State, S);
+}
+
 // The straight-alpha scan of the kernel resample alone over the scenario's source, on the
 // run's threads, beside read_source: a source with no partial alpha is read to its end.
 void AlphaScan(benchmark::State& State, TScenario S) {
@@ -382,6 +411,7 @@ void RegisterAll() {
     All.push_back(benchmark::RegisterBenchmark((Base + "memcpy").c_str(), Memcpy, S));
     All.push_back(benchmark::RegisterBenchmark((Base + "read_source").c_str(), MemoryFloor, S, false));
     All.push_back(benchmark::RegisterBenchmark((Base + "memory_floor").c_str(), MemoryFloor, S, true));
+    All.push_back(benchmark::RegisterBenchmark((Base + "write_output").c_str(), WriteOutput, S));
     if (S.Linear && !(S.DW > S.SW && S.DH > S.SH))
       All.push_back(benchmark::RegisterBenchmark((Base + "alpha_scan").c_str(), AlphaScan, S));
     for (auto* B : All) B->Unit(S.Name[0] == 'M' ? benchmark::kMicrosecond : benchmark::kMillisecond)->UseRealTime();
