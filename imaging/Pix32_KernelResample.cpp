@@ -240,9 +240,10 @@ class TAlphaGuess {
 };
 
 // Checks the pixels of the source that the clusters do not read: the rows no row cluster
-// names, and in the others the columns outside those the column clusters name.
+// names, and in the others the columns outside those the column clusters name. Parts
+// threads take a share of the rows each, as the scan does.
 void CheckUnreadPixels(const TTransferSource& Src, const TClusterTable& ColumnTable, const TClusterTable& RowTable,
-                       TAlphaGuess& Guess) {
+                       int32_t Parts, TAlphaGuess& Guess) {
   int32_t FirstColumn, LastColumn;
   ColumnRange(ColumnTable, FirstColumn, LastColumn);
   std::vector<int32_t> Read;
@@ -250,17 +251,21 @@ void CheckUnreadPixels(const TTransferSource& Src, const TClusterTable& ColumnTa
   for (const TPointRec& E : RowTable.Entries) Read.push_back(E.Pos);
   std::sort(Read.begin(), Read.end());
   Read.erase(std::unique(Read.begin(), Read.end()), Read.end());
-  auto Next = Read.begin();
-  for (int32_t Y = 0; Y < Src.Height && !Guess.Wrong(); ++Y) {
-    const TColor32* Row = Src.Bits + static_cast<intptr_t>(Y) * Src.Width;
-    if (Next == Read.end() || *Next != Y) {
-      Guess.Check(Row, static_cast<size_t>(Src.Width));
-      continue;
+  const int64_t Height = Src.Height;
+  ForEachPart(Parts, [&](int32_t Part) {
+    const int32_t From = static_cast<int32_t>(Height * Part / Parts), To = static_cast<int32_t>(Height * (Part + 1) / Parts);
+    auto Next = std::lower_bound(Read.begin(), Read.end(), From);
+    for (int32_t Y = From; Y < To && !Guess.Wrong(); ++Y) {
+      const TColor32* Row = Src.Bits + static_cast<intptr_t>(Y) * Src.Width;
+      if (Next == Read.end() || *Next != Y) {
+        Guess.Check(Row, static_cast<size_t>(Src.Width));
+        continue;
+      }
+      ++Next;
+      Guess.Check(Row, static_cast<size_t>(FirstColumn));
+      Guess.Check(Row + LastColumn + 1, static_cast<size_t>(Src.Width - LastColumn - 1));
     }
-    ++Next;
-    Guess.Check(Row, static_cast<size_t>(FirstColumn));
-    Guess.Check(Row + LastColumn + 1, static_cast<size_t>(Src.Width - LastColumn - 1));
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -616,6 +621,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   const TSumsConversion OpaqueConversion = Kernel.RequiresClamp ? scClamp : scWrap;
   TKernelRowKernels OpaqueKernels = RowKernels;
   OpaqueKernels.SumRowsOpaque = RowKernels.SumRowsPremultiplied;
+  const int32_t Parts = BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits);
   // The guess is the class of the first and last rows, where they have no partial alpha.
   const size_t Width = static_cast<size_t>(Src.Width);
   const TAlphaKind Edges = std::max(AlphaKind(Src.Bits, Width),
@@ -623,12 +629,11 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   if (CombineOp == dmOpaque && FastRoute && Edges != akPartial) {
     TAlphaGuess Guess(Edges);
     Draw(OpaqueConversion, Edges == akOpaque ? OpaqueKernels : RowKernels, &Guess);
-    if (!Guess.Wrong()) CheckUnreadPixels(Src, ColumnTable, RowTable, Guess);
+    if (!Guess.Wrong()) CheckUnreadPixels(Src, ColumnTable, RowTable, Parts, Guess);
     if (!Guess.Wrong()) return;
   }
   // The scan is made once for all bands, on as many threads as there are bands.
-  const TAlphaKind Kind = AlphaKind(Src.Bits, Width * static_cast<size_t>(Src.Height),
-                                    BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits));
+  const TAlphaKind Kind = AlphaKind(Src.Bits, Width * static_cast<size_t>(Src.Height), Parts);
   if (Kind == akOpaque) return Draw(OpaqueConversion, OpaqueKernels, nullptr);
   Draw(Kind == akPartial ? scClampPartial : OpaqueConversion, RowKernels, nullptr);
 }
