@@ -240,12 +240,10 @@ class TAlphaGuess {
 };
 
 // Checks the pixels of the source that the clusters do not read: the rows no row cluster
-// names, and in the others the columns outside those the column clusters name. Parts
-// threads take a share of the rows each, as the scan does.
-void CheckUnreadPixels(const TTransferSource& Src, const TClusterTable& ColumnTable, const TClusterTable& RowTable,
-                       int32_t Parts, TAlphaGuess& Guess) {
-  int32_t FirstColumn, LastColumn;
-  ColumnRange(ColumnTable, FirstColumn, LastColumn);
+// names, and in the others the columns outside FirstColumn .. LastColumn, the range the column
+// clusters use. Parts threads take a share of the rows each, as the scan does.
+void CheckUnreadPixels(const TTransferSource& Src, int32_t FirstColumn, int32_t LastColumn,
+                       const TClusterTable& RowTable, int32_t Parts, TAlphaGuess& Guess) {
   std::vector<int32_t> Read;
   Read.reserve(RowTable.Entries.size());
   for (const TPointRec& E : RowTable.Entries) Read.push_back(E.Pos);
@@ -337,8 +335,8 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
 // ---------------------------------------------------------------------------------------
 // Fast route: the column table flattened once into pairs of uniform length (or, where the
 // route has a window kernel and every cluster fits three columns, into windows), the vertical pass
-// row by row through the row kernels, the horizontal pass and conversion through the column
-// kernel. The test E.A <> 0 of the straight horizontal pass is left out: an entry with A = 0
+// through the row kernels row by row or, where the clusters of two rows share source rows, two
+// rows at once, the horizontal pass and conversion through the column kernel. The test E.A <> 0 of the straight horizontal pass is left out: an entry with A = 0
 // has B = G = R = 0 there (see ClearEntriesWithoutAlpha; the premultiplied pass has no test).
 
 struct TPairTable {
@@ -469,38 +467,117 @@ void ClearEntriesWithoutAlpha(int32_t* RowSums, int32_t Columns) {
     if (RowSums[3] == 0) RowSums[0] = RowSums[1] = RowSums[2] = 0;
 }
 
+// The rows of two consecutive clusters as one list for the two-row kernels (TSumRowsTwo):
+// first the rows of C0 only, then the rows both read, then the rows of C1 only. A shared row
+// is an entry of C0 and one of C1 at the same position, each entry matched at most once; each
+// entry keeps its own weight, and the rows of the other cluster weigh 0 in a cluster's list,
+// so its sums are the cluster's own (integer sums do not depend on the order of their terms).
+// The match walks both clusters in their order of positions.
+struct TTwoRows {
+  struct TEntry {
+    int32_t Pos, W0, W1;
+  };
+  std::vector<TEntry> Entries, Back;
+  std::vector<const TColor32*> Rows;
+  std::vector<int32_t> Weights0, Weights1;
+  int32_t N = 0, First1 = 0, Last0 = 0;
+
+  explicit TTwoRows(size_t MostRows)
+      : Entries(MostRows * 2), Back(MostRows * 2), Rows(MostRows * 2), Weights0(MostRows * 2), Weights1(MostRows * 2) {}
+
+  // Fills the list; returns the number of shared rows.
+  template <class TRowOf>
+  int32_t Merge(TClusterView C0, TClusterView C1, const TRowOf& RowOf) {
+    size_t I = 0, J = 0;
+    int32_t Only0 = 0, Shared = 0, Only1 = 0;
+    while (I < C0.size() || J < C1.size()) {
+      if (J == C1.size() || (I < C0.size() && C0[I].Pos < C1[J].Pos))
+        Entries[Only0++] = {C0[I].Pos, C0[I].Weight, 0}, ++I;
+      else if (I == C0.size() || C1[J].Pos < C0[I].Pos)
+        Back[Only1++] = {C1[J].Pos, 0, C1[J].Weight}, ++J;
+      else
+        Back[C1.size() + Shared++] = {C0[I].Pos, C0[I].Weight, C1[J].Weight}, ++I, ++J;
+    }
+    // The shared rows were collected behind the room for C1's own.
+    std::copy_n(Back.begin() + static_cast<ptrdiff_t>(C1.size()), Shared, Entries.begin() + Only0);
+    std::copy_n(Back.begin(), Only1, Entries.begin() + Only0 + Shared);
+    N = Only0 + Shared + Only1;
+    First1 = Only0;
+    Last0 = Only0 + Shared;
+    for (int32_t K = 0; K < N; ++K) {
+      Rows[K] = RowOf(Entries[K].Pos);
+      Weights0[K] = Entries[K].W0;
+      Weights1[K] = Entries[K].W1;
+    }
+    return Shared;
+  }
+};
+
+// The horizontal pass of the fast route for the whole clip, made once for all bands: the
+// source columns the column clusters use, the column table in the layout of the route's column
+// kernel, and whether a second row of sums fits in the memory of the column table, which the
+// pass replaces (see ResampleFast).
+struct TColumnPass {
+  int32_t FirstColumn = 0, Columns = 0;
+  TPairTable Cols;
+  TSumColumns SumColumns = nullptr;
+  bool TwoRowsFit = false;
+};
+
+TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K) {
+  TColumnPass P;
+  int32_t LastColumn;
+  ColumnRange(ColumnTable, P.FirstColumn, LastColumn);
+  P.Columns = LastColumn - P.FirstColumn + 1;
+  P.SumColumns = K.SumColumns;
+  if (K.SumColumnsWindow != nullptr) {
+    P.Cols = WindowTable(ColumnTable, P.FirstColumn, P.Columns);
+    if (P.Cols.L != 0) P.SumColumns = K.SumColumnsWindow;
+  }
+  if (P.Cols.L == 0 && K.SumColumnsSpan != nullptr) {
+    P.Cols = SpanTable(ColumnTable, P.FirstColumn, P.Columns);
+    if (P.Cols.L != 0) P.SumColumns = K.SumColumnsSpan;
+  }
+  if (P.Cols.L == 0) P.Cols = PairTable(ColumnTable, P.FirstColumn);
+  const size_t TableBytes =
+      ColumnTable.Entries.capacity() * sizeof(TPointRec) + ColumnTable.First.capacity() * sizeof(uint32_t);
+  P.TwoRowsFit = TableBytes >= static_cast<size_t>(P.Columns) * 4 * sizeof(int32_t);
+  return P;
+}
+
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
-                  const TClusterTable& ColumnTable, const TClusterTable& RowTable, TSumsConversion Conversion,
+                  const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
                   TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
                   TResampleRoute Route, TAlphaGuess* Guess) {
-  int32_t FirstColumn, LastColumn;
-  ColumnRange(ColumnTable, FirstColumn, LastColumn);
-  const int32_t Columns = LastColumn - FirstColumn + 1;
+  const int32_t FirstColumn = Pass.FirstColumn, Columns = Pass.Columns;
+  const TPairTable& Cols = Pass.Cols;
+  const TSumColumns SumColumns = Pass.SumColumns;
   const int32_t ClipW = DstClip.Right - DstClip.Left;
-  TPairTable Cols;
-  TSumColumns SumColumns = K.SumColumns;
-  if (K.SumColumnsWindow != nullptr) {
-    Cols = WindowTable(ColumnTable, FirstColumn, Columns);
-    if (Cols.L != 0) SumColumns = K.SumColumnsWindow;
-  }
-  if (Cols.L == 0 && K.SumColumnsSpan != nullptr) {
-    Cols = SpanTable(ColumnTable, FirstColumn, Columns);
-    if (Cols.L != 0) SumColumns = K.SumColumnsSpan;
-  }
-  if (Cols.L == 0) Cols = PairTable(ColumnTable, FirstColumn);
   const bool PartialAlpha = Conversion == scClampPartial;
   const TSumRows SumRows = PartialAlpha                     ? K.SumRowsWeighted
                            : Conversion == scPremultiplied ? K.SumRowsPremultiplied
                                                            : K.SumRowsOpaque;
-  std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4);
+  // Two destination rows whose clusters share source rows are summed at once where the route
+  // has the kernels, into a second row of sums, if that row fits in the memory of the column
+  // table, which the call no longer holds.
+  const TSumRowsTwo SumRowsTwo = PartialAlpha                     ? K.SumRowsWeightedTwo
+                                 : Conversion == scPremultiplied ? K.SumRowsPremultipliedTwo
+                                                                 : K.SumRowsOpaqueTwo;
+  const bool TwoRows = SumRowsTwo != nullptr && Pass.TwoRowsFit && DstClip.Bottom - DstClip.Top >= 2;
+  std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4), RowSums1(TwoRows ? RowSums.size() : 0);
   // A large opaque output is converted into the row buffer and streamed out from there.
   const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * (DstClip.Bottom - DstClip.Top) * 4);
   std::vector<TColor32> Row(CombineOp == dmOpaque && !Stream ? 0 : static_cast<size_t>(ClipW));
   size_t MostRows = 0;
   for (const TClusterView C : RowTable) MostRows = std::max(MostRows, C.size());
-  std::vector<const TColor32*> Rows(MostRows), ChunkRows(MostRows), Ahead(MostRows);
+  std::vector<const TColor32*> Rows(MostRows), ChunkRows(MostRows * 2), Ahead(MostRows * 2);
   std::vector<int32_t> Weights(MostRows);
+  TTwoRows Two(TwoRows ? MostRows : 0);
   auto SourceRow = [&](int32_t Pos) { return Src.Bits + static_cast<intptr_t>(Pos) * Src.Width + FirstColumn; };
+  auto Cluster = [&](int32_t Y) { return RowTable[static_cast<size_t>(Y - DstClip.Top)]; };
+  // Premultiplied sums keep every entry, alpha 0 or not.
+  auto Negative = [&](TClusterView C) { return Conversion != scPremultiplied && HasNegativeWeight(C); };
+  const bool Quarter = PartialAlpha && K.SumRowsQuarter != nullptr;
   struct TStreamDone {
     bool Needed;
     TResampleRoute Route;
@@ -510,7 +587,7 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   } Done{Stream, Route};
 
   // The rows read so far, from the lowest of the last cluster on: a cluster's other rows are
-  // read first while the cluster before it is summed (or before the first row).
+  // read first while the clusters before it are summed (or before they are summed, see Cover).
   std::vector<int32_t> Read, Kept;
   auto NewRows = [&](TClusterView C, const TColor32** New) {
     int32_t Lowest = C.front().Pos, Count = 0;
@@ -526,52 +603,94 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
       }
     return Count;
   };
-  if (Guess != nullptr) {
-    const int32_t NFirst = NewRows(RowTable[0], Ahead.data());
-    for (int32_t A = 0; A < NFirst; ++A) Guess->Check(Ahead[A], static_cast<size_t>(Columns));
-  } else {
-    NewRows(RowTable[0], Ahead.data());
-  }
+  // Clusters before Covered have had their rows read ahead; Cover reads those of clusters up to
+  // Last at once (under an opaque guess, checking them), where a step sums more rows than the
+  // step before fetched.
+  int32_t Covered = DstClip.Top;
+  auto Cover = [&](int32_t Last) {
+    for (; Covered <= Last; ++Covered) {
+      const int32_t NNew = NewRows(Cluster(Covered), Ahead.data());
+      if (Guess != nullptr)
+        for (int32_t A = 0; A < NNew; ++A) Guess->Check(Ahead[A], static_cast<size_t>(Columns));
+    }
+  };
+  // The rows that the next Count clusters from Y read and the present ones do not, fetched
+  // while the present rows are summed, a chunk of columns at a time, so that memory is read
+  // evenly instead of in a burst at every row. Under an opaque guess they are checked instead:
+  // the check reads them as the fetch would.
+  int32_t NAhead = 0;
+  auto FindAhead = [&](int32_t Y, int32_t Count) {
+    NAhead = 0;
+    for (; Covered < std::min(Y + Count, DstClip.Bottom); ++Covered)
+      NAhead += NewRows(Cluster(Covered), Ahead.data() + NAhead);
+  };
+  constexpr int32_t Chunk = 512;
+  auto ReadAhead = [&](int32_t X0, int32_t N) {
+    for (int32_t A = 0; A < NAhead; ++A) {
+      if (Guess != nullptr) {
+        Guess->Check(Ahead[A] + X0, static_cast<size_t>(N));
+        continue;
+      }
+      const char* From = reinterpret_cast<const char*>(Ahead[A] + X0);
+      for (int32_t Byte = 0; Byte < N * 4; Byte += 64) __builtin_prefetch(From + Byte, 0, 2);
+    }
+  };
+  // The horizontal pass of destination row Y over its row of sums, and the writing.
+  auto Output = [&](int32_t Y, const int32_t* Sums) {
+    PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
+    TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
+    SumColumns(Sums, Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
+    if (Stream)
+      StreamPixels(Row.data(), DstRow, ClipW, Route);
+    else if (CombineOp != dmOpaque)
+      WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
+  };
 
-  for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
+  for (int32_t Y = DstClip.Top; Y < DstClip.Bottom;) {
     if (Guess != nullptr && Guess->Wrong()) return;
-    const TClusterView RowCluster = RowTable[Y - DstClip.Top];
+    const TClusterView RowCluster = Cluster(Y);
+    if (TwoRows && Y + 1 < DstClip.Bottom && Two.Merge(RowCluster, Cluster(Y + 1), SourceRow) > 0) {
+      // Two destination rows whose clusters share rows: each shared row is unpacked once.
+      const TClusterView Next = Cluster(Y + 1);
+      Cover(Y + 1);
+      FindAhead(Y + 2, 2);
+      const bool Negative0 = Negative(RowCluster), Negative1 = Negative(Next);
+      const TSumRowsTwo RowKernel =
+          Quarter && QuarterWeights(RowCluster) && QuarterWeights(Next) ? K.SumRowsQuarterTwo : SumRowsTwo;
+      for (int32_t X0 = 0; X0 < Columns; X0 += Chunk) {
+        const int32_t N = std::min(Chunk, Columns - X0);
+        for (int32_t I = 0; I < Two.N; ++I) ChunkRows[I] = Two.Rows[I] + X0;
+        int32_t* Sums0 = RowSums.data() + static_cast<size_t>(X0) * 4;
+        int32_t* Sums1 = RowSums1.data() + static_cast<size_t>(X0) * 4;
+        RowKernel(ChunkRows.data(), Two.Weights0.data(), Two.Weights1.data(), Two.N, Two.First1, Two.Last0, N, Sums0,
+                  Sums1);
+        if (Negative0) ClearEntriesWithoutAlpha(Sums0, N);
+        if (Negative1) ClearEntriesWithoutAlpha(Sums1, N);
+        ReadAhead(X0, N);
+      }
+      Output(Y, RowSums.data());
+      Output(Y + 1, RowSums1.data());
+      Y += 2;
+      continue;
+    }
     const int32_t NRows = static_cast<int32_t>(RowCluster.size());
     for (int32_t I = 0; I < NRows; ++I) {
       Rows[I] = SourceRow(RowCluster[I].Pos);
       Weights[I] = RowCluster[I].Weight;
     }
-    // The rows the next cluster reads and this one does not are fetched while this row is
-    // summed, a chunk of columns at a time, so that memory is read evenly instead of in a
-    // burst at every row. Under an opaque guess they are checked instead: the check reads
-    // them as the fetch would.
-    const int32_t NAhead = Y + 1 < DstClip.Bottom ? NewRows(RowTable[Y + 1 - DstClip.Top], Ahead.data()) : 0;
-    // Premultiplied sums keep every entry, alpha 0 or not.
-    const bool Negative = Conversion != scPremultiplied && HasNegativeWeight(RowCluster);
-    const TSumRows RowKernel =
-        PartialAlpha && K.SumRowsQuarter != nullptr && QuarterWeights(RowCluster) ? K.SumRowsQuarter : SumRows;
-    constexpr int32_t Chunk = 512;
+    Cover(Y);
+    FindAhead(Y + 1, 1);
+    const bool NegativeRows = Negative(RowCluster);
+    const TSumRows RowKernel = Quarter && QuarterWeights(RowCluster) ? K.SumRowsQuarter : SumRows;
     for (int32_t X0 = 0; X0 < Columns; X0 += Chunk) {
       const int32_t N = std::min(Chunk, Columns - X0);
       for (int32_t I = 0; I < NRows; ++I) ChunkRows[I] = Rows[I] + X0;
       RowKernel(ChunkRows.data(), Weights.data(), NRows, N, RowSums.data() + static_cast<size_t>(X0) * 4);
-      if (Negative) ClearEntriesWithoutAlpha(RowSums.data() + static_cast<size_t>(X0) * 4, N);
-      for (int32_t A = 0; A < NAhead; ++A) {
-        if (Guess != nullptr) {
-          Guess->Check(Ahead[A] + X0, static_cast<size_t>(N));
-          continue;
-        }
-        const char* From = reinterpret_cast<const char*>(Ahead[A] + X0);
-        for (int32_t Byte = 0; Byte < N * 4; Byte += 64) __builtin_prefetch(From + Byte, 0, 2);
-      }
+      if (NegativeRows) ClearEntriesWithoutAlpha(RowSums.data() + static_cast<size_t>(X0) * 4, N);
+      ReadAhead(X0, N);
     }
-    PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
-    TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
-    SumColumns(RowSums.data(), Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
-    if (Stream)
-      StreamPixels(Row.data(), DstRow, ClipW, Route);
-    else if (CombineOp != dmOpaque)
-      WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
+    Output(Y, RowSums.data());
+    ++Y;
   }
 }
 
@@ -593,13 +712,21 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   const TKernelRowKernels RowKernels = KernelRowKernels(Route);
   // The tables of the whole clip; a band's rows are its own, since a destination row's
   // cluster does not depend on the clip.
-  const TClusterTable ColumnTable = ComputeClusterTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right,
-                                                        SrcRect.Left, SrcRect.Right, Kernel);
+  TClusterTable ColumnTable = ComputeClusterTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right,
+                                                  SrcRect.Left, SrcRect.Right, Kernel);
   const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom,
                                                      SrcRect.Top, SrcRect.Bottom, Kernel);
   if (ColumnTable.empty() || RowTable.empty()) return;
   const bool FastRoute = Route != rrPlain && Src.Bits != Dst.Bits && WeightsFitFastRoute(ColumnTable) &&
                          WeightsFitFastRoute(RowTable);
+  int32_t FirstColumn, LastColumn;
+  ColumnRange(ColumnTable, FirstColumn, LastColumn);
+  // The fast route reads the column table only in its own layout, made here once for all bands.
+  TColumnPass Pass;
+  if (FastRoute) {
+    Pass = ColumnPass(ColumnTable, RowKernels);
+    ColumnTable = {};
+  }
   auto Draw = [&](TSumsConversion Conversion, const TKernelRowKernels& K, TAlphaGuess* Guess) {
     ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits, [&](const TRect& Band) {
       const bool Whole = Band == DstClip;
@@ -608,7 +735,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
                                                                                   SrcRect.Bottom, Kernel);
       const TClusterTable& Rows = Whole ? RowTable : BandRows;
       if (FastRoute)
-        ResampleFast(Dst, Band, Src, ColumnTable, Rows, Conversion, CombineOp, CombineCallBack, K, Route, Guess);
+        ResampleFast(Dst, Band, Src, Pass, Rows, Conversion, CombineOp, CombineCallBack, K, Route, Guess);
       else
         ResamplePlain(Dst, Band, Src, ColumnTable, Rows, Conversion, CombineOp, CombineCallBack);
     });
@@ -621,6 +748,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   const TSumsConversion OpaqueConversion = Kernel.RequiresClamp ? scClamp : scWrap;
   TKernelRowKernels OpaqueKernels = RowKernels;
   OpaqueKernels.SumRowsOpaque = RowKernels.SumRowsPremultiplied;
+  OpaqueKernels.SumRowsOpaqueTwo = RowKernels.SumRowsPremultipliedTwo;
   const int32_t Parts = BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits);
   // The guess is the class of the first and last rows, where they have no partial alpha.
   const size_t Width = static_cast<size_t>(Src.Width);
@@ -629,7 +757,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   if (CombineOp == dmOpaque && FastRoute && Edges != akPartial) {
     TAlphaGuess Guess(Edges);
     Draw(OpaqueConversion, Edges == akOpaque ? OpaqueKernels : RowKernels, &Guess);
-    if (!Guess.Wrong()) CheckUnreadPixels(Src, ColumnTable, RowTable, Parts, Guess);
+    if (!Guess.Wrong()) CheckUnreadPixels(Src, FirstColumn, LastColumn, RowTable, Parts, Guess);
     if (!Guess.Wrong()) return;
   }
   // The scan is made once for all bands, on as many threads as there are bands.

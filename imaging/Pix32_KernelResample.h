@@ -101,6 +101,14 @@ bool AllOpaque(const TColor32* Pixels, size_t Count);
 // in registers before the sums are stored.
 using TSumRows = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums);
+// Two destination rows at once over one list of NRows source rows, each unpacked once:
+// RowSums0 receives what TSumRows gives for Weights0, RowSums1 what it gives for Weights1.
+// Rows that count for one of the two only weigh 0 in the other's list; the rows before First1
+// weigh 0 in Weights1 and those from Last0 on weigh 0 in Weights0 (0 <= First1, Last0 <=
+// NRows), so each sum leaves them out.
+using TSumRowsTwo = void (*)(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                             int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                             int32_t* RowSums1);
 inline bool HasNegativeWeight(const int32_t* Weights, int32_t NRows) {
   for (int32_t K = 0; K < NRows; ++K)
     if (Weights[K] < 0) return true;
@@ -169,6 +177,11 @@ struct TKernelRowKernels {
   TSumColumns SumColumnsSpan = nullptr;
   TAverageBlocks AverageBlocks = nullptr;
   TSumRows SumRowsQuarter = nullptr;
+  // Two destination rows at once (TSumRowsTwo), each the same sums as its one-row kernel.
+  TSumRowsTwo SumRowsOpaqueTwo = nullptr;
+  TSumRowsTwo SumRowsWeightedTwo = nullptr;
+  TSumRowsTwo SumRowsPremultipliedTwo = nullptr;
+  TSumRowsTwo SumRowsQuarterTwo = nullptr;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1 or AVX2, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);

@@ -42,6 +42,8 @@ void SumRowsUnweighted_AVX2(const TColor32* const* Rows, const int32_t* Weights,
     for (; K + 2 <= NRows; K += 2) {
       const __m256i W = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(Weights[K]) & 0xFFFF) |
                                                                static_cast<uint32_t>(Weights[K + 1]) << 16));
+      _mm_prefetch(reinterpret_cast<const char*>(Rows[K] + X + 256), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(Rows[K + 1] + X + 256), _MM_HINT_T0);
       const __m256i A0 = PixelWords<SkipTransparent>(Rows[K] + X), B0 = PixelWords<SkipTransparent>(Rows[K + 1] + X);
       const __m256i A1 = PixelWords<SkipTransparent>(Rows[K] + X + 4), B1 = PixelWords<SkipTransparent>(Rows[K + 1] + X + 4);
       S0 = _mm256_add_epi32(S0, _mm256_madd_epi16(_mm256_unpacklo_epi16(A0, B0), W));
@@ -64,6 +66,88 @@ void SumRowsUnweighted_AVX2(const TColor32* const* Rows, const int32_t* Weights,
     SumRowsOpaque_From(Rows, Weights, NRows, X, Count, RowSums);
   else
     SumRowsPremultiplied_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+// Four registers of eight 32-bit lanes: the sums of eight pixels in planar form, one register
+// per channel, or four steps of eight lanes of one row kernel.
+struct TPlanarSums {
+  __m256i B, G, R, A;
+};
+
+// The pairs of rows a two-row kernel reads (see TSumRowsTwo): pairs [0, Only0) count for the
+// first destination row only, [Only0, Both) for both and [Both, Pairs) for the second only. The
+// second row of an odd last pair weighs 0 and reads the first.
+struct TRowPairs {
+  static constexpr int32_t Most = 64;
+  int32_t Pairs, Only0, Both;
+  const TColor32* Rows[Most * 2];
+  bool Fits;
+  TRowPairs(const TColor32* const* R, int32_t NRows, int32_t First1, int32_t Last0)
+      : Pairs((NRows + 1) / 2), Only0(std::min(First1 / 2, (Last0 + 1) / 2)), Both((Last0 + 1) / 2),
+        Fits(Pairs <= Most) {
+    if (!Fits) return;
+    for (int32_t P = 0; P < Pairs; ++P) {
+      Rows[P * 2] = R[P * 2];
+      Rows[P * 2 + 1] = P * 2 + 1 < NRows ? R[P * 2 + 1] : R[P * 2];
+    }
+  }
+  // (W[2p], W[2p + 1]) as the two words of a 32-bit lane; 0 for the missing row of an odd pair.
+  static uint32_t Packed(const int32_t* Weights, int32_t NRows, int32_t P) {
+    const uint32_t W1 = P * 2 + 1 < NRows ? static_cast<uint32_t>(Weights[P * 2 + 1]) : 0;
+    return (static_cast<uint32_t>(Weights[P * 2]) & 0xFFFF) | W1 << 16;
+  }
+};
+
+template <bool SkipTransparent>
+void SumRowsUnweightedTwo_AVX2(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                               int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                               int32_t* RowSums1) {
+  const TRowPairs R(Rows, NRows, First1, Last0);
+  if (!R.Fits) {
+    SumRowsUnweighted_AVX2<SkipTransparent>(Rows, Weights0, NRows, Count, RowSums0);
+    return SumRowsUnweighted_AVX2<SkipTransparent>(Rows, Weights1, NRows, Count, RowSums1);
+  }
+  uint32_t W0[TRowPairs::Most], W1[TRowPairs::Most];
+  for (int32_t P = 0; P < R.Pairs; ++P) W0[P] = TRowPairs::Packed(Weights0, NRows, P), W1[P] = TRowPairs::Packed(Weights1, NRows, P);
+  const __m256i Zero = _mm256_setzero_si256();
+  int32_t X = 0;
+  for (; X + 8 <= Count; X += 8) {
+    TPlanarSums S{Zero, Zero, Zero, Zero}, T = S;
+    // The interleaved words (c0, c1) of pixels 0-1, 2-3, 4-5 and 6-7 of pair P, in the order
+    // of the multiply steps.
+    auto Words = [&](int32_t P) {
+      const TColor32* Row0 = R.Rows[P * 2] + X;
+      const TColor32* Row1 = R.Rows[P * 2 + 1] + X;
+      _mm_prefetch(reinterpret_cast<const char*>(Row0 + 256), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(Row1 + 256), _MM_HINT_T0);
+      const __m256i A0 = PixelWords<SkipTransparent>(Row0), B0 = PixelWords<SkipTransparent>(Row1);
+      const __m256i A1 = PixelWords<SkipTransparent>(Row0 + 4), B1 = PixelWords<SkipTransparent>(Row1 + 4);
+      return TPlanarSums{_mm256_unpacklo_epi16(A0, B0), _mm256_unpackhi_epi16(A0, B0), _mm256_unpacklo_epi16(A1, B1),
+                         _mm256_unpackhi_epi16(A1, B1)};
+    };
+    auto Add = [](TPlanarSums& Sums, const TPlanarSums& U, uint32_t Packed) {
+      const __m256i W = _mm256_set1_epi32(static_cast<int32_t>(Packed));
+      Sums.B = _mm256_add_epi32(Sums.B, _mm256_madd_epi16(U.B, W));
+      Sums.G = _mm256_add_epi32(Sums.G, _mm256_madd_epi16(U.G, W));
+      Sums.R = _mm256_add_epi32(Sums.R, _mm256_madd_epi16(U.R, W));
+      Sums.A = _mm256_add_epi32(Sums.A, _mm256_madd_epi16(U.A, W));
+    };
+    int32_t P = 0;
+    for (; P < R.Only0; ++P) Add(S, Words(P), W0[P]);
+    for (; P < R.Both; ++P) {
+      const TPlanarSums U = Words(P);
+      Add(S, U, W0[P]);
+      Add(T, U, W1[P]);
+    }
+    for (; P < R.Pairs; ++P) Add(T, Words(P), W1[P]);
+    StoreFour(RowSums0 + X * 4, S.B, S.G);
+    StoreFour(RowSums0 + X * 4 + 16, S.R, S.A);
+    StoreFour(RowSums1 + X * 4, T.B, T.G);
+    StoreFour(RowSums1 + X * 4 + 16, T.R, T.A);
+  }
+  const auto Tail = SkipTransparent ? &SumRowsOpaque_From : &SumRowsPremultiplied_From;
+  Tail(Rows, Weights0, NRows, X, Count, RowSums0);
+  Tail(Rows, Weights1, NRows, X, Count, RowSums1);
 }
 
 // Planar sums [B0..B7], [G0..G7], [R0..R7], [A0..A7] of eight pixels stored in column order
@@ -121,30 +205,87 @@ void SumRowsWeighted_AVX2(const TColor32* const* Rows, const int32_t* Weights, i
     SumRowsWeightedOf_AVX2<false>(Rows, Weights, NRows, Count, RowSums);
 }
 
+// Two destination rows (see TSumRowsTwo) in the planar form of SumRowsWeightedOf_AVX2: the
+// channels of a row are taken out once, each destination row forms its own m = a * W.
+template <bool Signed>
+void SumRowsWeightedTwoOf_AVX2(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                               int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                               int32_t* RowSums1) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i Byte = _mm256_set1_epi32(0xFF);
+  const int32_t Only0 = std::min(First1, Last0);
+  int32_t X = 0;
+  for (; X + 8 <= Count; X += 8) {
+    TPlanarSums S{Zero, Zero, Zero, Zero}, T = S;
+    auto Add = [](TPlanarSums& Sums, __m256i Alpha, __m256i B, __m256i G, __m256i R, int32_t Weight) {
+      const __m256i M = _mm256_madd_epi16(Alpha, _mm256_set1_epi32(Weight));
+      auto Term = [M](__m256i C) {
+        const __m256i P = _mm256_mullo_epi32(C, M);
+        if (!Signed) return _mm256_srli_epi32(P, 2);
+        return _mm256_srai_epi32(_mm256_add_epi32(P, _mm256_srli_epi32(_mm256_srai_epi32(P, 31), 30)), 2);
+      };
+      Sums.B = _mm256_add_epi32(Sums.B, Term(B));
+      Sums.G = _mm256_add_epi32(Sums.G, Term(G));
+      Sums.R = _mm256_add_epi32(Sums.R, Term(R));
+      Sums.A = _mm256_add_epi32(Sums.A, M);
+    };
+    __m256i Alpha, B, G, R;
+    auto Channels = [&](int32_t K) {
+      _mm_prefetch(reinterpret_cast<const char*>(Rows[K] + X + 256), _MM_HINT_T0);
+      const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Rows[K] + X));
+      Alpha = _mm256_srli_epi32(P, 24);
+      B = _mm256_and_si256(P, Byte);
+      G = _mm256_and_si256(_mm256_srli_epi32(P, 8), Byte);
+      R = _mm256_and_si256(_mm256_srli_epi32(P, 16), Byte);
+    };
+    int32_t K = 0;
+    for (; K < Only0; ++K) Channels(K), Add(S, Alpha, B, G, R, Weights0[K]);
+    for (; K < Last0; ++K) Channels(K), Add(S, Alpha, B, G, R, Weights0[K]), Add(T, Alpha, B, G, R, Weights1[K]);
+    for (; K < NRows; ++K) Channels(K), Add(T, Alpha, B, G, R, Weights1[K]);
+    StorePlanar(RowSums0 + X * 4, S.B, S.G, S.R, S.A);
+    StorePlanar(RowSums1 + X * 4, T.B, T.G, T.R, T.A);
+  }
+  SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
+  SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
+}
+
+void SumRowsWeightedTwo_AVX2(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                             int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                             int32_t* RowSums1) {
+  if (HasNegativeWeight(Weights0, NRows) || HasNegativeWeight(Weights1, NRows))
+    SumRowsWeightedTwoOf_AVX2<true>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
+  else
+    SumRowsWeightedTwoOf_AVX2<false>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
+}
+
 // Rows whose weights W are multiples of 4 (at most 256): the colour term (c * a * W) shr 2 is
 // c * m with m = a * (W shr 2) <= 16320, and the alpha term a * W, so two rows share one
 // pmaddwd. Masks and shifts split the pixels of both rows into the word pairs (b0, b1),
 // (g0, g1), (r0, r1) and (a0, a1) of each pixel, in one register per channel; (a0, a1) times
 // (q0, q1) gives the multipliers (m0, m1). Pixels of alpha 0 get m = 0 and add nothing.
-struct TPlanarSums {
-  __m256i B, G, R, A;
-};
-
-inline void AddQuarterPair(TPlanarSums& S, const TColor32* Row0, const TColor32* Row1, __m256i Q, __m256i W) {
+// The word pairs of eight pixels of two rows, one register per channel (as TPlanarSums).
+inline TPlanarSums QuarterWords(const TColor32* Row0, const TColor32* Row1) {
   const __m256i LowBytes = _mm256_set1_epi32(0x00FF00FF);
   const __m256i P0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row0));
   const __m256i P1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row1));
   const __m256i BR0 = _mm256_and_si256(P0, LowBytes), BR1 = _mm256_and_si256(P1, LowBytes);  // (b, r)
   const __m256i GA0 = _mm256_srli_epi16(P0, 8), GA1 = _mm256_srli_epi16(P1, 8);              // (g, a)
-  const __m256i BB = _mm256_blend_epi16(BR0, _mm256_slli_epi32(BR1, 16), 0xAA);
-  const __m256i RR = _mm256_blend_epi16(_mm256_srli_epi32(BR0, 16), BR1, 0xAA);
-  const __m256i GG = _mm256_blend_epi16(GA0, _mm256_slli_epi32(GA1, 16), 0xAA);
-  const __m256i AA = _mm256_blend_epi16(_mm256_srli_epi32(GA0, 16), GA1, 0xAA);
-  const __m256i M = _mm256_mullo_epi16(AA, Q);
-  S.B = _mm256_add_epi32(S.B, _mm256_madd_epi16(BB, M));
-  S.G = _mm256_add_epi32(S.G, _mm256_madd_epi16(GG, M));
-  S.R = _mm256_add_epi32(S.R, _mm256_madd_epi16(RR, M));
-  S.A = _mm256_add_epi32(S.A, _mm256_madd_epi16(AA, W));
+  return {_mm256_blend_epi16(BR0, _mm256_slli_epi32(BR1, 16), 0xAA),
+          _mm256_blend_epi16(GA0, _mm256_slli_epi32(GA1, 16), 0xAA),
+          _mm256_blend_epi16(_mm256_srli_epi32(BR0, 16), BR1, 0xAA),
+          _mm256_blend_epi16(_mm256_srli_epi32(GA0, 16), GA1, 0xAA)};
+}
+
+inline void AddQuarterWords(TPlanarSums& S, const TPlanarSums& Words, __m256i Q, __m256i W) {
+  const __m256i M = _mm256_mullo_epi16(Words.A, Q);
+  S.B = _mm256_add_epi32(S.B, _mm256_madd_epi16(Words.B, M));
+  S.G = _mm256_add_epi32(S.G, _mm256_madd_epi16(Words.G, M));
+  S.R = _mm256_add_epi32(S.R, _mm256_madd_epi16(Words.R, M));
+  S.A = _mm256_add_epi32(S.A, _mm256_madd_epi16(Words.A, W));
+}
+
+inline void AddQuarterPair(TPlanarSums& S, const TColor32* Row0, const TColor32* Row1, __m256i Q, __m256i W) {
+  AddQuarterWords(S, QuarterWords(Row0, Row1), Q, W);
 }
 
 void SumRowsQuarter_AVX2(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
@@ -187,6 +328,53 @@ void SumRowsQuarter_AVX2(const TColor32* const* Rows, const int32_t* Weights, in
     StorePlanar(RowSums + X * 4, S.B, S.G, S.R, S.A);
   }
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+// Two destination rows (see TSumRowsTwo) of quarter weights: the word pairs of two rows are
+// formed once and multiply-added with the weights of each destination row the pair counts for.
+void SumRowsQuarterTwo_AVX2(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                            int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                            int32_t* RowSums1) {
+  const TRowPairs R(Rows, NRows, First1, Last0);
+  if (!R.Fits) {
+    SumRowsQuarter_AVX2(Rows, Weights0, NRows, Count, RowSums0);
+    return SumRowsQuarter_AVX2(Rows, Weights1, NRows, Count, RowSums1);
+  }
+  // Per pair: (q0, q1) and (W0, W1) of the first destination row, then of the second.
+  __m256i Multipliers[TRowPairs::Most * 4];
+  for (int32_t P = 0; P < R.Pairs; ++P) {
+    const uint32_t V0 = TRowPairs::Packed(Weights0, NRows, P), V1 = TRowPairs::Packed(Weights1, NRows, P);
+    // Each word is a multiple of 4 in 0 .. 256, so its quarter stays within its own word.
+    Multipliers[P * 4] = _mm256_set1_epi32(static_cast<int32_t>(V0 >> 2));
+    Multipliers[P * 4 + 1] = _mm256_set1_epi32(static_cast<int32_t>(V0));
+    Multipliers[P * 4 + 2] = _mm256_set1_epi32(static_cast<int32_t>(V1 >> 2));
+    Multipliers[P * 4 + 3] = _mm256_set1_epi32(static_cast<int32_t>(V1));
+  }
+  const __m256i Zero = _mm256_setzero_si256();
+  int32_t X = 0;
+  for (; X + 8 <= Count; X += 8) {
+    TPlanarSums S{Zero, Zero, Zero, Zero}, T = S;
+    auto Words = [&](int32_t P) {
+      const TColor32* Row0 = R.Rows[P * 2] + X;
+      const TColor32* Row1 = R.Rows[P * 2 + 1] + X;
+      _mm_prefetch(reinterpret_cast<const char*>(Row0 + 256), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(Row1 + 256), _MM_HINT_T0);
+      return QuarterWords(Row0, Row1);
+    };
+    const __m256i* M = Multipliers;
+    int32_t P = 0;
+    for (; P < R.Only0; ++P, M += 4) AddQuarterWords(S, Words(P), M[0], M[1]);
+    for (; P < R.Both; ++P, M += 4) {
+      const TPlanarSums W = Words(P);
+      AddQuarterWords(S, W, M[0], M[1]);
+      AddQuarterWords(T, W, M[2], M[3]);
+    }
+    for (; P < R.Pairs; ++P, M += 4) AddQuarterWords(T, Words(P), M[2], M[3]);
+    StorePlanar(RowSums0 + X * 4, S.B, S.G, S.R, S.A);
+    StorePlanar(RowSums1 + X * 4, T.B, T.G, T.R, T.A);
+  }
+  SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
+  SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
 }
 
 // The conversion of two pixels' sums [B0 G0 R0 A0 | B1 G1 R1 A1] into the 32-bit lanes
@@ -476,6 +664,10 @@ void GetKernelRowKernelsAVX2(TKernelRowKernels& K) {
   K.SumColumnsWindow = &SumColumnsOf_AVX2<clWindow>;
   K.SumColumnsSpan = &SumColumnsOf_AVX2<clSpan>;
   K.SumRowsQuarter = &SumRowsQuarter_AVX2;
+  K.SumRowsOpaqueTwo = &SumRowsUnweightedTwo_AVX2<true>;
+  K.SumRowsWeightedTwo = &SumRowsWeightedTwo_AVX2;
+  K.SumRowsPremultipliedTwo = &SumRowsUnweightedTwo_AVX2<false>;
+  K.SumRowsQuarterTwo = &SumRowsQuarterTwo_AVX2;
 }
 
 }  // namespace pix32
