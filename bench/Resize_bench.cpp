@@ -155,6 +155,7 @@ const char* RouteLabel(TResampleRoute R) {
     case rrSSE41: return "route SSE4.1";
     case rrAVX2: return "route AVX2";
     case rrNEON: return "route NEON";
+    case rrAVX512: return "route AVX-512";
     default: return "route best";
   }
 }

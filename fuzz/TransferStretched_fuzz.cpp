@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   // Every route of the resampling routines, split into bands, gives the bytes of the fastest
   // one on one thread. A NEON build takes its route in the SSE2 route's place.
-  const TResampleRoute Routes[] = {rrPlain, rrScalar, PIX32_NEON ? rrNEON : rrSSE2, rrSSE41, rrAVX2};
-  const TResampleRoute Route = Routes[In.Below(5)];
+  const TResampleRoute Routes[] = {rrPlain, rrScalar, PIX32_NEON ? rrNEON : rrSSE2, rrSSE41, rrAVX2, rrAVX512};
+  const TResampleRoute Route = Routes[In.Below(6)];
   if (!Measuring && ResampleRouteRunnable(Route)) {
     TCustomBitmap32 Again(Dst->Width(), Dst->Height());
     std::copy(DstBefore.begin(), DstBefore.end(), Again.Bits());

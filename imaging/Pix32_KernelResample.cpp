@@ -895,9 +895,10 @@ TKernelRowKernels KernelRowKernels(TResampleRoute Route) {
   TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar, &SumRowsPremultiplied_Scalar,
                       &SumColumns_Scalar, &SumBytes_Scalar};
 #if PIX32_X86_SIMD
-  if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) GetKernelRowKernelsSSE2(K);
+  if (Route == rrSSE2 || Route == rrSSE41 || RunsAVX2Kernels(Route)) GetKernelRowKernelsSSE2(K);
   if (Route == rrSSE41) GetKernelRowKernelsSSE41(K);
-  if (Route == rrAVX2) GetKernelRowKernelsAVX2(K);
+  if (RunsAVX2Kernels(Route)) GetKernelRowKernelsAVX2(K);
+  if (Route == rrAVX512) GetKernelRowKernelsAVX512(K);
 #elif PIX32_NEON
   if (Route == rrNEON) GetKernelRowKernelsSSE2(K);
 #else

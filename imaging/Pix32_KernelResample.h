@@ -183,7 +183,7 @@ struct TKernelRowKernels {
   TSumRowsTwo SumRowsPremultipliedTwo = nullptr;
   TSumRowsTwo SumRowsQuarterTwo = nullptr;
 };
-// The kernels of a route (scalar, SSE2, SSE4.1 or AVX2, as the build carries them).
+// The kernels of a route (scalar, SSE2, SSE4.1, AVX2 or AVX-512, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);
 void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                           int32_t* RowSums);
@@ -205,5 +205,10 @@ void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K);
 void GetKernelRowKernelsSSE41(TKernelRowKernels& K);
 void GetKernelRowKernelsAVX2(TKernelRowKernels& K);
+// Replaces the members that have an AVX-512 form; the others stay as K has them. The
+// ...Emulated twin is the same source built on SIMDe's portable forms of the AVX-512
+// intrinsics, which only the tests link, to check those kernels on any x86 processor.
+void GetKernelRowKernelsAVX512(TKernelRowKernels& K);
+void GetKernelRowKernelsAVX512Emulated(TKernelRowKernels& K);
 
 }  // namespace pix32

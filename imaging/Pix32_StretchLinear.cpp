@@ -35,7 +35,7 @@ std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t Clip
     int32_t I = 0;
 #if PIX32_X86_SIMD
     // The AVX2 form counts the offsets in 32-bit lanes.
-    if (EffectiveResampleRoute() == rrAVX2 && D0 >= INT32_MIN && D0 + Count <= INT32_MAX)
+    if (RunsAVX2Kernels(EffectiveResampleRoute()) && D0 >= INT32_MIN && D0 + Count <= INT32_MAX)
       I = LinearPositionsDouble_AVX2(Map.data(), Count, static_cast<int32_t>(D0), S, Offset, static_cast<float>(Last));
 #endif
     for (; I < Count; ++I) {
@@ -165,8 +165,9 @@ TLinearWindows LinearWindows(const std::vector<TPointRec>& Map, int32_t SrcWidth
 TLinearRowKernels LinearRowKernels(TResampleRoute Route) {
   TLinearRowKernels K{&MixColumns_Scalar, &MixRows_Scalar, nullptr};
 #if PIX32_X86_SIMD
-  if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) GetLinearRowKernelsSSE2(K);
-  if (Route == rrAVX2) GetLinearRowKernelsAVX2(K);
+  if (Route == rrSSE2 || Route == rrSSE41 || RunsAVX2Kernels(Route)) GetLinearRowKernelsSSE2(K);
+  if (RunsAVX2Kernels(Route)) GetLinearRowKernelsAVX2(K);
+  if (Route == rrAVX512) GetLinearRowKernelsAVX512(K);
 #elif PIX32_NEON
   if (Route == rrNEON) GetLinearRowKernelsSSE2(K);
 #else

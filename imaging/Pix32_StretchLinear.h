@@ -71,12 +71,17 @@ struct TLinearRowKernels {
   void (*MixRowsMany)(const TColor32* Upper, const TColor32* Lower, const uint32_t* WY, TColor32* const* Outs,
                       int32_t NOut, int32_t Count, bool Stream) = nullptr;
 };
-// The kernels of a route (scalar, SSE2 or AVX2; the SIMD ones only where the build carries them).
+// The kernels of a route (scalar, SSE2, AVX2 or AVX-512; the SIMD ones only where the build
+// carries them).
 TLinearRowKernels LinearRowKernels(TResampleRoute Route);
 // Scalar kernels, also the tails of the SIMD ones.
 void MixColumns_Scalar(const TColor32* SrcRow, const TPointRec* Map, int32_t Count, TColor32* Out);
 void MixRows_Scalar(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out);
 void GetLinearRowKernelsSSE2(TLinearRowKernels& K);
 void GetLinearRowKernelsAVX2(TLinearRowKernels& K);
+// The row mixes in 512-bit form over K's other members; the ...Emulated twin as for
+// GetKernelRowKernelsAVX512.
+void GetLinearRowKernelsAVX512(TLinearRowKernels& K);
+void GetLinearRowKernelsAVX512Emulated(TLinearRowKernels& K);
 
 }  // namespace pix32

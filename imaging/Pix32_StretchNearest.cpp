@@ -90,7 +90,7 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
   auto Gather = [&ColumnMap, ClipW, Route, &Src](const TColor32* SrcLine, PColor32 Out) {
     const int32_t* Map = ColumnMap.data();
 #if PIX32_X86_SIMD
-    if (Route == rrAVX2) return GatherRow_AVX2(SrcLine, Map, ClipW, Src.Width, Out);
+    if (RunsAVX2Kernels(Route)) return GatherRow_AVX2(SrcLine, Map, ClipW, Src.Width, Out);
 #else
     (void)Route;
     (void)Src;
@@ -116,7 +116,7 @@ void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TR
 #if PIX32_X86_SIMD
       // The destination rows of one source row are written while it is gathered; all of them
       // where the rows keep the stores' 64-byte alignment, else the first.
-      if (Route == rrAVX2 && SourceRow != PreviousRow) {
+      if (RunsAVX2Kernels(Route) && SourceRow != PreviousRow) {
         int32_t Rows = 1;
         if (Dst.Width % 16 == 0)
           while (J + Rows < ClipH && SourceRowOf(J + Rows) == SourceRow) ++Rows;

@@ -146,6 +146,9 @@ TWideFeatures WideFeaturesFor(const TCpuidReadings& R, const TWideCpuidReadings&
   if (F.Contains(wiSSE41) && OsSavesYmm && (W.StandardFeaturesEcx & (1u << 28)) != 0 && W.MaxLeaf >= 7 &&
       (W.StructuredFeaturesEbx & (1u << 5)) != 0)
     F.Include(wiAVX2);
+  constexpr uint32_t Avx512Bits = 1u << 16 | 1u << 30 | 1u << 31;  // F, BW, VL
+  if (F.Contains(wiAVX2) && (W.Xcr0 & 0xE6) == 0xE6 && (W.StructuredFeaturesEbx & Avx512Bits) == Avx512Bits)
+    F.Include(wiAVX512);
   return F;
 }
 

@@ -86,13 +86,14 @@ TCPUFeatures ProcessorFeatures();
 
 // The wider instruction sets that the resampling routes may use, asked apart from the six
 // sets above, which stay exactly as they are. AVX2 counts only when the operating system saves
-// the 256-bit registers (XCR0 bits 1 and 2).
-enum TWideInstructionSet : uint8_t { wiSSE41, wiAVX2 };
+// the 256-bit registers (XCR0 bits 1 and 2); wiAVX512 (the F, BW and VL subsets together) only
+// with AVX2 and when it also saves the mask and 512-bit registers (XCR0 bits 5, 6 and 7).
+enum TWideInstructionSet : uint8_t { wiSSE41, wiAVX2, wiAVX512 };
 using TWideFeatures = TSet<TWideInstructionSet>;
 struct TWideCpuidReadings {
   uint32_t MaxLeaf = 0;            // leaf 0 EAX
   uint32_t StandardFeaturesEcx = 0;  // leaf 1 ECX: bit 19 SSE4.1, bit 27 OSXSAVE, bit 28 AVX
-  uint32_t StructuredFeaturesEbx = 0;  // leaf 7 subleaf 0 EBX: bit 5 AVX2
+  uint32_t StructuredFeaturesEbx = 0;  // leaf 7 subleaf 0 EBX: bit 5 AVX2, 16 AVX512F, 30 BW, 31 VL
   uint64_t Xcr0 = 0;               // read only when OSXSAVE is set
 };
 TWideCpuidReadings ReadWideCpuid();

@@ -26,6 +26,11 @@ TResampleRoute EffectiveRoute(TResampleRoute Route) {
     case rrScalar:
       return Route;
     case rrBest:
+    case rrAVX512:
+#if PIX32_X86_SIMD
+      if (WideProcessorFeatures().Contains(wiAVX512)) return rrAVX512;
+#endif
+      [[fallthrough]];
     case rrAVX2:
 #if PIX32_X86_SIMD
       if (WideProcessorFeatures().Contains(wiAVX2)) return rrAVX2;
@@ -55,7 +60,7 @@ bool ResampleRouteRunnable(TResampleRoute Route) { return EffectiveRoute(Route) 
 
 void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRoute Route) {
 #if PIX32_X86_SIMD
-  if (Route == rrAVX2) return StreamPixels_AVX2(Src, Dst, Count);
+  if (RunsAVX2Kernels(Route)) return StreamPixels_AVX2(Src, Dst, Count);
   if (Route == rrSSE2 || Route == rrSSE41) return StreamPixels_SSE2(Src, Dst, Count);
 #elif PIX32_NEON
   if (Route == rrNEON) return StreamPixels_SSE2(Src, Dst, Count);
@@ -67,7 +72,7 @@ void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRou
 
 void StreamDone(TResampleRoute Route) {
 #if PIX32_X86_SIMD
-  if (Route == rrSSE2 || Route == rrSSE41 || Route == rrAVX2) StreamDone_SSE2();
+  if (Route == rrSSE2 || Route == rrSSE41 || RunsAVX2Kernels(Route)) StreamDone_SSE2();
 #elif PIX32_NEON
   if (Route == rrNEON) StreamDone_SSE2();
 #else

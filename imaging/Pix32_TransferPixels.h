@@ -77,11 +77,16 @@ extern bool MapFullEdges;
 
 // Which route the resampling routines take. rrBest is the fastest one this processor can run;
 // a route the processor or the build lacks falls back to the next slower one that gives the
-// same bytes (AVX2 to SSE4.1 to SSE2 to scalar). The wider sets are read from the processor
+// same bytes (AVX-512 to AVX2 to SSE4.1 to SSE2 to scalar). The wider sets are read from the processor
 // once. A route uses the widest kernels it has for each step (SSE4.1 adds only the kernel
 // resample's horizontal pass to SSE2). rrNEON is the route of 64-bit ARM: the SSE2 route's
 // kernels compiled onto NEON, with the SSE2 route's bytes; elsewhere it falls back like rrSSE2.
-enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2, rrAVX2, rrSSE41, rrNEON };
+// rrAVX512 (AVX-512F/BW/VL) has 512-bit forms of the kernel resample's row sums and conversion
+// and of the linear enlargement's row mix, and takes the AVX2 route's kernels for every other
+// step; without those sets it falls back to rrAVX2.
+enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2, rrAVX2, rrSSE41, rrNEON, rrAVX512 };
+// True for the routes that run the AVX2 kernels (rrAVX512 for the steps it has no form of).
+inline bool RunsAVX2Kernels(TResampleRoute Route) { return Route == rrAVX2 || Route == rrAVX512; }
 extern TResampleRoute ResampleRoute;
 
 // The route a call actually takes under ResampleRoute on this processor and build.

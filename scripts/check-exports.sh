@@ -11,7 +11,7 @@ for lib in "$@"; do
   symbols=$(nm -DC --defined-only "$lib" | cut -d' ' -f2-)
   foreign=$(grep -Ev '^[A-Za-z] ((vtable|typeinfo|typeinfo name|guard variable) for |(non-virtual |virtual )?thunk to )?(pix32|vcl)::' <<<"$symbols" \
             | grep -Ev '^[uVW] ([A-Za-z_ ]+ )?std::|^[BD] (__bss_start|_edata|_end)$' || true)
-  internal=$(grep -E '_(Initialization|Finalization)\(\)|::Register[A-Za-z]*(MMX|SSE2|SSE41|AVX2)\(|_(MMX|SSE2|SSE41|AVX2)\(|\(anonymous namespace\)' \
+  internal=$(grep -E '_(Initialization|Finalization)\(\)|::Register[A-Za-z]*(MMX|SSE2|SSE41|AVX2|AVX512)\(|_(MMX|SSE2|SSE41|AVX2|AVX512)\(|\(anonymous namespace\)' \
              <<<"$symbols" || true)
   if [[ -n "$foreign$internal" ]]; then
     echo "check-exports: $lib exports symbols outside its interface:" >&2

@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
           clang libclang-rt-14-dev libspng-dev libjpeg62-turbo-dev libwebp-dev libcli11-dev
-          python3-pil help2man desktop-file-utils groff-base fonts-vlgothic)
+          python3-pil help2man desktop-file-utils groff-base fonts-vlgothic libsimde-dev)
 arm64=false
 for option in "$@"; do
   case $option in
@@ -18,7 +18,7 @@ for option in "$@"; do
       packages+=(libopencv-imgproc-dev libpixman-1-dev libvips-tools libvips-dev python3-pil python3-numpy gnuplot-nox) ;;
     --with-arm64)
       arm64=true
-      packages+=(libsimde-dev g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user libspng-dev:arm64
+      packages+=(g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user libspng-dev:arm64
                  libjpeg62-turbo-dev:arm64 libwebp-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64) ;;
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac

@@ -69,7 +69,7 @@ TEST(DegenerateKernels, EnlargementsSampleTheCellUnderTheCentre) {
           ASSERT_EQ(Pixel(Left + X, Top + Y), Src.Pixels[CellUnderCentre(Y, 9, 4) * 3 + CellUnderCentre(X, 7, 3)])
               << X << ", " << Y;
     };
-    for (TResampleRoute Route : {rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON}) {
+    for (TResampleRoute Route : {rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON, rrAVX512}) {
       SCOPED_TRACE(RouteName(Route));
       TResampleRouteScope Scope(Route);
       TImage Dst(7, 9, 0x12345678);

@@ -59,7 +59,7 @@ TEST_P(GoldenRoute, EveryKernelCaseKeepsItsCrc) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, GoldenRoute, ::testing::Values(rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON), TRouteNamer());
+INSTANTIATE_TEST_SUITE_P(Routes, GoldenRoute, ::testing::Values(rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON, rrAVX512), TRouteNamer());
 
 // On 64-bit ARM the start-up binds the NEON set and the NEON route, and the SSE2 table holds
 // unchanged for every case under those bindings: the pixels are those of an x86 processor

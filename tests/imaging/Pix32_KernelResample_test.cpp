@@ -577,34 +577,10 @@ TEST_P(KernelRoute, RowKernelsMatchTheScalarOnes) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
   const TKernelRowKernels Scalar = KernelRowKernels(rrPlain), Route = KernelRowKernels(GetParam());
   std::mt19937 Rng(53);
-  const int32_t Extremes[] = {-32767, 32767, -1, 1, 0, -256, 256};
   for (int Case = 0; Case < 300; ++Case) {
     SCOPED_TRACE(Case);
     const int32_t NRows = 1 + int32_t(Rng() % (Case % 10 == 0 ? 140 : 12)), Count = 1 + int32_t(Rng() % 40);
-    const bool Quarter = Case % 3 == 0;
-    std::vector<TImage> Images;
-    std::vector<const TColor32*> Rows;
-    std::vector<int32_t> Weights;
-    for (int32_t K = 0; K < NRows; ++K) {
-      Images.push_back(RandomImage(Rng, Count, 1, TAlphaPattern(Rng() % 4)));
-      if (Rng() % 4 == 0) std::fill(Images.back().Pixels.begin(), Images.back().Pixels.end(), 0xFFFFFFFFu);
-      Weights.push_back(Quarter ? int32_t(Rng() % 65) * 4
-                        : Rng() % 3 == 0 ? Extremes[Rng() % std::size(Extremes)]
-                                         : int32_t(Rng() % 65535) - 32767);
-    }
-    for (const TImage& I : Images) Rows.push_back(I.Pixels.data());
-    auto Compare = [&](TSumRows Expected, TSumRows Actual, const char* Name) {
-      std::vector<int32_t> Want(size_t(Count) * 4, 7), Got(size_t(Count) * 4, 9);
-      Expected(Rows.data(), Weights.data(), NRows, Count, Want.data());
-      Actual(Rows.data(), Weights.data(), NRows, Count, Got.data());
-      ASSERT_EQ(Got, Want) << Name;
-    };
-    ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsOpaque, Route.SumRowsOpaque, "opaque"));
-    ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, Route.SumRowsWeighted, "alpha-weighted"));
-    ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsPremultiplied, Route.SumRowsPremultiplied, "premultiplied"));
-    if (Quarter && Route.SumRowsQuarter != nullptr) {
-      ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, Route.SumRowsQuarter, "quarter"));
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectRowKernelsMatch(Scalar, Route, Rng, NRows, Count, Case % 3 == 0));
   }
 }
 

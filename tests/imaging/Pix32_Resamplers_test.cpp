@@ -229,7 +229,7 @@ TEST(Resamplers, DraftAveragesBlocksAlikeOnEveryRoute) {
           }
           ASSERT_EQ(Plain[size_t(Y * DW + X)], Expected) << X << "," << Y;
         }
-    for (const TResampleRoute Route : {rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON}) {
+    for (const TResampleRoute Route : {rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON, rrAVX512}) {
       if (!ResampleRouteRunnable(Route)) continue;
       SCOPED_TRACE(int(Route));
       ASSERT_EQ(Draw(Route), Plain);

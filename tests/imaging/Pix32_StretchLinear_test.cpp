@@ -54,7 +54,7 @@ TEST(BuildLinearMap, DoublePositionsEqualTheExtendedOnes) {
     // Far from the origin a position can round onto or past SrcHi - 1 by more than one.
     for (int32_t I = int32_t(Expected.size()) - 1; I >= 0 && Expected[I].Pos >= SrcLo + SrcW - 1; --I)
       Expected[I] = {SrcLo + SrcW - 2, 0};
-    for (TResampleRoute R : {rrScalar, rrAVX2}) {  // the widest route has its own double way
+    for (TResampleRoute R : {rrScalar, rrAVX2, rrAVX512}) {  // the AVX2 kernels have their own double way
       if (!ResampleRouteRunnable(R)) continue;
       TResampleRouteScope Route(R);
       ASSERT_EQ(BuildLinearMap(DstLo, DstLo + DstW, ClipLo, ClipHi, SrcLo, SrcLo + SrcW, SrcLast), Expected)

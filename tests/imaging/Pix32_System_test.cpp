@@ -74,11 +74,13 @@ TEST(WideFeatures, NeedTheInstructionBitsAndTheSavedRegisters) {
   const TCpuidReadings Sse2{true, 0x00000600, (1u << 23) | (1u << 25) | (1u << 26), true, 0};
   const TCpuidReadings NoSse2{true, 0x00000600, (1u << 23) | (1u << 25), true, 0};
   constexpr uint32_t kSse41 = 1u << 19, kOsxsave = 1u << 27, kAvx = 1u << 28, kAvx2 = 1u << 5;
+  constexpr uint32_t kAvx512 = 1u << 16 | 1u << 30 | 1u << 31;  // F, BW, VL
+  constexpr uint32_t kLeaf1 = kSse41 | kOsxsave | kAvx;
   struct TCase {
     const char* Name;
     TCpuidReadings Base;
     TWideCpuidReadings Wide;
-    uint8_t Expected;  // bit 0 SSE4.1, bit 1 AVX2
+    uint8_t Expected;  // bit 0 SSE4.1, bit 1 AVX2, bit 2 AVX-512
   };
   const TCase Cases[] = {
       {"all bits, registers saved", Sse2, {7, kSse41 | kOsxsave | kAvx, kAvx2, 0x7}, 0b11},
@@ -88,6 +90,14 @@ TEST(WideFeatures, NeedTheInstructionBitsAndTheSavedRegisters) {
       {"leaf 7 beyond the highest leaf", Sse2, {6, kSse41 | kOsxsave | kAvx, kAvx2, 0x7}, 0b01},
       {"SSE4.1 only", Sse2, {7, kSse41, 0, 0}, 0b01},
       {"nothing without SSE2", NoSse2, {7, kSse41 | kOsxsave | kAvx, kAvx2, 0x7}, 0},
+      {"AVX-512, all its registers saved", Sse2, {7, kLeaf1, kAvx2 | kAvx512, 0xE7}, 0b111},
+      {"AVX-512, the system saves no mask registers", Sse2, {7, kLeaf1, kAvx2 | kAvx512, 0xC7}, 0b011},
+      {"AVX-512, the system saves no upper 256 bits of ZMM0-15", Sse2, {7, kLeaf1, kAvx2 | kAvx512, 0xA7}, 0b011},
+      {"AVX-512, the system saves no ZMM16-31", Sse2, {7, kLeaf1, kAvx2 | kAvx512, 0x67}, 0b011},
+      {"AVX-512 without VL", Sse2, {7, kLeaf1, kAvx2 | (kAvx512 & ~(1u << 31)), 0xE7}, 0b011},
+      {"AVX-512 without BW", Sse2, {7, kLeaf1, kAvx2 | (kAvx512 & ~(1u << 30)), 0xE7}, 0b011},
+      {"AVX-512 without F", Sse2, {7, kLeaf1, kAvx2 | (kAvx512 & ~(1u << 16)), 0xE7}, 0b011},
+      {"AVX-512 bits without AVX2", Sse2, {7, kLeaf1, kAvx512, 0xE7}, 0b001},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

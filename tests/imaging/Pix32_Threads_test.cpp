@@ -134,7 +134,7 @@ TEST(Threads, EveryResamplerAndRouteGivesTheSingleThreadedBytes) {
       {{3, -5, 120, 90}, {1, 2, 118, 88}, 301, 257},  // both shrink, over twice (the draft's blocks)
       {{0, 0, 90, 70}, {0, 3, 90, 61}, 60, 211},      // one axis grows, one shrinks
   };
-  const TResampleRoute Routes[] = {rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON};
+  const TResampleRoute Routes[] = {rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON, rrAVX512};
   const TDrawMode Modes[] = {dmOpaque, dmBlend, dmTransparent};
   const TAlphaPattern Alphas[] = {testkit::apOpaque, testkit::apBinary, testkit::apPartial};
   for (int RI = 0; RI < Resamplers.Count(); ++RI) {

@@ -373,6 +373,7 @@ const TProcessorCase Processors[] = {
     {"this processor, SSE2", false, {}, rrSSE2},
     {"this processor, AVX2", false, {}, rrAVX2},
     {"this processor, NEON", false, {}, rrNEON},
+    {"this processor, AVX-512", false, {}, rrAVX512},
     {"MMX with SSE, best", true, {ciMMX, ciEMMX, ciSSE}, rrBest},
     {"MMX with SSE, plain", true, {ciMMX, ciEMMX, ciSSE}, rrPlain},
     {"portable, best", true, {}, rrBest},

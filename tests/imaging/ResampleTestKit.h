@@ -2,6 +2,7 @@
 // patterns, the views onto them, and a deterministic custom combine callback.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Pix32_KernelResample.h"
 #include "Pix32_TransferPixels.h"
 
 namespace pix32::testkit {
@@ -49,7 +51,7 @@ inline void TestCombine(TColor32 F, TColor32& B, uint32_t M) { B = (F ^ (B >> 1)
 inline const TPixelCombineEvent TestCallBack = &TestCombine;
 
 // The fast routes; a test over them skips, by name, each one this processor or build lacks.
-inline const TResampleRoute FastRoutes[] = {rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON};
+inline const TResampleRoute FastRoutes[] = {rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON, rrAVX512};
 inline const char* RouteName(TResampleRoute R) {
   switch (R) {
     case rrPlain: return "plain";
@@ -58,6 +60,7 @@ inline const char* RouteName(TResampleRoute R) {
     case rrSSE41: return "SSE41";
     case rrAVX2: return "AVX2";
     case rrNEON: return "NEON";
+    case rrAVX512: return "AVX512";
     default: return "best";
   }
 }
@@ -85,6 +88,38 @@ void ExpectLargeOutputMatchesPlain(TResampleRoute Route, F Resample, int32_t Wid
   TResampleRouteScope Scope(Route);
   Resample(Fast.Target(), DstRect, Clip, Src.Source(), SrcRect);
   ASSERT_TRUE(Fast.Pixels == Plain.Pixels);
+}
+
+// The vertical-pass kernels of K against those of Scalar on NRows random rows of Count pixels:
+// rows of every alpha class and rows of $FFFFFFFF (where the alpha-weighted products come
+// within 2^24 of 2^31), weights of either sign up to the extremes; with Quarter, weights that
+// are multiples of 4 in 0 .. 256, which the quarter kernel takes too.
+inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernelRowKernels& K, std::mt19937& Rng,
+                                  int32_t NRows, int32_t Count, bool Quarter) {
+  const int32_t Extremes[] = {-32767, 32767, -1, 1, 0, -256, 256};
+  std::vector<TImage> Images;
+  std::vector<const TColor32*> Rows;
+  std::vector<int32_t> Weights;
+  for (int32_t R = 0; R < NRows; ++R) {
+    Images.push_back(RandomImage(Rng, Count, 1, TAlphaPattern(Rng() % 4)));
+    if (Rng() % 4 == 0) std::fill(Images.back().Pixels.begin(), Images.back().Pixels.end(), 0xFFFFFFFFu);
+    Weights.push_back(Quarter ? int32_t(Rng() % 65) * 4
+                      : Rng() % 3 == 0 ? Extremes[Rng() % std::size(Extremes)]
+                                       : int32_t(Rng() % 65535) - 32767);
+  }
+  for (const TImage& I : Images) Rows.push_back(I.Pixels.data());
+  auto Compare = [&](TSumRows Expected, TSumRows Actual, const char* Name) {
+    std::vector<int32_t> Want(static_cast<size_t>(Count) * 4, 7), Got(static_cast<size_t>(Count) * 4, 9);
+    Expected(Rows.data(), Weights.data(), NRows, Count, Want.data());
+    Actual(Rows.data(), Weights.data(), NRows, Count, Got.data());
+    ASSERT_EQ(Got, Want) << Name << ", " << NRows << " rows of " << Count;
+  };
+  ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsOpaque, K.SumRowsOpaque, "opaque"));
+  ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, K.SumRowsWeighted, "alpha-weighted"));
+  ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsPremultiplied, K.SumRowsPremultiplied, "premultiplied"));
+  if (Quarter && K.SumRowsQuarter != nullptr) {
+    ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, K.SumRowsQuarter, "quarter"));
+  }
 }
 
 }  // namespace pix32::testkit
