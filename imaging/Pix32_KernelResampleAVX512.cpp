@@ -2,6 +2,8 @@
 // each row) per step, and the horizontal pass converting sixteen destination pixels per step.
 // They compute what the AVX2 forms compute, in registers twice as wide; the pixels that do not
 // fill a step go to the scalar tails and the AVX2 steps as there.
+#include <algorithm>
+
 #include "Pix32_Avx512Intrinsics.h"
 #include "Pix32_KernelColumnsAVX2.h"
 #include "Pix32_KernelResample.h"
@@ -62,6 +64,62 @@ void SumRowsUnweighted_AVX512(const TColor32* const* Rows, const int32_t* Weight
     SumRowsPremultiplied_From(Rows, Weights, NRows, X, Count, RowSums);
 }
 
+// Two destination rows (see TSumRowsTwo) as SumRowsUnweightedTwo_AVX2: the interleaved words
+// of each pair of rows formed once, multiply-added with each destination row's weights.
+struct TWordSums {
+  __m512i S0, S1, S2, S3;  // as in SumRowsUnweighted_AVX512
+};
+
+template <bool SkipTransparent>
+void SumRowsUnweightedTwo_AVX512(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                                 int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                                 int32_t* RowSums1) {
+  const TRowPairs R(Rows, NRows, First1, Last0);
+  if (!R.Fits) {
+    SumRowsUnweighted_AVX512<SkipTransparent>(Rows, Weights0, NRows, Count, RowSums0);
+    return SumRowsUnweighted_AVX512<SkipTransparent>(Rows, Weights1, NRows, Count, RowSums1);
+  }
+  uint32_t W0[TRowPairs::Most], W1[TRowPairs::Most];
+  for (int32_t P = 0; P < R.Pairs; ++P) W0[P] = TRowPairs::Packed(Weights0, NRows, P), W1[P] = TRowPairs::Packed(Weights1, NRows, P);
+  const __m512i Zero = _mm512_setzero_si512();
+  int32_t X = 0;
+  for (; X + 16 <= Count; X += 16) {
+    TWordSums S{Zero, Zero, Zero, Zero}, T = S;
+    auto Words = [&](int32_t P) {
+      const TColor32* Row0 = R.Rows[P * 2] + X;
+      const TColor32* Row1 = R.Rows[P * 2 + 1] + X;
+      _mm_prefetch(reinterpret_cast<const char*>(Row0 + 256), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(Row1 + 256), _MM_HINT_T0);
+      const __m512i A0 = PixelWords<SkipTransparent>(Row0), B0 = PixelWords<SkipTransparent>(Row1);
+      const __m512i A1 = PixelWords<SkipTransparent>(Row0 + 8), B1 = PixelWords<SkipTransparent>(Row1 + 8);
+      return TWordSums{_mm512_unpacklo_epi16(A0, B0), _mm512_unpackhi_epi16(A0, B0), _mm512_unpacklo_epi16(A1, B1),
+                       _mm512_unpackhi_epi16(A1, B1)};
+    };
+    auto Add = [](TWordSums& Sums, const TWordSums& U, uint32_t Packed) {
+      const __m512i W = _mm512_set1_epi32(static_cast<int32_t>(Packed));
+      Sums.S0 = _mm512_add_epi32(Sums.S0, _mm512_madd_epi16(U.S0, W));
+      Sums.S1 = _mm512_add_epi32(Sums.S1, _mm512_madd_epi16(U.S1, W));
+      Sums.S2 = _mm512_add_epi32(Sums.S2, _mm512_madd_epi16(U.S2, W));
+      Sums.S3 = _mm512_add_epi32(Sums.S3, _mm512_madd_epi16(U.S3, W));
+    };
+    int32_t P = 0;
+    for (; P < R.Only0; ++P) Add(S, Words(P), W0[P]);
+    for (; P < R.Both; ++P) {
+      const TWordSums U = Words(P);
+      Add(S, U, W0[P]);
+      Add(T, U, W1[P]);
+    }
+    for (; P < R.Pairs; ++P) Add(T, Words(P), W1[P]);
+    StoreEightPixelSums(RowSums0 + X * 4, S.S0, S.S1);
+    StoreEightPixelSums(RowSums0 + X * 4 + 32, S.S2, S.S3);
+    StoreEightPixelSums(RowSums1 + X * 4, T.S0, T.S1);
+    StoreEightPixelSums(RowSums1 + X * 4 + 32, T.S2, T.S3);
+  }
+  const auto Tail = SkipTransparent ? &SumRowsOpaque_From : &SumRowsPremultiplied_From;
+  Tail(Rows, Weights0, NRows, X, Count, RowSums0);
+  Tail(Rows, Weights1, NRows, X, Count, RowSums1);
+}
+
 // Planar sums [B0..B15], [G..], [R..], [A..] of sixteen pixels stored in column order
 // [B G R A] per pixel: within each 128-bit lane j the unpacks give pixels j, 4 + j, 8 + j and
 // 12 + j in P0 .. P3, and a 4 x 4 transpose of the lanes puts them in order.
@@ -78,35 +136,86 @@ inline void StorePlanar(int32_t* RowSums, __m512i B, __m512i G, __m512i R, __m51
   _mm512_storeu_si512(RowSums + 48, _mm512_shuffle_i32x4(T2, T3, 0xDD));
 }
 
+struct TPlanarSums {
+  __m512i B, G, R, A;
+};
+
 // As SumRowsWeightedOf_AVX2: E.c += (c * a * W) div 4 and E.A += a * W in planar form, the
 // colour term the exact 32-bit product c * m (m = a * W) divided by 4, truncated towards 0 with
-// Signed and a shift without.
+// Signed and a shift without. TChannels takes one row's sixteen pixels apart once, for as many
+// destination rows as use it.
+struct TChannels {
+  __m512i Alpha, B, G, R;
+  explicit TChannels(const TColor32* P) {
+    const __m512i Byte = _mm512_set1_epi32(0xFF);
+    _mm_prefetch(reinterpret_cast<const char*>(P + 256), _MM_HINT_T0);
+    const __m512i V = _mm512_loadu_si512(P);
+    Alpha = _mm512_srli_epi32(V, 24);
+    B = _mm512_and_si512(V, Byte);
+    G = _mm512_and_si512(_mm512_srli_epi32(V, 8), Byte);
+    R = _mm512_and_si512(_mm512_srli_epi32(V, 16), Byte);
+  }
+};
+
+template <bool Signed>
+inline void AddWeighted(TPlanarSums& Sums, const TChannels& C, int32_t Weight) {
+  const __m512i M = _mm512_madd_epi16(C.Alpha, _mm512_set1_epi32(Weight));
+  auto Term = [M](__m512i V) {
+    const __m512i T = _mm512_mullo_epi32(V, M);
+    if (!Signed) return _mm512_srli_epi32(T, 2);
+    return _mm512_srai_epi32(_mm512_add_epi32(T, _mm512_srli_epi32(_mm512_srai_epi32(T, 31), 30)), 2);
+  };
+  Sums.B = _mm512_add_epi32(Sums.B, Term(C.B));
+  Sums.G = _mm512_add_epi32(Sums.G, Term(C.G));
+  Sums.R = _mm512_add_epi32(Sums.R, Term(C.R));
+  Sums.A = _mm512_add_epi32(Sums.A, M);
+}
+
 template <bool Signed>
 void SumRowsWeightedOf_AVX512(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                               int32_t* RowSums) {
   const __m512i Zero = _mm512_setzero_si512();
-  const __m512i Byte = _mm512_set1_epi32(0xFF);
   int32_t X = 0;
   for (; X + 16 <= Count; X += 16) {
-    __m512i B = Zero, G = Zero, R = Zero, A = Zero;
-    for (int32_t K = 0; K < NRows; ++K) {
-      const __m512i W = _mm512_set1_epi32(Weights[K]);
-      _mm_prefetch(reinterpret_cast<const char*>(Rows[K] + X + 256), _MM_HINT_T0);
-      const __m512i P = _mm512_loadu_si512(Rows[K] + X);
-      const __m512i M = _mm512_madd_epi16(_mm512_srli_epi32(P, 24), W);
-      auto Term = [M](__m512i C) {
-        const __m512i T = _mm512_mullo_epi32(C, M);
-        if (!Signed) return _mm512_srli_epi32(T, 2);
-        return _mm512_srai_epi32(_mm512_add_epi32(T, _mm512_srli_epi32(_mm512_srai_epi32(T, 31), 30)), 2);
-      };
-      B = _mm512_add_epi32(B, Term(_mm512_and_si512(P, Byte)));
-      G = _mm512_add_epi32(G, Term(_mm512_and_si512(_mm512_srli_epi32(P, 8), Byte)));
-      R = _mm512_add_epi32(R, Term(_mm512_and_si512(_mm512_srli_epi32(P, 16), Byte)));
-      A = _mm512_add_epi32(A, M);
-    }
-    StorePlanar(RowSums + X * 4, B, G, R, A);
+    TPlanarSums S{Zero, Zero, Zero, Zero};
+    for (int32_t K = 0; K < NRows; ++K) AddWeighted<Signed>(S, TChannels(Rows[K] + X), Weights[K]);
+    StorePlanar(RowSums + X * 4, S.B, S.G, S.R, S.A);
   }
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+// Two destination rows (see TSumRowsTwo) as SumRowsWeightedTwoOf_AVX2.
+template <bool Signed>
+void SumRowsWeightedTwoOf_AVX512(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                                 int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                                 int32_t* RowSums1) {
+  const __m512i Zero = _mm512_setzero_si512();
+  const int32_t Only0 = std::min(First1, Last0);
+  int32_t X = 0;
+  for (; X + 16 <= Count; X += 16) {
+    TPlanarSums S{Zero, Zero, Zero, Zero}, T = S;
+    int32_t K = 0;
+    for (; K < Only0; ++K) AddWeighted<Signed>(S, TChannels(Rows[K] + X), Weights0[K]);
+    for (; K < Last0; ++K) {
+      const TChannels C(Rows[K] + X);
+      AddWeighted<Signed>(S, C, Weights0[K]);
+      AddWeighted<Signed>(T, C, Weights1[K]);
+    }
+    for (; K < NRows; ++K) AddWeighted<Signed>(T, TChannels(Rows[K] + X), Weights1[K]);
+    StorePlanar(RowSums0 + X * 4, S.B, S.G, S.R, S.A);
+    StorePlanar(RowSums1 + X * 4, T.B, T.G, T.R, T.A);
+  }
+  SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
+  SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
+}
+
+void SumRowsWeightedTwo_AVX512(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                               int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                               int32_t* RowSums1) {
+  if (HasNegativeWeight(Weights0, NRows) || HasNegativeWeight(Weights1, NRows))
+    SumRowsWeightedTwoOf_AVX512<true>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
+  else
+    SumRowsWeightedTwoOf_AVX512<false>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
 }
 
 void SumRowsWeighted_AVX512(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
@@ -117,62 +226,79 @@ void SumRowsWeighted_AVX512(const TColor32* const* Rows, const int32_t* Weights,
     SumRowsWeightedOf_AVX512<false>(Rows, Weights, NRows, Count, RowSums);
 }
 
-// As AddQuarterPair of the AVX2 form: two rows' pixels split into the word pairs (b0, b1),
-// (g0, g1), (r0, r1), (a0, a1), the multipliers (a0 * q0, a1 * q1), one pmaddwd per channel.
-struct TPlanarSums {
-  __m512i B, G, R, A;
-};
-
-inline void AddQuarterPair(TPlanarSums& S, const TColor32* Row0, const TColor32* Row1, __m512i Q, __m512i W) {
+// As QuarterWords and AddQuarterWords of the AVX2 form: two rows' pixels split into the word
+// pairs (b0, b1), (g0, g1), (r0, r1), (a0, a1), the multipliers (a0 * q0, a1 * q1), one
+// pmaddwd per channel.
+inline TPlanarSums QuarterWords(const TColor32* Row0, const TColor32* Row1) {
   const __m512i LowBytes = _mm512_set1_epi32(0x00FF00FF);
   constexpr uint32_t Odd = 0xAAAAAAAA;
+  _mm_prefetch(reinterpret_cast<const char*>(Row0 + 256), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(Row1 + 256), _MM_HINT_T0);
   const __m512i P0 = _mm512_loadu_si512(Row0), P1 = _mm512_loadu_si512(Row1);
   const __m512i BR0 = _mm512_and_si512(P0, LowBytes), BR1 = _mm512_and_si512(P1, LowBytes);  // (b, r)
   const __m512i GA0 = _mm512_srli_epi16(P0, 8), GA1 = _mm512_srli_epi16(P1, 8);              // (g, a)
-  const __m512i BB = _mm512_mask_blend_epi16(Odd, BR0, _mm512_slli_epi32(BR1, 16));
-  const __m512i RR = _mm512_mask_blend_epi16(Odd, _mm512_srli_epi32(BR0, 16), BR1);
-  const __m512i GG = _mm512_mask_blend_epi16(Odd, GA0, _mm512_slli_epi32(GA1, 16));
-  const __m512i AA = _mm512_mask_blend_epi16(Odd, _mm512_srli_epi32(GA0, 16), GA1);
-  const __m512i M = _mm512_mullo_epi16(AA, Q);
-  S.B = _mm512_add_epi32(S.B, _mm512_madd_epi16(BB, M));
-  S.G = _mm512_add_epi32(S.G, _mm512_madd_epi16(GG, M));
-  S.R = _mm512_add_epi32(S.R, _mm512_madd_epi16(RR, M));
-  S.A = _mm512_add_epi32(S.A, _mm512_madd_epi16(AA, W));
+  return {_mm512_mask_blend_epi16(Odd, BR0, _mm512_slli_epi32(BR1, 16)),
+          _mm512_mask_blend_epi16(Odd, GA0, _mm512_slli_epi32(GA1, 16)),
+          _mm512_mask_blend_epi16(Odd, _mm512_srli_epi32(BR0, 16), BR1),
+          _mm512_mask_blend_epi16(Odd, _mm512_srli_epi32(GA0, 16), GA1)};
 }
 
-// Rows whose weights are multiples of 4 in 0 .. 256, as SumRowsQuarter_AVX2.
+inline void AddQuarterWords(TPlanarSums& S, const TPlanarSums& Words, uint32_t Q, uint32_t W) {
+  const __m512i M = _mm512_mullo_epi16(Words.A, _mm512_set1_epi32(static_cast<int32_t>(Q)));
+  S.B = _mm512_add_epi32(S.B, _mm512_madd_epi16(Words.B, M));
+  S.G = _mm512_add_epi32(S.G, _mm512_madd_epi16(Words.G, M));
+  S.R = _mm512_add_epi32(S.R, _mm512_madd_epi16(Words.R, M));
+  S.A = _mm512_add_epi32(S.A, _mm512_madd_epi16(Words.A, _mm512_set1_epi32(static_cast<int32_t>(W))));
+}
+
+// Rows whose weights are multiples of 4 in 0 .. 256, as SumRowsQuarter_AVX2: per pair of rows
+// the words (q0, q1) of the quarter weights and (W0, W1) of the weights.
 void SumRowsQuarter_AVX512(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                            int32_t* RowSums) {
+  const TRowPairs R(Rows, NRows, NRows, NRows);
+  if (!R.Fits) return SumRowsWeighted_From(Rows, Weights, NRows, 0, Count, RowSums);
+  uint32_t W[TRowPairs::Most];
+  for (int32_t P = 0; P < R.Pairs; ++P) W[P] = TRowPairs::Packed(Weights, NRows, P);
   const __m512i Zero = _mm512_setzero_si512();
-  constexpr int32_t MostPairs = 64;
-  if (NRows > MostPairs * 2) return SumRowsWeighted_From(Rows, Weights, NRows, 0, Count, RowSums);
-  // Per pair of rows: (q0, q1) and (W0, W1) as 32-bit words; the second row of an odd last
-  // pair weighs 0 and reads the first.
-  uint32_t Multipliers[MostPairs * 2];
-  const TColor32* PairRows[MostPairs * 2];
-  const int32_t Pairs = (NRows + 1) / 2;
-  for (int32_t P = 0; P < Pairs; ++P) {
-    const bool Two = P * 2 + 1 < NRows;
-    const uint32_t W0 = static_cast<uint32_t>(Weights[P * 2]), W1 = Two ? static_cast<uint32_t>(Weights[P * 2 + 1]) : 0;
-    Multipliers[P * 2] = W0 >> 2 | (W1 >> 2) << 16;
-    Multipliers[P * 2 + 1] = W0 | W1 << 16;
-    PairRows[P * 2] = Rows[P * 2];
-    PairRows[P * 2 + 1] = Two ? Rows[P * 2 + 1] : Rows[P * 2];
-  }
   int32_t X = 0;
   for (; X + 16 <= Count; X += 16) {
     TPlanarSums S{Zero, Zero, Zero, Zero};
-    for (int32_t P = 0; P < Pairs; ++P) {
-      const TColor32* Row0 = PairRows[P * 2] + X;
-      const TColor32* Row1 = PairRows[P * 2 + 1] + X;
-      _mm_prefetch(reinterpret_cast<const char*>(Row0 + 256), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(Row1 + 256), _MM_HINT_T0);
-      AddQuarterPair(S, Row0, Row1, _mm512_set1_epi32(static_cast<int32_t>(Multipliers[P * 2])),
-                     _mm512_set1_epi32(static_cast<int32_t>(Multipliers[P * 2 + 1])));
-    }
+    // Each word is a multiple of 4 in 0 .. 256, so its quarter stays within its own word.
+    for (int32_t P = 0; P < R.Pairs; ++P) AddQuarterWords(S, QuarterWords(R.Rows[P * 2] + X, R.Rows[P * 2 + 1] + X), W[P] >> 2, W[P]);
     StorePlanar(RowSums + X * 4, S.B, S.G, S.R, S.A);
   }
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+// Two destination rows (see TSumRowsTwo) of quarter weights, as SumRowsQuarterTwo_AVX2.
+void SumRowsQuarterTwo_AVX512(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                              int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                              int32_t* RowSums1) {
+  const TRowPairs R(Rows, NRows, First1, Last0);
+  if (!R.Fits) {
+    SumRowsQuarter_AVX512(Rows, Weights0, NRows, Count, RowSums0);
+    return SumRowsQuarter_AVX512(Rows, Weights1, NRows, Count, RowSums1);
+  }
+  uint32_t W0[TRowPairs::Most], W1[TRowPairs::Most];
+  for (int32_t P = 0; P < R.Pairs; ++P) W0[P] = TRowPairs::Packed(Weights0, NRows, P), W1[P] = TRowPairs::Packed(Weights1, NRows, P);
+  const __m512i Zero = _mm512_setzero_si512();
+  int32_t X = 0;
+  for (; X + 16 <= Count; X += 16) {
+    TPlanarSums S{Zero, Zero, Zero, Zero}, T = S;
+    auto Words = [&](int32_t P) { return QuarterWords(R.Rows[P * 2] + X, R.Rows[P * 2 + 1] + X); };
+    int32_t P = 0;
+    for (; P < R.Only0; ++P) AddQuarterWords(S, Words(P), W0[P] >> 2, W0[P]);
+    for (; P < R.Both; ++P) {
+      const TPlanarSums U = Words(P);
+      AddQuarterWords(S, U, W0[P] >> 2, W0[P]);
+      AddQuarterWords(T, U, W1[P] >> 2, W1[P]);
+    }
+    for (; P < R.Pairs; ++P) AddQuarterWords(T, Words(P), W1[P] >> 2, W1[P]);
+    StorePlanar(RowSums0 + X * 4, S.B, S.G, S.R, S.A);
+    StorePlanar(RowSums1 + X * 4, T.B, T.G, T.R, T.A);
+  }
+  SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
+  SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
 }
 
 // The reciprocal R' of ConvertSixteen, as Reciprocal of the AVX2 form from an estimate at
@@ -261,6 +387,10 @@ void PIX32_AVX512_ENTRY(GetKernelRowKernelsAVX512)(TKernelRowKernels& K) {
   K.SumRowsWeighted = &SumRowsWeighted_AVX512;
   K.SumRowsPremultiplied = &SumRowsUnweighted_AVX512<false>;
   K.SumRowsQuarter = &SumRowsQuarter_AVX512;
+  K.SumRowsOpaqueTwo = &SumRowsUnweightedTwo_AVX512<true>;
+  K.SumRowsWeightedTwo = &SumRowsWeightedTwo_AVX512;
+  K.SumRowsPremultipliedTwo = &SumRowsUnweightedTwo_AVX512<false>;
+  K.SumRowsQuarterTwo = &SumRowsQuarterTwo_AVX512;
   K.SumColumns = &TColumnPasses<TSixteenPixelPass>::Of<clPairs>;
   K.SumColumnsWindow = &TColumnPasses<TSixteenPixelPass>::Of<clWindow>;
   K.SumColumnsSpan = &TColumnPasses<TSixteenPixelPass>::Of<clSpan>;

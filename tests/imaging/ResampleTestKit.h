@@ -122,4 +122,56 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
   }
 }
 
+// The two-row kernels of K against the one-row kernels of Scalar, once for each weight list:
+// rows counting for the first destination row only, for both and for the second only in
+// random numbers (none included, gaps of rows that count for neither, lists beyond the kernels'
+// pair tables), weights of either sign and 0 inside the ranges, rows of every alpha, and column
+// counts around the vector widths.
+inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernelRowKernels& Route, uint32_t Seed) {
+  const struct {
+    TSumRowsTwo Two;
+    TSumRows One;
+    bool Quarter;
+    const char* Name;
+  } Kernels[] = {{Route.SumRowsOpaqueTwo, Scalar.SumRowsOpaque, false, "opaque"},
+                 {Route.SumRowsPremultipliedTwo, Scalar.SumRowsPremultiplied, false, "premultiplied"},
+                 {Route.SumRowsWeightedTwo, Scalar.SumRowsWeighted, false, "alpha-weighted"},
+                 {Route.SumRowsQuarterTwo, Scalar.SumRowsWeighted, true, "quarter"}};
+  std::mt19937 Rng(Seed);
+  const int32_t Extremes[] = {-32767, 32767, -1, 1, 0, -256, 256};
+  for (int Case = 0; Case < 400; ++Case) {
+    SCOPED_TRACE(Case);
+    const int32_t NRows = 1 + int32_t(Rng() % (Case % 10 == 0 ? 200 : 20));
+    const int32_t Count = 1 + int32_t(Rng() % (Case % 7 == 0 ? 90 : 40));
+    // Mostly an overlap, as consecutive clusters have; sometimes rows that neither reads.
+    int32_t First1 = int32_t(Rng() % (NRows + 1)), Last0 = int32_t(Rng() % (NRows + 1));
+    if (Case % 4 != 0 && First1 > Last0) std::swap(First1, Last0);
+    std::vector<TImage> Images;
+    std::vector<const TColor32*> Rows;
+    for (int32_t K = 0; K < NRows; ++K) {
+      Images.push_back(RandomImage(Rng, Count, 1, TAlphaPattern(Rng() % 4)));
+      if (Rng() % 4 == 0) std::fill(Images.back().Pixels.begin(), Images.back().Pixels.end(), 0xFFFFFFFFu);
+    }
+    for (const TImage& I : Images) Rows.push_back(I.Pixels.data());
+    for (const auto& Kernel : Kernels) {
+      SCOPED_TRACE(Kernel.Name);
+      ASSERT_NE(Kernel.Two, nullptr);
+      auto Weight = [&] {
+        if (Rng() % 8 == 0) return 0;
+        if (Kernel.Quarter) return int32_t(Rng() % 65) * 4;
+        return Rng() % 3 == 0 ? Extremes[Rng() % std::size(Extremes)] : int32_t(Rng() % 65535) - 32767;
+      };
+      std::vector<int32_t> Weights0(size_t(NRows), 0), Weights1(size_t(NRows), 0);
+      for (int32_t K = 0; K < Last0; ++K) Weights0[size_t(K)] = Weight();
+      for (int32_t K = First1; K < NRows; ++K) Weights1[size_t(K)] = Weight();
+      std::vector<int32_t> Want0(size_t(Count) * 4, 7), Want1(Want0.size(), 7), Got0(Want0.size(), 9), Got1(Want0.size(), 9);
+      Kernel.One(Rows.data(), Weights0.data(), NRows, Count, Want0.data());
+      Kernel.One(Rows.data(), Weights1.data(), NRows, Count, Want1.data());
+      Kernel.Two(Rows.data(), Weights0.data(), Weights1.data(), NRows, First1, Last0, Count, Got0.data(), Got1.data());
+      ASSERT_EQ(Got0, Want0) << "first row, " << NRows << " rows from " << First1 << " to " << Last0;
+      ASSERT_EQ(Got1, Want1) << "second row, " << NRows << " rows from " << First1 << " to " << Last0;
+    }
+  }
+}
+
 }  // namespace pix32::testkit
