@@ -218,8 +218,9 @@ void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last) {
 // A straight-alpha source drawn with dmOpaque is first resampled on a guess of its alpha
 // class, taken from its first and last rows: opaque (the opaque arithmetic without the test
 // for alpha 0) or binary (the opaque arithmetic with it). The fast route checks each source
-// row as it reads it first, in place of fetching it ahead, so that an opaque or binary source
-// (what most photographs and cut-outs are) is read once instead of twice. A band that finds
+// row while it is in the cache after the first step that reads it, so that an opaque or
+// binary source (what most photographs and cut-outs are) is read from memory once instead of
+// twice. A band that finds
 // an alpha outside the class disproves the guess, the others stop at their next row, and the
 // call draws again after the scan; dmOpaque writes the clip without reading it, so nothing of
 // the first pass remains.
@@ -570,7 +571,8 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   std::vector<TColor32> Row(CombineOp == dmOpaque && !Stream ? 0 : static_cast<size_t>(ClipW));
   size_t MostRows = 0;
   for (const TClusterView C : RowTable) MostRows = std::max(MostRows, C.size());
-  std::vector<const TColor32*> Rows(MostRows), ChunkRows(MostRows * 2), Ahead(MostRows * 2);
+  std::vector<const TColor32*> Rows(MostRows), ChunkRows(MostRows * 2), Ahead(MostRows * 2), Fresh(MostRows),
+      Fetched(MostRows * 2);
   std::vector<int32_t> Weights(MostRows);
   TTwoRows Two(TwoRows ? MostRows : 0);
   auto SourceRow = [&](int32_t Pos) { return Src.Bits + static_cast<intptr_t>(Pos) * Src.Width + FirstColumn; };
@@ -604,22 +606,25 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
     return Count;
   };
   // Clusters before Covered have had their rows read ahead; Cover reads those of clusters up to
-  // Last at once (under an opaque guess, checking them), where a step sums more rows than the
-  // step before fetched.
+  // Last at once (under a guess, checking them), where a step sums more rows than the step
+  // before fetched.
   int32_t Covered = DstClip.Top;
   auto Cover = [&](int32_t Last) {
     for (; Covered <= Last; ++Covered) {
-      const int32_t NNew = NewRows(Cluster(Covered), Ahead.data());
+      const int32_t NNew = NewRows(Cluster(Covered), Fresh.data());
       if (Guess != nullptr)
-        for (int32_t A = 0; A < NNew; ++A) Guess->Check(Ahead[A], static_cast<size_t>(Columns));
+        for (int32_t A = 0; A < NNew; ++A) Guess->Check(Fresh[A], static_cast<size_t>(Columns));
     }
   };
   // The rows that the next Count clusters from Y read and the present ones do not, fetched
   // while the present rows are summed, a chunk of columns at a time, so that memory is read
-  // evenly instead of in a burst at every row. Under an opaque guess they are checked instead:
-  // the check reads them as the fetch would.
-  int32_t NAhead = 0;
+  // evenly instead of in a burst at every row. Under a guess, the rows the step before fetched
+  // are checked chunk by chunk once the present step has read them: the check then finds them
+  // in the cache, where checking the rows to fetch would wait for memory.
+  int32_t NAhead = 0, NFetched = 0;
   auto FindAhead = [&](int32_t Y, int32_t Count) {
+    std::copy(Ahead.begin(), Ahead.begin() + NAhead, Fetched.begin());
+    NFetched = NAhead;
     NAhead = 0;
     for (; Covered < std::min(Y + Count, DstClip.Bottom); ++Covered)
       NAhead += NewRows(Cluster(Covered), Ahead.data() + NAhead);
@@ -627,13 +632,11 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   constexpr int32_t Chunk = 512;
   auto ReadAhead = [&](int32_t X0, int32_t N) {
     for (int32_t A = 0; A < NAhead; ++A) {
-      if (Guess != nullptr) {
-        Guess->Check(Ahead[A] + X0, static_cast<size_t>(N));
-        continue;
-      }
       const char* From = reinterpret_cast<const char*>(Ahead[A] + X0);
       for (int32_t Byte = 0; Byte < N * 4; Byte += 64) __builtin_prefetch(From + Byte, 0, 2);
     }
+    if (Guess != nullptr)
+      for (int32_t A = 0; A < NFetched; ++A) Guess->Check(Fetched[A] + X0, static_cast<size_t>(N));
   };
   // The horizontal pass of destination row Y over its row of sums, and the writing.
   auto Output = [&](int32_t Y, const int32_t* Sums) {
