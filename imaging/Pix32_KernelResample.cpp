@@ -220,19 +220,17 @@ void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last) {
 // for alpha 0) or binary (the opaque arithmetic with it). The fast route checks each source
 // row while it is in the cache after the first step that reads it, so that an opaque or
 // binary source (what most photographs and cut-outs are) is read from memory once instead of
-// twice. A band that finds
-// an alpha outside the class disproves the guess, the others stop at their next row, and the
-// call draws again after the scan; dmOpaque writes the clip without reading it, so nothing of
-// the first pass remains.
+// twice. A band that finds an alpha outside the class disproves the guess, the others stop at
+// their next row, and the call draws again after the scan; dmOpaque writes the clip without
+// reading it, so nothing of the first pass remains.
 class TAlphaGuess {
  public:
   explicit TAlphaGuess(TAlphaKind Kind) : FKind(Kind) {}
-  TAlphaKind Kind() const { return FKind; }
   bool Wrong() const { return FWrong.load(std::memory_order_relaxed); }
-  void Disprove() { FWrong.store(true, std::memory_order_relaxed); }
   void Check(const TColor32* Pixels, size_t Count) {
     if (Wrong()) return;
-    if (FKind == akOpaque ? !AllOpaque(Pixels, Count) : AlphaKind(Pixels, Count) == akPartial) Disprove();
+    if (FKind == akOpaque ? !AllOpaque(Pixels, Count) : AlphaKind(Pixels, Count) == akPartial)
+      FWrong.store(true, std::memory_order_relaxed);
   }
 
  private:
@@ -722,8 +720,6 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   if (ColumnTable.empty() || RowTable.empty()) return;
   const bool FastRoute = Route != rrPlain && Src.Bits != Dst.Bits && WeightsFitFastRoute(ColumnTable) &&
                          WeightsFitFastRoute(RowTable);
-  int32_t FirstColumn, LastColumn;
-  ColumnRange(ColumnTable, FirstColumn, LastColumn);
   // The fast route reads the column table only in its own layout, made here once for all bands.
   TColumnPass Pass;
   if (FastRoute) {
@@ -755,12 +751,15 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   const int32_t Parts = BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits);
   // The guess is the class of the first and last rows, where they have no partial alpha.
   const size_t Width = static_cast<size_t>(Src.Width);
-  const TAlphaKind Edges = std::max(AlphaKind(Src.Bits, Width),
-                                    AlphaKind(Src.Bits + (static_cast<size_t>(Src.Height) - 1) * Width, Width));
-  if (CombineOp == dmOpaque && FastRoute && Edges != akPartial) {
+  const TAlphaKind Edges =
+      CombineOp == dmOpaque && FastRoute
+          ? std::max(AlphaKind(Src.Bits, Width), AlphaKind(Src.Bits + (static_cast<size_t>(Src.Height) - 1) * Width, Width))
+          : akPartial;
+  if (Edges != akPartial) {
     TAlphaGuess Guess(Edges);
     Draw(OpaqueConversion, Edges == akOpaque ? OpaqueKernels : RowKernels, &Guess);
-    if (!Guess.Wrong()) CheckUnreadPixels(Src, FirstColumn, LastColumn, RowTable, Parts, Guess);
+    if (!Guess.Wrong())
+      CheckUnreadPixels(Src, Pass.FirstColumn, Pass.FirstColumn + Pass.Columns - 1, RowTable, Parts, Guess);
     if (!Guess.Wrong()) return;
   }
   // The scan is made once for all bands, on as many threads as there are bands.
