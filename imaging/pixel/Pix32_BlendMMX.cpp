@@ -17,7 +17,7 @@
 #include <mmintrin.h>
 
 namespace pix32 {
-
+namespace mmx {
 namespace {
 
 constexpr TColor32 AlphaMask = 0xFF000000;
@@ -106,8 +106,10 @@ void BlendRowMaster_MMX(const TColor32* Src, PColor32 Dst, int Count, uint32_t M
 }
 
 }  // namespace
+}  // namespace mmx
 
 void RegisterBlendMMX(TFunctionRegistry& R) {
+  using namespace mmx;
   const TCPUFeatures Mmx{ciMMX};
   R.Add(FID_RELEASEMMXSTATE, Impl<TReleaseMmxStateProc>(&ReleaseMmxState_MMX), Mmx, 0, PriorityMmx);
   R.Add(FID_LERPPIXELS, Impl<TCombineReg>(&LerpPixels_MMX), Mmx, 0, PriorityMmx);

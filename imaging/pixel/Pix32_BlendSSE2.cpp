@@ -13,7 +13,7 @@
 #include "Pix32_Blend.h"
 
 namespace pix32 {
-
+namespace PIX32_ISA_NS {
 namespace {
 
 constexpr TColor32 AlphaMask = 0xFF000000;
@@ -192,8 +192,10 @@ void BlendRowMaster_SSE2(const TColor32* Src, PColor32 Dst, int Count, uint32_t 
 }
 
 }  // namespace
+}  // namespace PIX32_ISA_NS
 
 void RegisterBlendSSE2(TFunctionRegistry& R) {
+  using namespace PIX32_ISA_NS;
   const TCPUFeatures Sse2 = Sse2FormFeatures;
   R.Add(FID_RELEASEMMXSTATE, Impl<TReleaseMmxStateProc>(&ReleaseMmxState_SSE2), Sse2, 0, PrioritySse2);
   R.Add(FID_MERGEPIXELS, Impl<TBlendReg>(&MergePixels_SSE2), Sse2, 0, PrioritySse2);

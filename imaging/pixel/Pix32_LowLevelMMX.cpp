@@ -7,6 +7,7 @@
 #include "Pix32_LowLevel.h"
 
 namespace pix32 {
+namespace mmx {
 namespace {
 
 // An odd word first, then 8-byte pairs from mm0; EMMS only once the MMX registers were
@@ -33,8 +34,10 @@ void Fill32_MMX(uint32_t* Dest, int32_t Count, uint32_t Value) noexcept {
 }
 
 }  // namespace
+}  // namespace mmx
 
 void RegisterLowLevelMMX(TFunctionRegistry& Registry) {
+  using namespace mmx;
   Registry.Add(FID_FILLLONGWORD, Impl<TFill32Proc>(&Fill32_MMX), {ciMMX}, 0, PriorityPortable);
 }
 

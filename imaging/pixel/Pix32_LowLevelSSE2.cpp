@@ -4,6 +4,7 @@
 #include "Pix32_LowLevel.h"
 
 namespace pix32 {
+namespace PIX32_ISA_NS {
 namespace {
 
 // Runs of at least this many blocks (8 MiB) cannot stay in a core's cache anyway: they are
@@ -48,8 +49,10 @@ void Fill32_SSE2(uint32_t* Dest, int32_t Count, uint32_t Value) noexcept {
 }
 
 }  // namespace
+}  // namespace PIX32_ISA_NS
 
 void RegisterLowLevelSSE2(TFunctionRegistry& Registry) {
+  using namespace PIX32_ISA_NS;
   Registry.Add(FID_FILLLONGWORD, Impl<TFill32Proc>(&Fill32_SSE2), Sse2FormFeatures, 0, PriorityPortable);
 }
 

@@ -4,6 +4,7 @@
 #include "Pix32_Math.h"
 
 namespace pix32 {
+namespace PIX32_ISA_NS {
 namespace {
 
 // S := S + V[I], one scalar lane at a time. A lane-parallel prefix sum would add in another
@@ -18,8 +19,10 @@ void CumSum_SSE2(float* Values, int32_t Count) {
 }
 
 }  // namespace
+}  // namespace PIX32_ISA_NS
 
 void RegisterMathSSE2(TFunctionRegistry& Registry) {
+  using namespace PIX32_ISA_NS;
   Registry.Add(FID_CUMSUM, Impl<TCumSumProc>(&CumSum_SSE2), Sse2FormFeatures, 0, PriorityPortable);
 }
 

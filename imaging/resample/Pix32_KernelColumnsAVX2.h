@@ -2,14 +2,19 @@
 // over its column entries and their conversion into pixels, eight per step. The AVX2 route
 // binds it; the AVX-512 route's wider pass takes it for the pixels that do not fill its own
 // step. The including file provides the intrinsics (immintrin.h, or SIMDe's forms of them)
-// and the flags: every function here has internal linkage.
+// and the flags, and names its instruction set's namespace (PIX32_ISA_NS); every function
+// here has internal linkage besides.
 #pragma once
 
 #include <algorithm>
 
 #include "Pix32_KernelResample.h"
 
-namespace pix32 {
+#ifndef PIX32_ISA_NS
+#error "Pix32_KernelColumnsAVX2.h belongs to an instruction-set file, which defines PIX32_ISA_NS"
+#endif
+
+namespace pix32::PIX32_ISA_NS {
 namespace {
 
 // The conversion of two pixels' sums [B0 G0 R0 A0 | B1 G1 R1 A1] into the 32-bit lanes
@@ -287,4 +292,4 @@ struct TColumnPasses {
 };
 
 }  // namespace
-}  // namespace pix32
+}  // namespace pix32::PIX32_ISA_NS

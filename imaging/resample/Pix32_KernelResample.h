@@ -110,31 +110,6 @@ using TSumRows = void (*)(const TColor32* const* Rows, const int32_t* Weights, i
 using TSumRowsTwo = void (*)(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
                              int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
                              int32_t* RowSums1);
-// The pairs of rows a two-row kernel reads (see TSumRowsTwo): pairs [0, Only0) count for the
-// first destination row only, [Only0, Both) for both and [Both, Pairs) for the second only. The
-// second row of an odd last pair weighs 0 and reads the first. The AVX2 and AVX-512 two-row
-// kernels share it.
-struct TRowPairs {
-  static constexpr int32_t Most = 64;
-  int32_t Pairs, Only0, Both;
-  const TColor32* Rows[Most * 2];
-  bool Fits;
-  TRowPairs(const TColor32* const* R, int32_t NRows, int32_t First1, int32_t Last0)
-      : Pairs((NRows + 1) / 2), Only0(std::min(First1 / 2, (Last0 + 1) / 2)), Both((Last0 + 1) / 2),
-        Fits(Pairs <= Most) {
-    if (!Fits) return;
-    for (int32_t P = 0; P < Pairs; ++P) {
-      Rows[P * 2] = R[P * 2];
-      Rows[P * 2 + 1] = P * 2 + 1 < NRows ? R[P * 2 + 1] : R[P * 2];
-    }
-  }
-  // (W[2p], W[2p + 1]) as the two words of a 32-bit lane; 0 for the missing row of an odd pair.
-  static uint32_t Packed(const int32_t* Weights, int32_t NRows, int32_t P) {
-    const uint32_t W1 = P * 2 + 1 < NRows ? static_cast<uint32_t>(Weights[P * 2 + 1]) : 0;
-    return (static_cast<uint32_t>(Weights[P * 2]) & 0xFFFF) | W1 << 16;
-  }
-};
-
 inline bool HasNegativeWeight(const int32_t* Weights, int32_t NRows) {
   for (int32_t K = 0; K < NRows; ++K)
     if (Weights[K] < 0) return true;

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 
+// The namespace of this file's code and of the kernel headers it shares with the AVX-512 form.
+#define PIX32_ISA_NS avx2
 #include "Pix32_KernelColumnsAVX2.h"
 #include "Pix32_KernelResample.h"
+#include "Pix32_KernelRowPairs.h"
 
 namespace pix32 {
+namespace avx2 {
 namespace {
 
 // Sums of four pixels leave the multiply steps as [p0 | p2] and [p1 | p3] (the 128-bit halves
@@ -371,8 +375,10 @@ void SumBytes_AVX2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uin
 }
 
 }  // namespace
+}  // namespace avx2
 
 void GetKernelRowKernelsAVX2(TKernelRowKernels& K) {
+  using namespace avx2;
   K.SumBytes = &SumBytes_AVX2;
   K.SumRowsOpaque = &SumRowsUnweighted_AVX2<true>;
   K.SumRowsWeighted = &SumRowsWeighted_AVX2;

@@ -7,8 +7,10 @@
 #include "Pix32_Avx512Intrinsics.h"
 #include "Pix32_KernelColumnsAVX2.h"
 #include "Pix32_KernelResample.h"
+#include "Pix32_KernelRowPairs.h"
 
 namespace pix32 {
+namespace PIX32_ISA_NS {
 namespace {
 
 // Sums of eight pixels left by the unpacking steps as S0 = [p0 | p2 | p4 | p6] and S1 = [p1 |
@@ -381,8 +383,10 @@ struct TSixteenPixelPass {
 };
 
 }  // namespace
+}  // namespace PIX32_ISA_NS
 
 void PIX32_AVX512_ENTRY(GetKernelRowKernelsAVX512)(TKernelRowKernels& K) {
+  using namespace PIX32_ISA_NS;
   K.SumRowsOpaque = &SumRowsUnweighted_AVX512<true>;
   K.SumRowsWeighted = &SumRowsWeighted_AVX512;
   K.SumRowsPremultiplied = &SumRowsUnweighted_AVX512<false>;

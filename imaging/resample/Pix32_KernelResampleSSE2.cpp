@@ -5,6 +5,7 @@
 #include "Pix32_KernelResample.h"
 
 namespace pix32 {
+namespace PIX32_ISA_NS {
 namespace {
 
 // Per pixel: E.c += c * W and E.A += a * W. With SkipTransparent (straight alpha) pixels with
@@ -138,8 +139,10 @@ void AverageBlocks_SSE2(const uint16_t* Acc, const int32_t* Columns, int32_t Cou
 }
 
 }  // namespace
+}  // namespace PIX32_ISA_NS
 
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K) {
+  using namespace PIX32_ISA_NS;
   K.AverageBlocks = &AverageBlocks_SSE2;
   K.SumRowsOpaque = &SumRowsUnweighted_SSE2<true>;
   K.SumRowsWeighted = &SumRowsWeighted_SSE2;

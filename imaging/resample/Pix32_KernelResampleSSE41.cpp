@@ -5,6 +5,7 @@
 #include "Pix32_KernelResample.h"
 
 namespace pix32 {
+namespace sse41 {
 namespace {
 
 // One pixel's sums [B G R A] into its channels, as ConvertTwo of the AVX2 form (see there for
@@ -68,7 +69,8 @@ void SumColumns_SSE41(const int32_t* RowSums, const int32_t* Offsets, const int3
 }
 
 }  // namespace
+}  // namespace sse41
 
-void GetKernelRowKernelsSSE41(TKernelRowKernels& K) { K.SumColumns = &SumColumns_SSE41; }
+void GetKernelRowKernelsSSE41(TKernelRowKernels& K) { K.SumColumns = &sse41::SumColumns_SSE41; }
 
 }  // namespace pix32

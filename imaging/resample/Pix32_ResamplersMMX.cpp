@@ -7,6 +7,7 @@
 #include "Pix32_ResamplersPrims.h"
 
 namespace pix32 {
+namespace mmx {
 namespace {
 
 // Channel sums in two 32-bit lanes per register ((B, G) and (R, A)); the division is scalar.
@@ -48,8 +49,10 @@ TColor32 Interpolate2x2_MMX(uint32_t WX, uint32_t WY, const TColor32* P1, const 
 }
 
 }  // namespace
+}  // namespace mmx
 
 void RegisterResamplersMMX(TFunctionRegistry& R, int32_t FunctionID) {
+  using namespace mmx;
   if (FunctionID == FID_AVERAGEBLOCK)
     R.Add(FID_AVERAGEBLOCK, Impl<TAverageBlock>(&AverageBlock_MMX), {ciMMX}, 0, PriorityPortable);
   else if (FunctionID == FID_INTERPOLATE2X2)

@@ -5,6 +5,7 @@
 #include "Pix32_ResamplersPrims.h"
 
 namespace pix32 {
+namespace PIX32_ISA_NS {
 namespace {
 
 // Channel sums in 32-bit lanes (B, G, R, A), four pixels per step; the division is scalar.
@@ -50,8 +51,10 @@ TColor32 Interpolate2x2_SSE2(uint32_t WX, uint32_t WY, const TColor32* P1, const
 }
 
 }  // namespace
+}  // namespace PIX32_ISA_NS
 
 void RegisterResamplersSSE2(TFunctionRegistry& R, int32_t FunctionID) {
+  using namespace PIX32_ISA_NS;
   if (FunctionID == FID_AVERAGEBLOCK)
     R.Add(FID_AVERAGEBLOCK, Impl<TAverageBlock>(&AverageBlock_SSE2), Sse2FormFeatures, 0, PriorityPortable);
   else if (FunctionID == FID_INTERPOLATE2X2)

@@ -7,6 +7,7 @@
 #include "Pix32_StretchLinear.h"
 
 namespace pix32 {
+namespace avx2 {
 namespace {
 
 // Four destination pixels per step: the pairs (Pos, Pos + 1) of all four are loaded as 64 bits,
@@ -139,6 +140,7 @@ void MixRowsStream_AVX2(const TColor32* Upper, const TColor32* Lower, uint32_t W
 }
 
 }  // namespace
+}  // namespace avx2
 
 // As the scalar loop of BuildLinearMap: T = single((D + 0.5) * Scale + Offset) limited to
 // 0 .. Last, Pos = Trunc(T), and 256 minus the fraction times 256 rounded half to even by
@@ -164,6 +166,7 @@ int32_t LinearPositionsDouble_AVX2(TPointRec* Map, int32_t Count, int32_t D0, do
 }
 
 void GetLinearRowKernelsAVX2(TLinearRowKernels& K) {
+  using namespace avx2;
   K.MixColumns = &MixColumns_AVX2;
   K.MixRows = &MixRows_AVX2;
   K.MixRowsStream = &MixRowsStream_AVX2;

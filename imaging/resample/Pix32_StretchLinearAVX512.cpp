@@ -7,6 +7,7 @@
 #include "Pix32_StretchLinear.h"
 
 namespace pix32 {
+namespace PIX32_ISA_NS {
 namespace {
 
 struct TUnpackedPair {
@@ -70,8 +71,10 @@ void MixRowsStream_AVX512(const TColor32* Upper, const TColor32* Lower, uint32_t
 }
 
 }  // namespace
+}  // namespace PIX32_ISA_NS
 
 void PIX32_AVX512_ENTRY(GetLinearRowKernelsAVX512)(TLinearRowKernels& K) {
+  using namespace PIX32_ISA_NS;
   K.MixRows = &MixRows_AVX512;
   K.MixRowsStream = &MixRowsStream_AVX512;
   K.MixRowsMany = &MixRowsMany_AVX512;

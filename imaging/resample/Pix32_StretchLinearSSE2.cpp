@@ -5,6 +5,7 @@
 #include "Pix32_StretchLinear.h"
 
 namespace pix32 {
+namespace PIX32_ISA_NS {
 namespace {
 
 // Two destination pixels per step: the pairs (Pos, Pos + 1) of both are loaded as 64 bits,
@@ -46,8 +47,10 @@ void MixRows_SSE2(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int
 }
 
 }  // namespace
+}  // namespace PIX32_ISA_NS
 
 void GetLinearRowKernelsSSE2(TLinearRowKernels& K) {
+  using namespace PIX32_ISA_NS;
   K.MixColumns = &MixColumns_SSE2;
   K.MixRows = &MixRows_SSE2;
 }

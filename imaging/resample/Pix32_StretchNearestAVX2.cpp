@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace pix32 {
-
+namespace avx2 {
 namespace {
 
 // Out[i] := SrcLine[Map[i]]. Where eight consecutive entries lie within eight source pixels
@@ -58,9 +58,11 @@ void Gather(const TColor32* SrcLine, const int32_t* Map, int32_t Count, int32_t 
 }
 
 }  // namespace
+}  // namespace avx2
 
 void GatherRow_AVX2(const TColor32* SrcLine, const int32_t* Map, int32_t Count, int32_t RowLength, TColor32* Out,
                     TColor32* Stream, int32_t Rows, intptr_t Stride) {
+  using namespace avx2;
   if (Stream == nullptr) return Gather<false>(SrcLine, Map, Count, RowLength, Out, nullptr, 0, 0, 0);
   const int32_t Misaligned = static_cast<int32_t>((reinterpret_cast<uintptr_t>(Stream) & 63) / sizeof(TColor32));
   Gather<true>(SrcLine, Map, Count, RowLength, Out, Stream, Rows, Stride, std::min(Count, (16 - Misaligned) % 16));

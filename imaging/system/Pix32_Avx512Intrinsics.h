@@ -2,7 +2,8 @@
 // processor's own instructions. The tests build the same sources once more with
 // PIX32_AVX512_EMULATED set and no AVX-512 flag: SIMDe then computes every intrinsic in
 // portable code, lane for lane to the same bits, so that those kernels can be checked on any
-// x86 processor. The entry points take the suffix Emulated there (PIX32_AVX512_ENTRY).
+// x86 processor. The entry points take the suffix Emulated there (PIX32_AVX512_ENTRY), and
+// the code the namespace avx512_emulated in place of avx512 (PIX32_ISA_NS).
 #pragma once
 
 #if defined(PIX32_AVX512_EMULATED) && PIX32_AVX512_EMULATED
@@ -38,7 +39,9 @@ inline void StreamSi512(void* To, __m512i V) { _mm512_storeu_si512(To, V); }
 #define _mm512_srai_epi32(V, N) pix32::avx512_shim::SraiEpi32(V, N)
 #define _mm512_stream_si512(To, V) pix32::avx512_shim::StreamSi512(To, V)
 #define PIX32_AVX512_ENTRY(Name) Name##Emulated
+#define PIX32_ISA_NS avx512_emulated
 #else
 #include <immintrin.h>
 #define PIX32_AVX512_ENTRY(Name) Name
+#define PIX32_ISA_NS avx512
 #endif
