@@ -36,6 +36,7 @@
 #include "Pix32_Startup.h"
 #include "Pix32_Threads.h"
 #include "Pix32_TransferPixels.h"
+#include "Pix32_Bands.h"
 
 #ifdef PIX32_BENCH_OPENCV
 #include <opencv2/core.hpp>

@@ -1,4 +1,5 @@
 #include "Pix32_Backends_VCL.h"
+#include "Pix32_Units.h"
 
 #include <cstring>
 

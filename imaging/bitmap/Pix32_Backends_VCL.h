@@ -106,6 +106,5 @@ class TGDIBackend : public TCustomBackend,
   vcl::TNotifyEvent FOnCanvasChange;
 };
 
-PIX32_INTERNAL void Pix32_Backends_VCL_Initialization();
 
 }  // namespace pix32

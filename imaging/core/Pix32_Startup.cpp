@@ -4,15 +4,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "Pix32_Backends_VCL.h"
-#include "Pix32_Bindings.h"
-#include "Pix32_Blend.h"
-#include "Pix32_BlendASM.h"
-#include "Pix32_Gamma.h"
-#include "Pix32_LowLevel.h"
-#include "Pix32_Math.h"
-#include "Pix32_Resamplers.h"
-#include "Pix32_System.h"
+#include "Pix32_Units.h"
 
 namespace pix32 {
 

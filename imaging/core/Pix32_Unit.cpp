@@ -2,6 +2,7 @@
 #include "Pix32_Bitmap.h"
 #include "Pix32_Gamma.h"
 #include "graphics/Graphics.h"
+#include "Pix32_Units.h"
 
 namespace pix32 {
 

@@ -1,6 +1,8 @@
 // Pixel combine primitives: the bound variables, the registry, the portable implementations
 // and the lookup tables.
 #include "Pix32_Blend.h"
+#include "Pix32_Units.h"
+#include "Pix32_PixelForms.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -109,19 +109,4 @@ extern bool MmxInUse;
 // The registry "Pix32_Blend bindings", created on first use with every binding registered.
 TFunctionRegistry& BlendRegistry();
 
-// Start-up of the units Pix32_BlendMMX and Pix32_BlendSSE2: they add their implementations.
-#if PIX32_X86_SIMD
-PIX32_INTERNAL void Pix32_BlendMMX_Initialization();
-PIX32_INTERNAL void RegisterBlendMMX(TFunctionRegistry& Registry);
-#endif
-#if PIX32_X86_SIMD || PIX32_NEON
-PIX32_INTERNAL void Pix32_BlendSSE2_Initialization();
-PIX32_INTERNAL void RegisterBlendSSE2(TFunctionRegistry& Registry);
-#endif
-
-// Start-up of unit Pix32_Blend: adds the portable implementations, binds every variable and
-// builds the tables. Shut-down frees the tables.
-PIX32_INTERNAL void Pix32_Blend_Initialization();
-PIX32_INTERNAL void Pix32_Blend_Finalization();
-
 }  // namespace pix32

@@ -8,6 +8,7 @@
 #include "Pix32_BlendASM.h"
 
 #include "Pix32_Blend.h"
+#include "Pix32_Units.h"
 
 namespace pix32 {
 

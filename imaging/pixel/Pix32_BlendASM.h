@@ -10,6 +10,5 @@ namespace pix32 {
 void RegisterBlendX86(TFunctionRegistry& Registry);
 
 // Start-up of unit Pix32_BlendASM: adds its entries to "Pix32_Blend bindings".
-void Pix32_BlendASM_Initialization();
 
 }  // namespace pix32

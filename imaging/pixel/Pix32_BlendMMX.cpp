@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Pix32_Blend.h"
+#include "Pix32_PixelForms.h"
 
 // This file is built without SSE2 (see imaging/CMakeLists.txt), so the 64-bit vector type
 // lives in MMX registers: it is the implementation for processors without SSE2.

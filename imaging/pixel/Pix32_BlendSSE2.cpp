@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Pix32_Blend.h"
+#include "Pix32_PixelForms.h"
 
 namespace pix32 {
 namespace PIX32_ISA_NS {

@@ -16,8 +16,5 @@ extern uint8_t GammaDecodeTable[256];
 // Rebuilds both tables for Gamma (> 0), in extended precision with ties to even.
 void SetGammaTables(double Gamma);
 
-// Start-up of module Pix32, the last unit: the gamma tables for 1.6.
-PIX32_INTERNAL void Pix32_Initialization();
-PIX32_INTERNAL void Pix32_Finalization();
 
 }  // namespace pix32

@@ -3,6 +3,8 @@
 #include <cstddef>
 
 #include "graphics/SysUtils.h"
+#include "Pix32_Units.h"
+#include "Pix32_PixelForms.h"
 
 namespace pix32 {
 

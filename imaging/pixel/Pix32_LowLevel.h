@@ -30,18 +30,6 @@ TFunctionRegistry* LowLevelRegistry();
 // hands short runs, unaligned destinations and its tail to it.
 void Fill32_StringStore(uint32_t* Dest, int32_t Count, uint32_t Value) noexcept;
 
-// How the SSE2 fill splits a run at Address: Head single words up to the next 16-byte
-// boundary (1 to 4; 4 when already aligned), Blocks aligned 16-byte stores, Tail words by
-// string store. Runs below 32 words and addresses off a 4-byte boundary are not split
-// (Vector false): the whole run goes to the string store.
-struct TFillSplit {
-  bool Vector;
-  int32_t Head;
-  int32_t Blocks;
-  int32_t Tail;
-};
-PIX32_INTERNAL TFillSplit SplitSse2Fill(uintptr_t Address, int32_t Count) noexcept;
-
 // Copy ---------------------------------------------------------------------------------
 
 // Copies Count words one by one in ascending order; nothing when Source = Dest or
@@ -88,17 +76,5 @@ TFixed FixedProduct(TFixed A, TFixed B) noexcept;
 // A * 65536 div B, truncating. Raises vcl::EDivByZero for B = 0 and vcl::EIntOverflow when
 // the quotient does not fit in 32 bits.
 TFixed FixedQuotient(TFixed A, TFixed B);
-
-// Start-up of unit Pix32_LowLevel: creates and binds "Pix32_LowLevel bindings".
-PIX32_INTERNAL void Pix32_LowLevel_Initialization();
-PIX32_INTERNAL void Pix32_LowLevel_Finalization();
-
-// Add the instruction-set fills to the registry (one per instruction-set file).
-#if PIX32_X86_SIMD
-PIX32_INTERNAL void RegisterLowLevelMMX(TFunctionRegistry& Registry);
-#endif
-#if PIX32_X86_SIMD || PIX32_NEON
-PIX32_INTERNAL void RegisterLowLevelSSE2(TFunctionRegistry& Registry);
-#endif
 
 }  // namespace pix32

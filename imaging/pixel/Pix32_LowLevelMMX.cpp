@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "Pix32_LowLevel.h"
+#include "Pix32_PixelForms.h"
 
 namespace pix32 {
 namespace mmx {

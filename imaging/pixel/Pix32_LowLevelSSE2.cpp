@@ -2,6 +2,7 @@
 #include "Pix32_Sse2Intrinsics.h"
 
 #include "Pix32_LowLevel.h"
+#include "Pix32_PixelForms.h"
 
 namespace pix32 {
 namespace PIX32_ISA_NS {

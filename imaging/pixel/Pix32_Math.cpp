@@ -1,4 +1,5 @@
 #include "Pix32_Math.h"
+#include "Pix32_Units.h"
 
 namespace pix32 {
 

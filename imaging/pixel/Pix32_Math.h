@@ -21,8 +21,6 @@ extern TCumSumProc CumSum;
 TFunctionRegistry* MathRegistry();
 
 // Start-up of unit Pix32_Math: creates and binds "Pix32_Math bindings".
-void Pix32_Math_Initialization();
-void Pix32_Math_Finalization();
 
 #if PIX32_X86_SIMD || PIX32_NEON
 void RegisterMathSSE2(TFunctionRegistry& Registry);

@@ -7,6 +7,7 @@
 #include "Pix32_Blend.h"
 #include "Pix32_Threads.h"
 #include "graphics/SysUtils.h"
+#include "Pix32_Bands.h"
 
 namespace pix32 {
 

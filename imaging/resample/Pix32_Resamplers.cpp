@@ -14,6 +14,8 @@
 #include "Pix32_Threads.h"
 #include "Pix32_TransferPixels.h"
 #include "graphics/SysUtils.h"
+#include "Pix32_Units.h"
+#include "Pix32_Bands.h"
 
 namespace pix32 {
 

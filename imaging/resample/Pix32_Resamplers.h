@@ -299,7 +299,5 @@ TKernelClassList* KernelClassList();
 void AddResamplerClass(const TCustomResamplerClass& Class);
 void AddKernelClass(const TCustomKernelClass& Class);
 
-PIX32_INTERNAL void Pix32_Resamplers_Initialization();
-PIX32_INTERNAL void Pix32_Resamplers_Finalization();
 
 }  // namespace pix32

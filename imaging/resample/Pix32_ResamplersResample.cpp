@@ -4,6 +4,7 @@
 #include "Pix32_StretchLinear.h"
 #include "Pix32_StretchNearest.h"
 #include "Pix32_Threads.h"
+#include "Pix32_Bands.h"
 
 namespace pix32 {
 

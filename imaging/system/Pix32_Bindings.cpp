@@ -1,6 +1,7 @@
 #include "Pix32_Bindings.h"
 
 #include "graphics/SysUtils.h"
+#include "Pix32_Units.h"
 
 namespace pix32 {
 

@@ -111,8 +111,5 @@ TFunctionRegistry* FindRegistry(const std::string& Name);  // nil when no regist
 int32_t PriorityByProcessor(PFunctionInfo Info);
 extern TFunctionPriority DefaultPriorityRule;
 
-// Shut-down of unit Pix32_Bindings: frees every registry, last first. The unit has no
-// start-up work; RegistryList is made by the first CreateRegistry.
-PIX32_INTERNAL void Pix32_Bindings_Finalization();
 
 }  // namespace pix32

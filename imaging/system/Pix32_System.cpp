@@ -1,5 +1,6 @@
 // Compiled without instruction-set flags: the detection itself must run on any x86.
 #include "Pix32_System.h"
+#include "Pix32_Units.h"
 
 #if PIX32_X86
 #include <cpuid.h>

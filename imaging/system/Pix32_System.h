@@ -101,7 +101,5 @@ TWideFeatures WideFeaturesFor(const TCpuidReadings& Readings, const TWideCpuidRe
 // Detected once, on first use (Pix32_System's start-up asks for it).
 TWideFeatures WideProcessorFeatures();
 
-// Start-up of unit Pix32_System: runs the detection.
-PIX32_INTERNAL void Pix32_System_Initialization();
 
 }  // namespace pix32

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Pix32_Blend.h"
+#include "Pix32_Bands.h"
 
 namespace pix32 {
 

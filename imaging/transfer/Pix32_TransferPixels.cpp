@@ -5,6 +5,7 @@
 #include "Pix32_Blend.h"
 #include "Pix32_LowLevel.h"
 #include "Pix32_System.h"
+#include "Pix32_StreamForms.h"
 
 namespace pix32 {
 

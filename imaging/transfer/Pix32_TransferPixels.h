@@ -112,9 +112,6 @@ class TResampleRouteScope {
 inline bool StreamsOutput(int64_t Bytes) { return Bytes >= (int64_t(8) << 20); }
 void StreamPixels(const TColor32* Src, PColor32 Dst, int32_t Count, TResampleRoute Route);
 void StreamDone(TResampleRoute Route);
-PIX32_INTERNAL void StreamPixels_SSE2(const TColor32* Src, PColor32 Dst, int32_t Count);
-PIX32_INTERNAL void StreamPixels_AVX2(const TColor32* Src, PColor32 Dst, int32_t Count);
-PIX32_INTERNAL void StreamDone_SSE2();
 
 // Writes the block of Src whose top-left pixel is (SrcX, SrcY) onto DstRect of Dst, one pixel
 // for one pixel, in CombineOp: whole rows through Copy32 and the bound row blends, per pixel

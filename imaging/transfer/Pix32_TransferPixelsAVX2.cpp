@@ -2,6 +2,7 @@
 #include <immintrin.h>
 
 #include "Pix32_TransferPixels.h"
+#include "Pix32_StreamForms.h"
 
 namespace pix32 {
 

@@ -2,6 +2,7 @@
 #include "Pix32_Sse2Intrinsics.h"
 
 #include "Pix32_TransferPixels.h"
+#include "Pix32_StreamForms.h"
 
 namespace pix32 {
 

@@ -13,6 +13,7 @@
 #include "graphics/SysUtils.h"
 #include "support/GuardedRow.h"
 #include "support/PretendProcessor.h"
+#include "Pix32_PixelForms.h"
 
 namespace pix32 {
 namespace {

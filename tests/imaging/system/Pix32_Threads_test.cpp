@@ -15,6 +15,7 @@
 #include "Pix32_Resamplers.h"
 #include "Pix32_Transfer.h"
 #include "ResampleTestKit.h"
+#include "Pix32_Bands.h"
 
 namespace pix32 {
 namespace {
