@@ -16,6 +16,7 @@
 #include "Pix32_LowLevel.h"
 #include "Pix32_Persistent.h"
 #include "Pix32_Types.h"
+#include "graphics/Gdi.h"
 
 namespace vcl {
 class TBitmap;

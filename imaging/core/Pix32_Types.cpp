@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "graphics/Gdi.h"
+
 namespace pix32 {
 
 TColor32 ColorToColor32(vcl::TColor Value) noexcept {

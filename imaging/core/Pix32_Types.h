@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/Gdi.h"
+// The platform colour of graphics/Gdi.h, declared again as the same type so that this header
+// needs none of the platform's; Pix32_Types.cpp sees both, so the two cannot drift apart.
+namespace vcl {
+using TColor = int32_t;
+}  // namespace vcl
 
 namespace PIX32_API pix32 {
 

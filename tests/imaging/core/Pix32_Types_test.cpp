@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "graphics/Gdi.h"
+
 namespace pix32 {
 namespace {
 
