@@ -30,7 +30,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "Pix32_KernelResample.h"
+#include "Pix32_AlphaScan.h"
 #include "Pix32_Kernels.h"
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"

@@ -81,18 +81,6 @@ TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
 void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
                         TCustomKernel* Kernel, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
-// What the alpha bytes of some pixels hold: 255 only, 0 and 255 only (or 0 only), or some
-// other value too.
-enum TAlphaKind : uint8_t { akOpaque, akBinary, akPartial };
-TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count);
-// The same on Parts threads at once (ForEachPart): each takes the next piece of
-// AlphaKindPiece pixels until none is left or some part has found a partial alpha.
-inline constexpr size_t AlphaKindPiece = size_t(1) << 16;
-TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count, int32_t Parts);
-// Whether every alpha byte of the pixels is 255, stopping within a block of 256 pixels of the
-// first that is not.
-bool AllOpaque(const TColor32* Pixels, size_t Count);
-
 // ---------------------------------------------------------------------------------------
 // Vertical-pass kernels of the fast route. RowSums receives four 32-bit sums (B, G, R, A) per
 // column over the NRows source rows Rows[k] with weights Weights[k] (-32767 .. 32767): a pixel

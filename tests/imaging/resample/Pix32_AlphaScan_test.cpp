@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Pix32_KernelResample.h"
+#include "Pix32_AlphaScan.h"
 
 namespace pix32 {
 namespace {

@@ -1,0 +1,25 @@
+// The alpha class of a run of pixels: which values their alpha bytes hold, found at streaming
+// speed. The kernel resample chooses its straight-alpha arithmetic by it. Internal: not
+// installed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Pix32_Types.h"
+
+namespace pix32 {
+
+// What the alpha bytes of some pixels hold: 255 only, 0 and 255 only (or 0 only), or some
+// other value too.
+enum TAlphaKind : uint8_t { akOpaque, akBinary, akPartial };
+TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count);
+// The same on Parts threads at once (ForEachPart): each takes the next piece of
+// AlphaKindPiece pixels until none is left or some part has found a partial alpha.
+inline constexpr size_t AlphaKindPiece = size_t(1) << 16;
+TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count, int32_t Parts);
+// Whether every alpha byte of the pixels is 255, stopping within a block of 256 pixels of the
+// first that is not.
+bool AllOpaque(const TColor32* Pixels, size_t Count);
+
+}  // namespace pix32
