@@ -1,67 +1,19 @@
 // Separable resampling with a kernel: the path of every linear resize that is not a pure
-// enlargement of a source of at least 2 x 2 pixels.
+// enlargement of a source of at least 2 x 2 pixels. Pix32_KernelResample.cpp chooses the route
+// and the arithmetic and holds the portable row and column kernels; the cluster tables and
+// their layouts are Pix32_KernelClusters, the passes over a band Pix32_KernelPasses, and the
+// kernels of each instruction set Pix32_KernelResample<ISA>.cpp.
 #pragma once
 
 #include <algorithm>
 #include <functional>
-#include <span>
 #include <vector>
 
+#include "Pix32_KernelClusters.h"
 #include "Pix32_Resamplers.h"
 #include "Pix32_TransferPixels.h"
 
 namespace pix32 {
-
-// The source positions and integer weights (in 256ths, summing to 256) of one destination
-// pixel, in the order of the source cells that produced them.
-using TCluster = std::vector<TPointRec>;
-// One cluster per destination pixel of the clip range; empty when there is nothing to map.
-using TMappingTable = std::vector<TCluster>;
-
-// A mapping table in one block, as the resample reads it: cluster I is
-// Entries[First[I] .. First[I + 1] - 1].
-using TClusterView = std::span<const TPointRec>;
-struct TClusterTable {
-  std::vector<uint32_t> First{0};
-  std::vector<TPointRec> Entries;
-
-  size_t size() const { return First.size() - 1; }
-  bool empty() const { return size() == 0; }
-  TClusterView operator[](size_t I) const { return {Entries.data() + First[I], First[I + 1] - First[I]}; }
-  void EndCluster() { First.push_back(static_cast<uint32_t>(Entries.size())); }
-
-  struct TIterator {
-    const TClusterTable* Table;
-    size_t I;
-    TClusterView operator*() const { return (*Table)[I]; }
-    TIterator& operator++() { return ++I, *this; }
-    bool operator!=(const TIterator& Other) const { return I != Other.I; }
-  };
-  TIterator begin() const { return {this, 0}; }
-  TIterator end() const { return {this, size()}; }
-};
-
-// The shape of a kernel as the mapping reads it: its reach (GetWidth) and its filter.
-struct TKernelShape {
-  float Width = 1;
-  std::function<float(float)> Filter;
-  bool RequiresClamp = false;
-};
-
-// The clusters of destination pixels ClipLo .. ClipHi - 1 of the destination range
-// DstLo .. DstHi mapped from the source range SrcLo .. SrcHi (all half-open). A cluster in
-// which every weight rounds to 0 gets the single entry (Floor(Middle) limited to the source
-// range, 256). Raises EAssertionFailed for an empty destination range unless exactly
-// one cluster is asked for. The kernel's reach in source pixels (its width, times the factor
-// of a reduction) is limited to MostReach, which no kernel of the library comes near (where a
-// reduction makes the reach that long every weight rounds to 0 anyway); a width that is not a
-// number counts as 0.
-constexpr float MostReach = 1048576;
-TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                  int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel);
-// The same clusters in one block.
-TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
-                                  int32_t SrcHi, const TKernelShape& Kernel);
 
 // The resample on plain pixel views. DstClip must lie inside Dst and DstRect, SrcRect inside
 // Src. Src.AlphaConvention chooses the arithmetic:

@@ -1,0 +1,230 @@
+#include "Pix32_KernelClusters.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/SysUtils.h"
+
+namespace pix32 {
+
+// ---------------------------------------------------------------------------------------
+// Mapping tables
+
+TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                  int32_t SrcHi, const TKernelShape& Kernel) {
+  // Spans and offsets are 64-bit: a destination range may be longer than 2^31 - 1.
+  const int64_t SrcW = int64_t{SrcHi} - SrcLo;
+  const int64_t DstW = int64_t{DstHi} - DstLo;
+  const int32_t ClipW = static_cast<int32_t>(std::max<int64_t>(int64_t{ClipHi} - ClipLo, 0));
+  TClusterTable Result;
+  auto Single = [&Result](int32_t Pos) {
+    Result.Entries.push_back({Pos, 256});
+    Result.EndCluster();
+  };
+  if (SrcW == 0 || ClipW == 0) return Result;
+  if (SrcW == 1) {
+    for (int32_t I = 0; I < ClipW; ++I) Single(SrcLo);
+    return Result;
+  }
+
+  // Every quantity stored as single is rounded to single; the arithmetic between is extended.
+  float Scale;
+  if (MapFullEdges)
+    Scale = static_cast<float>(static_cast<long double>(DstW) / SrcW);
+  else
+    Scale = static_cast<float>(static_cast<long double>(DstW - 1) / (SrcW - 1));
+  // A width that is not a number counts as 0.
+  float Reach = std::isnan(Kernel.Width) ? 0.0f : Kernel.Width;
+  if (Scale == 0) {
+    if (ClipW != 1) throw vcl::EAssertionFailed("Assertion failed: one cluster for an empty range");
+    Single(static_cast<int32_t>((int64_t{SrcLo} + SrcHi) / 2));
+    return Result;
+  }
+  const bool Reduce = Scale < 1;
+  float Factor = 1;
+  if (Reduce) {
+    Factor = Scale;
+    Scale = static_cast<float>(1.0L / Scale);
+    Reach = static_cast<float>(static_cast<long double>(Reach) * Scale);
+  } else {
+    Scale = static_cast<float>(1.0L / Scale);
+  }
+  Reach = std::clamp(Reach, -MostReach, MostReach);
+
+  Result.First.reserve(static_cast<size_t>(ClipW) + 1);
+  // About 2 * Reach + 3 entries per cluster; a kernel of odd width (negative, not a number)
+  // only loses the guess.
+  const double Guess = static_cast<double>(ClipW) * (2.0 * Reach + 3);
+  Result.Entries.reserve(Guess >= 1 ? static_cast<size_t>(std::min(Guess, 1048576.0)) : static_cast<size_t>(ClipW));
+  for (int32_t I = 0; I < ClipW; ++I) {
+    const long double D = static_cast<long double>(int64_t{ClipLo} - DstLo + I);
+    float Middle;
+    if (MapFullEdges)
+      Middle = static_cast<float>((D + 0.5L) * Scale + (static_cast<long double>(SrcLo) - 0.5L));
+    else
+      Middle = static_cast<float>(D * Scale + static_cast<long double>(SrcLo));
+    const int64_t Left = FloorExtended(static_cast<long double>(Middle) - Reach);
+    const int64_t Right = CeilExtended(static_cast<long double>(Middle) + Reach);
+    const size_t Start = Result.Entries.size();
+    int32_t Excess = -256;
+    for (int64_t J = Left; J <= Right; ++J) {
+      const float X0 = static_cast<float>(static_cast<long double>(J) - Middle);
+      const float X1 = std::max(static_cast<float>(static_cast<long double>(X0) - 0.5L), -Reach);
+      const float X2 = std::min(static_cast<float>(static_cast<long double>(X0) + 0.5L), Reach);
+      const float X3 = static_cast<float>((static_cast<long double>(X1) + X2) * 0.5L);
+      long double Weight;
+      if (Reduce) {
+        const float Arg = static_cast<float>(static_cast<long double>(X3) * Factor);
+        Weight = static_cast<long double>(Kernel.Filter(Arg)) * 256 * (static_cast<long double>(X2) - X1) * Factor;
+      } else {
+        Weight = static_cast<long double>(Kernel.Filter(X3)) * 256 * (static_cast<long double>(X2) - X1);
+      }
+      const int32_t W = static_cast<int32_t>(RoundExtended(Weight));  // ties to even
+      if (W != 0) {
+        Excess += W;
+        Result.Entries.push_back({static_cast<int32_t>(std::clamp<int64_t>(J, SrcLo, SrcHi - 1)), W});
+      }
+    }
+    // A cluster whose weights all round to 0 (a reduction so strong, a kernel so narrow or
+    // one that is 0 everywhere) samples the nearest cell; that entry already weighs 256 and
+    // takes no correction.
+    const size_t Count = Result.Entries.size() - Start;
+    if (Count == 0) {
+      Single(static_cast<int32_t>(std::clamp(FloorExtended(Middle), int64_t{SrcLo}, int64_t{SrcHi} - 1)));
+      continue;
+    }
+    if (Excess != 0) Result.Entries[Start + (Count - 1) / 2].Weight -= Excess;
+    Result.EndCluster();
+  }
+  return Result;
+}
+
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                  int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel) {
+  const TClusterTable Table = ComputeClusterTable(DstLo, DstHi, ClipLo, ClipHi, SrcLo, SrcHi, Kernel);
+  TMappingTable Result;
+  Result.reserve(Table.size());
+  for (const TClusterView C : Table) Result.emplace_back(C.begin(), C.end());
+  return Result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Layouts of the column kernels
+
+namespace {
+
+// The lowest and highest column of a cluster.
+void ClusterBounds(TClusterView C, int32_t& Lo, int32_t& Hi) {
+  Lo = Hi = C.front().Pos;
+  for (const TPointRec& P : C) Lo = std::min(Lo, P.Pos), Hi = std::max(Hi, P.Pos);
+}
+
+// The number of consecutive columns the widest cluster spans.
+int32_t WidestSpan(const TClusterTable& Table) {
+  int32_t Widest = 1;
+  for (const TClusterView C : Table) {
+    int32_t Lo, Hi;
+    ClusterBounds(C, Lo, Hi);
+    Widest = std::max(Widest, Hi - Lo + 1);
+  }
+  return Widest;
+}
+
+// Where a window or span of L columns of cluster C starts, as an index from FirstColumn: at
+// its lowest column, or earlier where it would run past the last of the Columns.
+int32_t WindowStart(TClusterView C, int32_t FirstColumn, int32_t Columns, int32_t L) {
+  int32_t Lo, Hi;
+  ClusterBounds(C, Lo, Hi);
+  return std::min(Lo - FirstColumn, Columns - L);
+}
+
+}  // namespace
+
+void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last) {
+  First = Last = Table.Entries.front().Pos;
+  for (const TPointRec& P : Table.Entries) First = std::min(First, P.Pos), Last = std::max(Last, P.Pos);
+}
+
+TPairTable PairTable(const TClusterTable& Table, int32_t FirstColumn) {
+  TPairTable T;
+  for (const TClusterView C : Table) T.L = std::max(T.L, static_cast<int32_t>(C.size()));
+  const size_t Pairs = (Table.size() + 1) / 2;
+  T.Offsets.resize(Pairs * T.L * 2);
+  T.Weights.resize(Pairs * T.L * 8);
+  for (size_t P = 0; P < Pairs; ++P)
+    for (size_t J = 0; J < 2; ++J) {
+      const TClusterView C = Table[std::min(P * 2 + J, Table.size() - 1)];
+      for (int32_t K = 0; K < T.L; ++K) {
+        const size_t At = (P * T.L + K) * 2 + J;
+        const bool Real = K < static_cast<int32_t>(C.size());
+        T.Offsets[At] = ((Real ? C[K].Pos : C[0].Pos) - FirstColumn) * 4;
+        std::fill_n(T.Weights.begin() + static_cast<ptrdiff_t>(At * 4), 4, Real ? C[K].Weight : 0);
+      }
+    }
+  return T;
+}
+
+TPairTable WindowTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns) {
+  TPairTable T;
+  T.L = std::max(2, WidestSpan(Table));
+  if (T.L > 3 || Columns < T.L) return TPairTable{};
+  const size_t Pairs = (Table.size() + 1) / 2;
+  T.Offsets.resize(Pairs * 2);
+  T.Weights.assign(Pairs * T.L * 8, 0);
+  for (size_t P = 0; P < Pairs; ++P)
+    for (size_t J = 0; J < 2; ++J) {
+      const TClusterView C = Table[std::min(P * 2 + J, Table.size() - 1)];
+      const int32_t First = WindowStart(C, FirstColumn, Columns, T.L);
+      T.Offsets[P * 2 + J] = First * 4;
+      int32_t* W = T.Weights.data() + P * T.L * 8;
+      for (const TPointRec& E : C) {
+        const int32_t K = E.Pos - FirstColumn - First;
+        // w0 and w1 of pixel J at J * 8 + K * 4; w2 of pixel J at 16 + J * 4.
+        int32_t* Lanes = K < 2 ? W + J * 8 + K * 4 : W + 16 + J * 4;
+        for (int32_t Lane = 0; Lane < 4; ++Lane) Lanes[Lane] += E.Weight;
+      }
+    }
+  return T;
+}
+
+TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns) {
+  TPairTable T;
+  T.L = std::max(4, (WidestSpan(Table) + 1) & ~1);
+  if (Columns < T.L) return TPairTable{};
+  const size_t Count = Table.size() + (Table.size() & 1);
+  T.Offsets.resize(Count);
+  T.Weights.assign(Count * T.L * 4, 0);
+  for (size_t I = 0; I < Count; ++I) {
+    const TClusterView C = Table[std::min(I, Table.size() - 1)];
+    const int32_t First = WindowStart(C, FirstColumn, Columns, T.L);
+    T.Offsets[I] = First * 4;
+    for (const TPointRec& E : C) {
+      int32_t* Lanes = T.Weights.data() + (I * T.L + static_cast<size_t>(E.Pos - FirstColumn - First)) * 4;
+      for (int32_t Lane = 0; Lane < 4; ++Lane) Lanes[Lane] += E.Weight;
+    }
+  }
+  return T;
+}
+
+// ---------------------------------------------------------------------------------------
+// Weight checks
+
+bool QuarterWeights(TClusterView C) {
+  for (const TPointRec& P : C)
+    if ((P.Weight & 3) != 0 || P.Weight < 0 || P.Weight > 256) return false;
+  return true;
+}
+
+bool WeightsFitFastRoute(const TClusterTable& Table) {
+  for (const TPointRec& P : Table.Entries)
+    if (P.Weight < -32767 || P.Weight > 32767) return false;
+  return true;
+}
+
+bool HasNegativeWeight(TClusterView C) {
+  for (const TPointRec& P : C)
+    if (P.Weight < 0) return true;
+  return false;
+}
+
+}  // namespace pix32

@@ -1,0 +1,96 @@
+// The clusters of one axis of the kernel resample: the source positions and weights that each
+// destination pixel reads (the mapping tables), the layouts in which the fast route's column
+// kernels read them, and the checks of their weights that choose the route and the row
+// kernels. Internal: not installed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "Pix32_TransferPixels.h"
+
+namespace pix32 {
+
+// The source positions and integer weights (in 256ths, summing to 256) of one destination
+// pixel, in the order of the source cells that produced them.
+using TCluster = std::vector<TPointRec>;
+// One cluster per destination pixel of the clip range; empty when there is nothing to map.
+using TMappingTable = std::vector<TCluster>;
+
+// A mapping table in one block, as the resample reads it: cluster I is
+// Entries[First[I] .. First[I + 1] - 1].
+using TClusterView = std::span<const TPointRec>;
+struct TClusterTable {
+  std::vector<uint32_t> First{0};
+  std::vector<TPointRec> Entries;
+
+  size_t size() const { return First.size() - 1; }
+  bool empty() const { return size() == 0; }
+  TClusterView operator[](size_t I) const { return {Entries.data() + First[I], First[I + 1] - First[I]}; }
+  void EndCluster() { First.push_back(static_cast<uint32_t>(Entries.size())); }
+
+  struct TIterator {
+    const TClusterTable* Table;
+    size_t I;
+    TClusterView operator*() const { return (*Table)[I]; }
+    TIterator& operator++() { return ++I, *this; }
+    bool operator!=(const TIterator& Other) const { return I != Other.I; }
+  };
+  TIterator begin() const { return {this, 0}; }
+  TIterator end() const { return {this, size()}; }
+};
+
+// The shape of a kernel as the mapping reads it: its reach (GetWidth) and its filter.
+struct TKernelShape {
+  float Width = 1;
+  std::function<float(float)> Filter;
+  bool RequiresClamp = false;
+};
+
+// The clusters of destination pixels ClipLo .. ClipHi - 1 of the destination range
+// DstLo .. DstHi mapped from the source range SrcLo .. SrcHi (all half-open). A cluster in
+// which every weight rounds to 0 gets the single entry (Floor(Middle) limited to the source
+// range, 256). Raises EAssertionFailed for an empty destination range unless exactly
+// one cluster is asked for. The kernel's reach in source pixels (its width, times the factor
+// of a reduction) is limited to MostReach, which no kernel of the library comes near (where a
+// reduction makes the reach that long every weight rounds to 0 anyway); a width that is not a
+// number counts as 0.
+constexpr float MostReach = 1048576;
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                  int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel);
+// The same clusters in one block.
+TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                  int32_t SrcHi, const TKernelShape& Kernel);
+
+// A column table in the layout of one column kernel, L entries per destination pixel: pairs
+// for TSumColumns, windows for SumColumnsWindow, spans for SumColumnsSpan (Offsets and Weights
+// as Pix32_KernelResample.h describes them). L = 0: the layout does not fit the table.
+struct TPairTable {
+  int32_t L = 0;
+  std::vector<int32_t> Offsets, Weights;
+};
+
+// The range of source columns the column clusters use.
+void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last);
+// The layout TSumColumns reads; a missing second pixel of the last pair repeats the first.
+TPairTable PairTable(const TClusterTable& Table, int32_t FirstColumn);
+// The layout SumColumnsWindow reads, or L = 0 when some cluster spans more than three columns
+// or the row holds fewer than two. Several entries of one column merge into one weight (the
+// 32-bit products distribute over the sum); a window that would run past the last column
+// starts earlier, with zero weights in front.
+TPairTable WindowTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns);
+// The layout SumColumnsSpan reads: every cluster within L consecutive columns (the widest
+// span rounded up to even, at least 4), entries merged and spans moved in from the last
+// column as for windows. L = 0 when the row holds fewer than L columns.
+TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns);
+
+// True when every weight of the cluster is a multiple of 4 in 0 .. 256.
+bool QuarterWeights(TClusterView C);
+// Whether every weight of the table fits the row kernels, which take weights as signed 16-bit
+// words.
+bool WeightsFitFastRoute(const TClusterTable& Table);
+bool HasNegativeWeight(TClusterView C);
+
+}  // namespace pix32

@@ -1,0 +1,40 @@
+// The passes of the kernel resample over one band of destination rows, on the line-by-line
+// route and on the fast ones: the vertical pass sums the source rows of each destination row
+// into a row of sums per source column, the horizontal pass sums those per destination pixel
+// and converts the sums into pixels. Internal: not installed.
+#pragma once
+
+#include "Pix32_AlphaScan.h"
+#include "Pix32_KernelResample.h"
+
+namespace pix32 {
+
+// The line-by-line route over DstClip: per destination row, the vertical pass into a row of
+// sums over the source columns the column clusters use, then the horizontal pass, the
+// conversion and the draw mode one pixel at a time.
+void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
+                   const TClusterTable& ColumnTable, const TClusterTable& RowTable, TSumsConversion Conversion,
+                   TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
+
+// The horizontal pass of the fast route for the whole clip, made once for all bands: the
+// source columns the column clusters use, the column table in the layout of the route's column
+// kernel, and whether a second row of sums fits in the memory of the column table, which the
+// pass replaces (see ResampleFast).
+struct TColumnPass {
+  int32_t FirstColumn = 0, Columns = 0;
+  TPairTable Cols;
+  TSumColumns SumColumns = nullptr;
+  bool TwoRowsFit = false;
+};
+TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K);
+
+// The fast route over DstClip: the vertical pass through the row kernels K (two destination
+// rows at once where their clusters share source rows and K has the two-row kernels), the
+// horizontal pass as Pass lays it out. Under a Guess it checks the source rows it reads, and
+// returns at its next row once the guess is wrong.
+void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
+                  const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
+                  TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
+                  TResampleRoute Route, TAlphaGuess* Guess);
+
+}  // namespace pix32
