@@ -14,7 +14,8 @@
 
 namespace PIX32_API pix32 {
 
-// The stock system font, taken at start-up of this unit.
+// The stock system font, taken at start-up of this unit and read-only afterwards: safe to
+// read from any thread.
 extern vcl::HFONT StockSystemFont;
 
 class TGDIBackend : public TCustomBackend,

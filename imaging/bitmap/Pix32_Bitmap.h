@@ -37,7 +37,8 @@ using TAreaChangedEvent =
     std::function<void(vcl::TObject* Sender, const TRect& Area, uint32_t Info)>;
 
 // An 8 x 8 platform bitmap made at start-up of module Pix32, for measuring text where a
-// surface has no device context; nil outside start-up and shut-down.
+// surface has no device context; nil outside start-up and shut-down. One object and no lock:
+// one thread at a time.
 extern vcl::TBitmap* ScratchBitmap;
 
 // Info of an area change that covers a rectangle; every area this library reports is one.

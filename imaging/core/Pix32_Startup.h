@@ -19,9 +19,13 @@ struct TUnit {
 const TUnit* StartupUnits(int& Count);
 
 // Runs every unit's initialization once; a second call does nothing until Pix32_Shutdown.
+// Start-up, shut-down and the scopes below take one lock and are safe from any thread.
 void Pix32_Startup();
 // Runs every finalization in reverse order; nothing happens when the library is not started.
+// It frees the bindings and tables that every call reads: no other thread may use the library
+// while it runs.
 void Pix32_Shutdown();
+// Atomic: safe from any thread.
 bool Pix32_Started();
 // Starts the library unless it is running: the objects that need the bound primitives call
 // this when they are made, so a program that never starts the library still works. Safe from

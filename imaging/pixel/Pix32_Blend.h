@@ -57,7 +57,9 @@ using TCombineReg = TColor32 (*)(TColor32 X, TColor32 Y, int32_t W);          //
 using TCombineMem = void (*)(TColor32 X, TColor32& Y, int32_t W);             // into-pixel, weight
 using TCombineLine = void (*)(const TColor32* Src, PColor32 Dst, int Count, int32_t W);  // row, weight
 
-// The bound primitives, null until start-up has bound them.
+// The bound primitives, null until start-up has bound them. Start-up binds them under its
+// lock; then any thread may call them. Nothing locks a rebind (BlendRegistry().RebindAll):
+// rebind only while no other thread draws.
 extern TReleaseMmxStateProc ReleaseMmxState;
 extern TBlendReg MergePixels;
 extern TBlendMem MergeIntoPixel;
@@ -85,7 +87,8 @@ extern TBlendMemEx* const ToPixelMasterByMode[2];
 extern TBlendLine* const RowByMode[2];
 extern TBlendLineEx* const RowMasterByMode[2];
 
-// Lookup tables, built once at start-up and read-only afterwards (null before).
+// Lookup tables, built once at start-up and read-only afterwards (null before): any thread
+// may read them while the library runs.
 // ProductTable[I][J] = round(I * J / 255); RatioTable[I][J] = round(255 * J / I) for J < I
 // and 255 for J >= I (ties to even). Row 0 and column 0 of both are 0.
 using TByteTableRow = uint8_t[256];
@@ -98,15 +101,18 @@ struct alignas(16) TAlphaWordEntry {
   uint16_t Lanes[8];
 };
 // Present only when the processor has MMX or SSE2: AlphaWordTable starts on a 16-byte
-// boundary inside the raw allocation AlphaWordBlock, and AlphaBias is its entry 128.
+// boundary inside the raw allocation AlphaWordBlock, and AlphaBias is its entry 128. Built at
+// start-up and read-only afterwards, as the tables above.
 extern void* AlphaWordBlock;
 extern const TAlphaWordEntry* AlphaWordTable;
 extern const TAlphaWordEntry* AlphaBias;
 inline constexpr size_t AlphaWordBlockSize = 256 * 32 + 32;
-// True when the processor has MMX: readers that may leave MMX state behind release it.
+// True when the processor has MMX: readers that may leave MMX state behind release it. Set
+// at start-up and read-only afterwards.
 extern bool MmxInUse;
 
 // The registry "Pix32_Blend bindings", created on first use with every binding registered.
+// Start-up makes and fills it; nothing locks it, so use it only while no other thread draws.
 TFunctionRegistry& BlendRegistry();
 
 }  // namespace pix32

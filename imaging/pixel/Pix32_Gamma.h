@@ -13,7 +13,9 @@ extern double GammaValue;
 extern uint8_t GammaEncodeTable[256];
 extern uint8_t GammaDecodeTable[256];
 
-// Rebuilds both tables for Gamma (> 0), in extended precision with ties to even.
+// Rebuilds both tables for Gamma (> 0), in extended precision with ties to even. Start-up
+// builds them for 1.6. They are rewritten in place without a lock, and the linear resampler's
+// transparent edge reads them: call it only while no other thread draws.
 void SetGammaTables(double Gamma);
 
 

@@ -20,10 +20,12 @@ using TFill32Proc = void (*)(uint32_t* Dest, int32_t Count, uint32_t Value);
 inline constexpr int32_t FID_FILLLONGWORD = 0;
 
 // The bound fill: the last registered implementation the processor can run (SSE2, else MMX,
-// else the plain x86 string store). Nil until the library has started.
+// else the plain x86 string store). Nil until the library has started; then any thread may
+// call it.
 extern TFill32Proc Fill32;
 
-// "Pix32_LowLevel bindings"; nil before start-up and after shut-down.
+// "Pix32_LowLevel bindings"; nil before start-up and after shut-down. Nothing locks it: add or
+// rebind only while no other thread draws.
 TFunctionRegistry* LowLevelRegistry();
 
 // The string-store fill: one ascending store per word (rep stosd on x86). The SSE2 fill

@@ -25,7 +25,8 @@ enum TKernelMode : uint8_t { kmDynamic, kmTableNearest, kmTableLinear };
 using TGetSampleInt = std::function<TColor32(int32_t X, int32_t Y)>;
 using TGetSampleFixed = std::function<TColor32(TFixed X, TFixed Y)>;
 
-// Selects edge-to-edge coordinate mapping in the stretch routines; never changed.
+// Selects edge-to-edge coordinate mapping in the stretch routines; never changed, and read
+// without a lock (see Pix32_TransferPixels.h).
 extern bool MapFullEdges;
 
 // ---------------------------------------------------------------------------------------
@@ -295,7 +296,8 @@ using TKernelClassList = TClassList<TCustomKernelClass>;
 // The lists, or nil before the first registration and after shut-down.
 TResamplerClassList* ResamplerClassList();
 TKernelClassList* KernelClassList();
-// Append a class, creating the list on first use.
+// Append a class, creating the list on first use. Nothing locks the lists: add while no other
+// thread reads them (the library adds its own at start-up); reads alone may run on any threads.
 void AddResamplerClass(const TCustomResamplerClass& Class);
 void AddKernelClass(const TCustomKernelClass& Class);
 

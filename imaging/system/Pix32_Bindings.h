@@ -48,6 +48,9 @@ inline constexpr int32_t PriorityMmx = -512;
 inline constexpr int32_t PrioritySse2 = -768;
 inline constexpr int32_t FlagPortable = 1;
 
+// Nothing in a registry is locked, and the bound variables are read without a lock by every
+// call: add, change items or rebind only while no other thread calls the primitives (start-up
+// does all of it under its lock).
 class TFunctionRegistry : public vcl::TPersistent {
  public:
   TFunctionRegistry() = default;
@@ -103,12 +106,15 @@ class TFunctionRegistry : public vcl::TPersistent {
   bool FNeedRebind = false;
 };
 
-// Every registry made by CreateRegistry, in order of creation; freed at shut-down.
+// Every registry made by CreateRegistry, in order of creation; freed at shut-down. The list
+// is not locked: create registries only while no other thread lists or finds one.
 const std::vector<TFunctionRegistry*>& RegistryList();
 TFunctionRegistry* CreateRegistry(const std::string& Name);
 TFunctionRegistry* FindRegistry(const std::string& Name);  // nil when no registry has Name
 
 int32_t PriorityByProcessor(PFunctionInfo Info);
+// The rule of lookups and rebinds without one of their own; a plain variable: change it only
+// while no other thread rebinds.
 extern TFunctionPriority DefaultPriorityRule;
 
 

@@ -61,7 +61,8 @@ inline constexpr uint32_t FeatureMaskTable[6] = {
 };
 
 // The raw identification reads. On a processor other than x86 there is no CPUID:
-// CpuidAvailable is false and the others return 0.
+// CpuidAvailable is false and the others return 0. These and the ...For rules below keep no
+// state and are safe from any thread.
 bool CpuidAvailable();
 uint32_t CpuSignature();
 uint32_t CpuStandardFeatures();
@@ -80,6 +81,10 @@ struct TCpuidReadings {
 TCpuidReadings ReadCpuid();
 bool ProcessorSupportsFor(const TCpuidReadings& Readings, TCPUInstructionSet InstructionSet);
 
+// ProcessorSupports asks the processor at every call, from any thread. DetectProcessorFeatures
+// stores the features once in plain variables (start-up calls it) and ProcessorFeatures reads
+// them: after start-up from any thread; before it, the first call detects, which two threads
+// must not do at once.
 bool ProcessorSupports(TCPUInstructionSet InstructionSet);
 void DetectProcessorFeatures();
 TCPUFeatures ProcessorFeatures();
@@ -98,7 +103,8 @@ struct TWideCpuidReadings {
 };
 TWideCpuidReadings ReadWideCpuid();
 TWideFeatures WideFeaturesFor(const TCpuidReadings& Readings, const TWideCpuidReadings& Wide);
-// Detected once, on first use (Pix32_System's start-up asks for it).
+// Detected once, on first use (Pix32_System's start-up asks for it); safe from any thread,
+// the first use included.
 TWideFeatures WideProcessorFeatures();
 
 

@@ -14,18 +14,21 @@
 namespace PIX32_API pix32 {
 
 // The number of threads a resampling call may use; 1 (the default) keeps every call on the
-// calling thread. Values below 1 are taken as 1. Changing it while calls run is safe; a call
-// reads it once. The pool keeps its threads until the library's shut-down at exit.
+// calling thread. Values below 1 are taken as 1. Atomic: changing it while calls run on other
+// threads is safe; a call running then may split each of its steps by the old or the new
+// value, and its bytes are the same either way. The pool keeps its threads until exit.
 void SetResampleThreads(int32_t Count);
 int32_t ResampleThreads();
 
 // Calls that touch fewer pixels than this stay on the calling thread: the clipped destination
-// plus the share of the source it maps from (a reduction reads more than it writes).
+// plus the share of the source it maps from (a reduction reads more than it writes). Atomic,
+// and safe to change while calls run, as the thread count.
 inline constexpr int64_t DefaultThreadMinPixels = int64_t(1) << 20;
 void SetResampleThreadMinPixels(int64_t Pixels);
 int64_t ResampleThreadMinPixels();
 
-// Keeps both settings for a scope (tests and benchmarks).
+// Keeps both settings for a scope (tests and benchmarks); other threads see each setting
+// change at its own moment.
 class TResampleThreadsScope {
  public:
   explicit TResampleThreadsScope(int32_t Count, int64_t MinPixels = DefaultThreadMinPixels)

@@ -73,6 +73,7 @@ struct TPointRec {
 
 // True: the resamplers map the outer edges of the source onto those of the destination;
 // False: the centres of the outermost pixels onto each other. The library never changes it.
+// Every call reads it without a lock: change it only while no other thread draws.
 extern bool MapFullEdges;
 
 // Which route the resampling routines take. rrBest is the fastest one this processor can run;
@@ -87,14 +88,18 @@ extern bool MapFullEdges;
 enum TResampleRoute : uint8_t { rrBest, rrPlain, rrScalar, rrSSE2, rrAVX2, rrSSE41, rrNEON, rrAVX512 };
 // True for the routes that run the AVX2 kernels (rrAVX512 for the steps it has no form of).
 inline bool RunsAVX2Kernels(TResampleRoute Route) { return Route == rrAVX2 || Route == rrAVX512; }
+// A plain variable that every resampling call reads without a lock: set it before drawing
+// starts, or while no other thread draws.
 extern TResampleRoute ResampleRoute;
 
-// The route a call actually takes under ResampleRoute on this processor and build.
+// The route a call actually takes under ResampleRoute on this processor and build. Both are
+// safe from any thread once the library has started (the processor is read at start-up).
 TResampleRoute EffectiveResampleRoute();
 // True when Route is taken as it is on this processor and build (no fall-back).
 bool ResampleRouteRunnable(TResampleRoute Route);
 
-// Keeps ResampleRoute set for a scope (tests and benchmarks).
+// Keeps ResampleRoute set for a scope (tests and benchmarks): as ResampleRoute, only while no
+// other thread draws.
 class TResampleRouteScope {
  public:
   explicit TResampleRouteScope(TResampleRoute Route) : FSaved(ResampleRoute) { ResampleRoute = Route; }
