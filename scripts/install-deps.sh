@@ -18,8 +18,11 @@ for option in "$@"; do
       packages+=(libopencv-imgproc-dev libpixman-1-dev libvips-tools libvips-dev python3-pil python3-numpy gnuplot-nox) ;;
     --with-arm64)
       arm64=true
+      # The C++ run-time too: the C libraries above bring only the multiarch C library, and
+      # every test program and the emulated pix32-resize load libstdc++ and libgcc_s.
       packages+=(g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user libspng-dev:arm64
-                 libjpeg62-turbo-dev:arm64 libwebp-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64) ;;
+                 libjpeg62-turbo-dev:arm64 libwebp-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+                 libstdc++6:arm64 libgcc-s1:arm64) ;;
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac
 done

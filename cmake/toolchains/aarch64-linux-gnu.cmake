@@ -19,11 +19,15 @@ set(ENV{PKG_CONFIG_PATH} "")
 # With the multiarch C library (libc6:arm64, which the target libraries above bring) the
 # programs run on its own loader and libraries in /lib/aarch64-linux-gnu. The cross
 # toolchain's copy in /usr/aarch64-linux-gnu is older: its loader beside the newer multiarch
-# libc.so.6, which it finds first, hangs at the first thread. Without multiarch that copy
-# is the only one, and qemu is pointed at it.
+# libc.so.6, which it finds first, hangs at the first thread. The multiarch folders come
+# first on the library path, so the C library always matches its loader; the cross
+# toolchain's folder after them still serves the C++ run-time (libstdc++.so.6,
+# libgcc_s.so.1) where its multiarch packages are missing. Without multiarch the cross
+# toolchain's copy is the only one, and qemu is pointed at it.
 find_program(PIX32_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 if(EXISTS /lib/aarch64-linux-gnu/libc.so.6 AND EXISTS /lib/ld-linux-aarch64.so.1)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${PIX32_QEMU_AARCH64}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      "${PIX32_QEMU_AARCH64};-E;LD_LIBRARY_PATH=/lib/aarch64-linux-gnu:/usr/lib/aarch64-linux-gnu:/usr/aarch64-linux-gnu/lib")
 else()
   set(CMAKE_CROSSCOMPILING_EMULATOR "${PIX32_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu")
 endif()
