@@ -144,7 +144,7 @@ TEST_F(Pix32Resize, UsageErrors) {
       {In, Out, "--format", "tiff"},
       {In, Out, "--quality", "0"},
       {In, Out, "--src-rect", "5,5,5,9"},
-      {"-o", At("none"), In},
+      {"-o", In, In},
       {"-o", Dir.string(), In, In},
       {"-o", Dir.string(), "--name", "{base}.png", In},
       {In, Out, "--size=-3x4"},
@@ -734,6 +734,21 @@ TEST_F(Pix32Resize, BatchWritesEveryGoodFileAndCountsTheFailures) {
   const TRun Jpeg = Run({"-o", At("out"), "--format", "jpg", "-j", "1", At("in/p0.png"), At("in/p1.png")});
   EXPECT_EQ(Jpeg.Status, 0) << Jpeg.Err;
   EXPECT_TRUE(fs::exists(Dir / "out" / "p0.jpg") && fs::exists(Dir / "out" / "p1.jpg"));
+}
+
+// A batch's folder is made with its parents where missing; one that cannot be made fails
+// the run before any file is read.
+TEST_F(Pix32Resize, BatchMakesItsFolder) {
+  WriteBmp("in.bmp", 2, 2, 24, {1, 2, 3, 4});
+  const TRun Made = Run({"-o", At("new/thumbs"), "--size", "1x1", At("in.bmp")});
+  EXPECT_EQ(Made.Status, 0) << Made.Err;
+  EXPECT_TRUE(fs::is_regular_file(Dir / "new" / "thumbs" / "in.bmp"));
+
+  const TRun Blocked = Run({"-o", At("in.bmp/thumbs"), At("in.bmp")});
+  EXPECT_EQ(Blocked.Status, 1);
+  EXPECT_EQ(Blocked.Err.rfind("pix32-resize: cannot make the output folder '" + At("in.bmp/thumbs") + "': ", 0), 0u)
+      << Blocked.Err;
+  EXPECT_TRUE(OneErrorLine(Blocked.Err)) << Blocked.Err;
 }
 
 TEST_F(Pix32Resize, StandardInputAndOutput) {

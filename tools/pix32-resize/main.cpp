@@ -631,11 +631,18 @@ int main(int argc, char** argv) {
     Options = ParseArguments(argc, argv);
     if (!Options) return 0;
     Jobs = PlanJobs(*Options);
-    if (!Options->OutputDir.empty() && !std::filesystem::is_directory(Options->OutputDir))
-      throw TUsageError{"the output folder '" + Options->OutputDir + "' does not exist"};
+    if (!Options->OutputDir.empty() && std::filesystem::exists(Options->OutputDir) &&
+        !std::filesystem::is_directory(Options->OutputDir))
+      throw TUsageError{"the output folder '" + Options->OutputDir + "' is not a folder"};
   } catch (const TUsageError& E) {
     std::cerr << OneLine(E.Message) << '\n' << Synopsis << "Try 'pix32-resize --help' for more.\n";
     return 2;
+  }
+  // A batch's folder is made, with its parents, once the command line has proved good.
+  if (std::error_code Error; !Options->OutputDir.empty() &&
+                             !std::filesystem::create_directories(Options->OutputDir, Error) && Error) {
+    std::cerr << OneLine("cannot make the output folder '" + Options->OutputDir + "': " + Error.message()) << '\n';
+    return 1;
   }
   const TOptions& O = *Options;
   const bool Batch = !O.OutputDir.empty();
