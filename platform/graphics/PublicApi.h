@@ -3,6 +3,12 @@
 // namespaces declare leaves the library; everything else stays internal.
 #pragma once
 
+// Every installed header includes this one first, so under an older language mode the first
+// error is this line, which names the requirement, before any header reaches what needs C++20.
+#if defined(_MSVC_LANG) ? _MSVC_LANG < 202002L : __cplusplus < 202002L
+#error "Pix32 needs a C++20 compiler: compile with -std=c++20 or later"
+#endif
+
 #ifndef PIX32_API
 #if defined(__GNUC__)
 // The standard attribute form: GCC and Clang both take it between `namespace` and the name.
