@@ -28,6 +28,6 @@ int main() {
         return 1;
       }
     }
-  std::printf("Pix32 %s: %d x %d resized to %d x %d\n", PIX32_VERSION_STRING, SrcW, SrcH, DstW, DstH);
+  std::printf("Pix32 %s: %d x %d resized to %d x %d\n", pix32::Version().String, SrcW, SrcH, DstW, DstH);
   return 0;
 }

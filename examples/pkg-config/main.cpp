@@ -27,6 +27,6 @@ int main() {
         return 1;
       }
     }
-  std::printf("Pix32 %s: %d x %d doubled into a %d x %d picture\n", PIX32_VERSION_STRING, SrcW, SrcH, Big, Big);
+  std::printf("Pix32 %s: %d x %d doubled into a %d x %d picture\n", pix32::Version().String, SrcW, SrcH, Big, Big);
   return 0;
 }
