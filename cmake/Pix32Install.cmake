@@ -38,10 +38,17 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/Pix32ConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/Pix32Config.cmake ${PROJECT_BINARY_DIR}/Pix32ConfigVersion.cmake
         DESTINATION ${PIX32_CMAKE_DIR} COMPONENT Development)
 
-# pkg-config: the paths are written relative to ${prefix}, so a moved prefix still works.
+# pkg-config: the prefix is found from the file's own place (${pcfiledir}, the folder
+# pkg-config found it in) and the paths are written relative to it, so the file is right in
+# whatever prefix it is installed into (cmake --install --prefix) and after a move. Only
+# folders given as absolute paths stay as they are.
 if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(PIX32_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
   set(PIX32_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 else()
+  file(RELATIVE_PATH PIX32_PC_UP /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" PIX32_PC_UP "${PIX32_PC_UP}")
+  set(PIX32_PC_PREFIX "\${pcfiledir}/${PIX32_PC_UP}")
   set(PIX32_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
 if(IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libraries shared and static, installs each into a temporary prefix, checks the
-# shared libraries' exports and the installed headers, and builds and runs the programs of
-# examples/ against both installs: one through find_package(Pix32), one through pkg-config.
+# Builds the libraries shared and static, each configured for one prefix and installed into
+# another (as `cmake --install --prefix` and packagers do), checks the shared libraries'
+# exports and the installed headers, and builds and runs the programs of examples/ against
+# both installs: one through find_package(Pix32), one through pkg-config. The installed
+# programs run too. Nothing runs with a library path from the environment: an install must
+# find its own libraries wherever it was put.
 # Usage: scripts/test-install.sh [WORK_DIR]   (default: build/install-test; PIX32_JOBS=N
 # limits the build jobs, default all cores)
 set -euo pipefail
@@ -9,47 +12,76 @@ cd "$(dirname "$0")/.."
 root=$PWD
 work=${1:-$root/build/install-test}
 jobs=${PIX32_JOBS:-$(nproc)}
+fail() { echo "test-install: $*" >&2; exit 1; }
+# Runs a command with its output held back, shown only when it fails.
+quiet() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  ((status == 0)) || cat "$log" >&2
+  rm -f "$log"
+  return $status
+}
 # The library builds are kept between runs (they build incrementally); the installs and
 # the examples are made afresh.
-rm -rf "$work"/prefix-* "$work"/find-package-* "$work"/pkg-config-*
+rm -rf "$work"/prefix-* "$work"/configured-* "$work"/find-package-* "$work"/pkg-config-* "$work"/run-* \
+       "$work"/sub-project
 mkdir -p "$work"
+unset LD_LIBRARY_PATH
 
 for kind in shared static; do
   echo "== install ($kind)"
+  configured=$work/configured-$kind
   prefix=$work/prefix-$kind
   shared=OFF
   [[ $kind == shared ]] && shared=ON
   # The shared build also installs the programs; the static one only the libraries.
-  cmake -S . -B "$work/build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=$shared \
+  quiet cmake -S . -B "$work/build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=$shared \
         -DPIX32_BUILD_TESTS=OFF -DPIX32_BUILD_BENCH=OFF -DPIX32_BUILD_FUZZ_REPLAY=OFF \
-        -DPIX32_BUILD_TOOLS=$shared -DPIX32_BUILD_GUI=$shared -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-  cmake --build "$work/build-$kind" -j "$jobs" >/dev/null
-  cmake --install "$work/build-$kind" >/dev/null
+        -DPIX32_BUILD_TOOLS=$shared -DPIX32_BUILD_GUI=$shared -DCMAKE_INSTALL_PREFIX="$configured"
+  quiet cmake --build "$work/build-$kind" -j "$jobs"
+  quiet cmake --install "$work/build-$kind" --prefix "$prefix"
+  [[ ! -e $configured ]] || fail "the install wrote into the configured prefix $configured"
+  if grep -rlF "$configured" "$prefix/lib/pkgconfig" "$prefix/lib/cmake"; then
+    fail "the files above name the configured prefix, not the one they are installed in"
+  fi
 
   if [[ $kind == shared ]]; then
     scripts/check-exports.sh "$prefix"/lib/libpix32*.so
     # The programs with their desktop entry, icons and manual page.
     for file in bin/pix32-preview bin/pix32-resize share/applications/org.pix32.Preview.desktop \
                 share/man/man1/pix32-resize.1 share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/org.pix32.Preview.png; do
-      [[ -f $prefix/$file ]] || { echo "test-install: $file is not installed" >&2; exit 1; }
+      [[ -f $prefix/$file ]] || fail "$file is not installed"
     done
     desktop-file-validate "$prefix/share/applications/org.pix32.Preview.desktop"
+    # The installed programs start on the installed libraries: the tool resizes a picture
+    # of the test data into a folder it makes, and the preview program shows its window.
     "$prefix/bin/pix32-resize" --version >/dev/null
+    "$prefix/bin/pix32-resize" -q -o "$work/run-resize/thumbs" --size 8x8 tests/data/bmpsuite/g/rgb32.bmp
+    [[ -s $work/run-resize/thumbs/rgb32.bmp ]] || fail "the installed pix32-resize wrote no picture"
+    quiet "$work/build-$kind/tools/gen-samples/gen-samples" "$work/run-preview"
+    quiet scripts/preview-xvfb.sh "$prefix/bin/pix32-preview" "$work/run-preview" "$work/run-preview/shot.png"
   fi
 
-  # Every installed header compiles on its own, with nothing but the install's include folder.
+  # Every installed header compiles on its own, with nothing but the install's include
+  # folder; with C++17 each one's first error is the one line that names the requirement.
   (cd "$prefix/include" && find pix32 -name '*.h' | sort) |
-    xargs -P "$jobs" -I HEADER sh -c 'echo "#include <HEADER>" |
-      c++ -std=c++20 -fsyntax-only -I"$1" -x c++ - || { echo "test-install: HEADER does not compile on its own" >&2; exit 255; }' \
-      sh "$prefix/include"
+    xargs -P "$jobs" -I HEADER sh -c '
+      echo "#include <HEADER>" | c++ -std=c++20 -fsyntax-only -I"$1" -x c++ - ||
+        { echo "test-install: HEADER does not compile on its own" >&2; exit 255; }
+      first=$(echo "#include <HEADER>" | c++ -std=c++17 -fsyntax-only -I"$1" -x c++ - 2>&1 | grep -m1 "error") || true
+      case $first in
+        *"Pix32 needs a C++20 compiler"*) ;;
+        *) echo "test-install: with C++17, HEADER first gives: $first" >&2; exit 255 ;;
+      esac' sh "$prefix/include"
 
-  cmake -S examples/find-package -B "$work/find-package-$kind" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-  cmake --build "$work/find-package-$kind" >/dev/null
-  LD_LIBRARY_PATH="$prefix/lib" "$work/find-package-$kind/resize-example"
+  quiet cmake -S examples/find-package -B "$work/find-package-$kind" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+  quiet cmake --build "$work/find-package-$kind"
+  "$work/find-package-$kind/resize-example"
 
   mkdir -p "$work/pkg-config-$kind"
-  PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$work/pkg-config-$kind" \
-    -f "$root/examples/pkg-config/Makefile" VPATH="$root/examples/pkg-config" >/dev/null
-  LD_LIBRARY_PATH="$prefix/lib" "$work/pkg-config-$kind/nearest-example"
+  quiet env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$work/pkg-config-$kind" \
+    -f "$root/examples/pkg-config/Makefile" VPATH="$root/examples/pkg-config"
+  "$work/pkg-config-$kind/nearest-example"
 done
-echo "test-install: both installs and both examples work"
+echo "test-install: both installs, both examples and the installed programs work"
