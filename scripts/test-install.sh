@@ -3,7 +3,7 @@
 # another (as `cmake --install --prefix` and packagers do), checks the shared libraries'
 # exports and the installed headers, and builds and runs the programs of examples/ against
 # both installs: one through find_package(Pix32), one through pkg-config. The installed
-# programs run too. Nothing runs with a library path from the environment: an install must
+# programs run too, and a parent project's add_subdirectory gets every library target. Nothing runs with a library path from the environment: an install must
 # find its own libraries wherever it was put.
 # Usage: scripts/test-install.sh [WORK_DIR]   (default: build/install-test; PIX32_JOBS=N
 # limits the build jobs, default all cores)
@@ -84,4 +84,19 @@ for kind in shared static; do
     -f "$root/examples/pkg-config/Makefile" VPATH="$root/examples/pkg-config"
   "$work/pkg-config-$kind/nearest-example"
 done
-echo "test-install: both installs, both examples and the installed programs work"
+
+# As a sub-project the libraries keep their package names, the window layer included.
+echo "== sub-project"
+mkdir -p "$work/sub-project"
+cat >"$work/sub-project/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(Pix32SubProject LANGUAGES CXX)
+add_subdirectory(${PIX32_SOURCE_DIR} pix32)
+foreach(Target Pix32::pix32 Pix32::graphics Pix32::forms)
+  if(NOT TARGET ${Target})
+    message(FATAL_ERROR "add_subdirectory(pix32) gives no ${Target}")
+  endif()
+endforeach()
+EOF
+quiet cmake -S "$work/sub-project" -B "$work/sub-project/build" -G Ninja -DPIX32_SOURCE_DIR="$root"
+echo "test-install: both installs, both examples, the installed programs and the sub-project work"
