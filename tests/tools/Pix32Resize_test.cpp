@@ -165,7 +165,7 @@ TEST_F(Pix32Resize, UsageErrors) {
     const TRun R = Run(Args);
     EXPECT_EQ(R.Status, 2);
     EXPECT_EQ(R.Err.rfind("pix32-resize: ", 0), 0u) << R.Err;
-    EXPECT_NE(R.Err.find("usage: pix32-resize"), std::string::npos);
+    EXPECT_NE(R.Err.find("\nUsage: pix32-resize [OPTIONS] INPUT OUTPUT\n"), std::string::npos) << R.Err;
     EXPECT_EQ(R.Out, "");
     EXPECT_EQ(Listing(), std::vector<std::string>{"in.bmp"});
   }
@@ -206,13 +206,21 @@ TEST_F(Pix32Resize, ResamplerOptionErrorsNameTheValidChoices) {
 TEST_F(Pix32Resize, HelpAndVersion) {
   const TRun Help = Run({"--help"});
   EXPECT_EQ(Help.Status, 0);
-  EXPECT_EQ(Help.Out.rfind("Examples:\n  pix32-resize ", 0), 0u) << Help.Out;
+  EXPECT_EQ(Help.Out.rfind("Resizes BMP, PNG, JPEG and WebP pictures ", 0), 0u) << Help.Out;
+  EXPECT_NE(Help.Out.find("\n\nExamples:\n  pix32-resize "), std::string::npos) << Help.Out;
+  EXPECT_NE(Help.Out.find("\nUsage: pix32-resize [OPTIONS] INPUT OUTPUT\n  or:  pix32-resize [OPTIONS] -o DIR INPUT...\n"),
+            std::string::npos);
   EXPECT_NE(Help.Out.find("--allow-truncated"), std::string::npos);
   EXPECT_EQ(Help.Err, "");
-  // Every kernel with its class name, width and parameters.
+  // It fits a terminal of 80 columns.
+  std::istringstream Lines(Help.Out);
+  for (std::string Line; std::getline(Lines, Line);) EXPECT_LE(Line.size(), 80u) << Line;
+  // Every kernel with its class name, width and parameters; long lines go on under the description.
   for (const char* Line : {"  box        TBoxKernel, width 1\n", "  gaussian   TGaussianKernel, width 1.85846: Sigma (0.1 .. 8, default 0.5)\n",
-                           "  sinsh      TSinshKernel, width 3: Width (1 .. 16, default 3), Coeff (0.01 .. 4, default 0.5)\n",
-                           "  hermite    THermiteKernel, width 1: Bias (-1 .. 1, default 0), Tension (-1 .. 1, default 0)\n"})
+                           "  sinsh      TSinshKernel, width 3: Width (1 .. 16, default 3), Coeff (0.01 ..\n"
+                           "             4, default 0.5)\n",
+                           "  hermite    THermiteKernel, width 1: Bias (-1 .. 1, default 0), Tension (-1 ..\n"
+                           "             1, default 0)\n"})
     EXPECT_NE(Help.Out.find(Line), std::string::npos) << Line;
   for (const char* Name : {"linear", "cosine", "spline", "cubic", "mitchell", "albrecht", "lanczos", "blackman", "hann",
                            "hamming"})

@@ -1,5 +1,7 @@
 #include "ResamplerOptions.h"
 
+#include "HelpText.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -152,24 +154,22 @@ std::unique_ptr<TCustomResampler> CreateResampler(const TResamplerOptions& O) {
 
 std::string ResamplerHelp() {
   std::string Text =
-      "  --resampler NAME         nearest, linear (default), draft (block averages when reducing\n"
-      "                           by 2 or more on both axes, else linear) or kernel\n"
-      "  --kernel NAME            the kernel resampler's kernel (default box), by short or class name\n"
-      "  --kernel-param NAME=VALUE  a parameter of that kernel; may be repeated\n"
-      "  --kernel-mode MODE       dynamic (default: the kernel for every weight), table-nearest or\n"
-      "                           table-linear (a table of the kernel, nearest sample or interpolated)\n"
-      "  --table-size N           samples per unit of the table modes, 2 to " +
-      std::to_string(MostTableSize) +
-      " (default 32)\n"
-      "\n"
-      "Kernels and their parameters (range, default):\n";
+      HelpEntry("--resampler NAME",
+                "nearest, linear (default), draft (block averages when reducing by 2 or more on both axes, else "
+                "linear) or kernel") +
+      HelpEntry("--kernel NAME", "the kernel resampler's kernel (default box), by short or class name") +
+      HelpEntry("--kernel-param NAME=VALUE", "a parameter of that kernel; may be repeated") +
+      HelpEntry("--kernel-mode MODE",
+                "dynamic (default: the kernel for every weight), table-nearest or table-linear (a table of the "
+                "kernel, nearest sample or interpolated)") +
+      HelpEntry("--table-size N",
+                "samples per unit of the table modes, 2 to " + std::to_string(MostTableSize) + " (default 32)") +
+      "\nKernels and their parameters (range, default):\n";
   for (int I = 0; I < Kernels().Count(); ++I) {
     const std::unique_ptr<TCustomKernel> K(Kernels()[I].Create());
-    std::string Line = "  " + ShortName(K->ClassName());
-    Line.resize(std::max<size_t>(Line.size() + 1, 13), ' ');
-    Line += std::string(K->ClassName()) + ", width " + Number(K->GetWidth());
-    if (!K->Properties().empty()) Line += ": " + PropertyList(*K);
-    Text += Line + "\n";
+    std::string Description = std::string(K->ClassName()) + ", width " + Number(K->GetWidth());
+    if (!K->Properties().empty()) Description += ": " + PropertyList(*K);
+    Text += HelpEntry(ShortName(K->ClassName()), Description, 13);
   }
   return Text;
 }

@@ -31,6 +31,7 @@
 
 #include "Batch.h"
 #include "Geometry.h"
+#include "HelpText.h"
 #include "ImageCodec.h"
 #include "ImageFormat.h"
 #include "InputStream.h"
@@ -50,22 +51,48 @@ namespace {
 using namespace pix32tool;
 
 constexpr const char* ToolName = "pix32-resize";
+// The first lines of --help and of every usage error; help2man takes them for the manual
+// page's synopsis.
 constexpr const char* Synopsis =
-    "usage: pix32-resize [OPTIONS] INPUT OUTPUT\n"
-    "       pix32-resize [OPTIONS] -o DIR INPUT...\n";
-constexpr const char* Examples =
-    "Examples:\n"
-    "  pix32-resize photo.jpg thumb.png --size 256x        256 wide, height from the aspect ratio\n"
-    "  pix32-resize icon.png small.webp --size 50% --lossless\n"
-    "  pix32-resize in.bmp out.bmp --size 640x480 --resampler nearest\n"
-    "  pix32-resize -o thumbs --size '320x320>' --name '{stem}_{w}x{h}.{ext}' *.jpg\n"
-    "  cat in.png | pix32-resize --format png --size 100x100 - - > out.png\n"
-    "\n"
-    "Sizes: WxH exactly (with --fit: inside the box), Wx or xH (the other side from the\n"
-    "aspect ratio), N% (scaled), WxH^ (covering the box), WxH> (inside the box, never\n"
-    "enlarged). Without --size the result is 256x256. Formats: bmp, png, jpg (jpeg) and\n"
-    "webp, read by content and written by the output's extension or --format. '-' is\n"
-    "standard input or output.\n";
+    "Usage: pix32-resize [OPTIONS] INPUT OUTPUT\n"
+    "  or:  pix32-resize [OPTIONS] -o DIR INPUT...\n";
+
+// The text before the options. help2man makes the paragraphs before "Examples:" the manual
+// page's description and the examples its EXAMPLES section (a command, then its meaning
+// indented on the next line).
+std::string Introduction() {
+  return WrapWords("Resizes BMP, PNG, JPEG and WebP pictures as the Pix32 preview program does: one INPUT into "
+                   "OUTPUT, or with -o each INPUT into the folder DIR, which is made if it is missing.",
+                   HelpWidth) +
+         "\n\n" +
+         WrapWords("Sizes: WxH exactly (with --fit: inside the box), Wx or xH (the other side from the aspect "
+                   "ratio), N% (scaled), WxH^ (covering the box), WxH> (inside the box, never enlarged). Without "
+                   "--size the result is 256x256. Formats: bmp, png, jpg (jpeg) and webp, read by content and "
+                   "written by the output's extension or --format. '-' is standard input or output.",
+                   HelpWidth) +
+         "\n\n"
+         "Examples:\n"
+         "  pix32-resize photo.jpg thumb.png --size 256x\n"
+         "                        256 wide, the height from the aspect ratio\n"
+         "  pix32-resize icon.png small.webp --size 50% --lossless\n"
+         "                        half the size, as lossless WebP\n"
+         "  pix32-resize in.bmp out.bmp --size 640x480 --resampler nearest\n"
+         "                        exactly 640 x 480, nearest pixels\n"
+         "  pix32-resize -o thumbs --size '320x320>' --name '{stem}_{w}x{h}.{ext}' *.jpg\n"
+         "                        every JPEG into thumbs/, inside 320 x 320, not enlarged\n"
+         "  cat in.png | pix32-resize --format png --size 100x100 - - > out.png\n"
+         "                        from standard input to standard output\n";
+}
+
+// CLI11's layout with the synopsis above and the descriptions wrapped within HelpWidth.
+class THelpFormatter : public CLI::Formatter {
+ public:
+  THelpFormatter() { column_width(HelpColumn); }
+  std::string make_usage(const CLI::App*, std::string) const override { return Synopsis; }
+  std::string make_option_desc(const CLI::Option* Option) const override {
+    return WrapWords(CLI::Formatter::make_option_desc(Option), HelpWidth - HelpColumn);
+  }
+};
 
 struct TUsageError {
   std::string Message;
@@ -113,11 +140,13 @@ std::optional<pix32::TRect> ParseRect(const std::string& Text) {
 // Returns nothing when the run is done already (help or version printed).
 std::optional<TOptions> ParseArguments(int argc, char** argv) {
   TOptions O;
-  CLI::App App(Examples, ToolName);
+  CLI::App App(Introduction(), ToolName);
+  App.formatter(std::make_shared<THelpFormatter>());
   App.set_help_flag("-h,--help", "show this text");
   App.set_version_flag("--version", std::string(ToolName) + " " + PIX32_RESIZE_VERSION, "show the version");
   std::string Size, Rect, Format, Alpha = "premultiplied", BmpAlpha = "premultiplied";
-  App.add_option("files", O.Files, "INPUT OUTPUT, or the inputs of a batch with -o")->type_name("FILE");
+  // The synopsis names the files; the list leaves them out.
+  App.add_option("files", O.Files)->group("");
   App.add_option("--size", Size, "target size (default 256x256)")->type_name("SIZE");
   App.add_flag("--fit", O.Fit, "with --size WxH: the largest size inside the box, aspect kept");
   // The resampler options are listed with the kernels below the others (ResamplerHelp).
@@ -128,7 +157,7 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   App.add_option("--kernel-param", KernelParams)->group("")->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   App.add_option("--kernel-mode", KernelMode)->group("");
   App.add_option("--table-size", TableSize)->group("");
-  App.footer("\nResampling:\n" + ResamplerHelp());
+  App.footer("Resampling:\n" + ResamplerHelp());
   App.add_option("--src-rect", Rect, "source rectangle, right and bottom exclusive (default: all)")
       ->type_name("L,T,R,B");
   App.add_option("--format", Format, "format of the output (and of standard input): bmp, png, jpg, webp")
