@@ -1,5 +1,7 @@
 #include "HelpText.h"
 
+#include <algorithm>
+
 namespace pix32tool {
 
 std::string WrapWords(std::string_view Text, size_t Width) {
