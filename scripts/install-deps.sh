@@ -10,7 +10,9 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
           clang libclang-rt-14-dev libspng-dev libjpeg62-turbo-dev libwebp-dev libcli11-dev
-          python3-pil help2man desktop-file-utils groff-base fonts-vlgothic libsimde-dev)
+          python3-pil help2man desktop-file-utils groff-base fonts-vlgothic libsimde-dev
+          python3-dev pybind11-dev python3-numpy python3-pytest python3-dask python3-distributed
+          python3-opencv)
 arm64=false
 for option in "$@"; do
   case $option in
