@@ -23,7 +23,9 @@ std::pair<const uint8_t*, const uint8_t*> ByteBounds(const py::array& A) {
 
 // The array that owns the memory A is a view of (A itself when it owns its memory).
 py::array Owner(py::array A) {
-  for (py::object Base = A.attr("base"); py::isinstance<py::array>(Base); Base = Base.attr("base"))
+  // numpy's own field rather than the attribute: this runs on every call.
+  for (PyObject* Base = py::detail::array_proxy(A.ptr())->base; Base != nullptr && py::isinstance<py::array>(Base);
+       Base = py::detail::array_proxy(Base)->base)
     A = py::reinterpret_borrow<py::array>(Base);
   return A;
 }
