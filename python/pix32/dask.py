@@ -79,12 +79,42 @@ def _resize_file(path, job):
             size = pix32.target_size(job["size"], (picture.shape[1], picture.shape[0]), job["fit"])
         pix32.write(output, pix32.resize(picture, size, **job["resize"]), format=ext, **job["write"])
         return ("written", path, output)
-    except (OSError, ValueError, TypeError, MemoryError) as error:
-        return ("failed", path, str(error))
+    except Exception as error:  # one file's failure, whatever it is, is that file's alone
+        return ("failed", path, str(error) or type(error).__name__)
 
 
 def _resize_chunk(paths, job):
     return [_resize_file(path, job) for path in paths]
+
+
+def _check_names(paths, pattern, format):
+    """Refuses two inputs whose outputs would have one name, where the names are known before
+    the files are read: the pattern has no {w} or {h}, and no {ext} unless format is given."""
+    if any(field in pattern for field in ("{w}", "{h}")) or ("{ext}" in pattern and format is None):
+        return
+    seen = {}
+    for path in paths:
+        output = _output_name(pattern, path, format or "")
+        if output in seen:
+            raise ValueError(f"inputs '{seen[output]}' and '{path}' would both be written as '{output}'")
+        seen[output] = path
+
+
+def _drop_shared_outputs(report):
+    """Inputs that the workers found to share an output name are failures, all of them: the
+    file holds one of theirs, and which one depends on the order the tasks ran in."""
+    sources = {}
+    for source, output in report.written + report.skipped:
+        sources.setdefault(output, []).append(source)
+    for listed in ("written", "skipped"):
+        kept = []
+        for source, output in getattr(report, listed):
+            if len(sources[output]) == 1:
+                kept.append((source, output))
+            else:
+                others = ", ".join(f"'{s}'" for s in sources[output] if s != source)
+                report.failed.append((source, f"its output '{output}' is also that of {others}"))
+        setattr(report, listed, kept)
 
 
 def _folder_time(folder):
@@ -159,9 +189,12 @@ def resize_files(paths, out_dir, size, *, client=None, name="{stem}.{ext}", fit=
     pix32.target_size(size, (100, 100), fit)
     pix32.resize(np.zeros((1, 1, 4), np.uint8), (1, 1), **options)
 
+    _check_names(paths, name, format)
     chunks = list(_chunks(paths, chunk_bytes))
-    client, close = _client_for(client, len(chunks))
     report = Report()
+    if not chunks:
+        return report
+    client, close = _client_for(client, len(chunks))
     try:
         futures = {client.submit(_resize_chunk, chunk, job, pure=False): chunk for chunk in chunks}
         for future in distributed.as_completed(futures):
@@ -175,6 +208,7 @@ def resize_files(paths, out_dir, size, *, client=None, name="{stem}.{ext}", fit=
         if close is not None:
             close[0].close()
             close[1].close()
+    _drop_shared_outputs(report)
     report.seconds = time.perf_counter() - start
     return report
 

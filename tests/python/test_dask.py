@@ -1,14 +1,15 @@
 """pix32.dask on a local cluster of two worker processes."""
 import os
 
-import dask.array as da
-import distributed
 import numpy as np
 import pytest
 
 import pix32
 import pix32.dask
 from conftest import picture
+
+da = pytest.importorskip("dask.array")
+distributed = pytest.importorskip("distributed")
 
 
 @pytest.fixture(scope="module")
@@ -74,6 +75,19 @@ def test_small_files_share_tasks(tmp_path, client):
                                      chunk_bytes=1 << 30)
     assert len(report.written) == 7
     assert all(pix32.read(o).shape == (8, 8, 4) for _, o in report.written)
+
+
+def test_inputs_that_share_an_output_name(tmp_path, client):
+    paths = make_inputs(tmp_path / "in", 4)  # p00.png p01.webp p02.bmp p03.png
+    with pytest.raises(ValueError, match="inputs '.*p00.png' and '.*p03.png' would both be written as 'p.png'"):
+        pix32.dask.resize_files([paths[0], paths[3]], tmp_path, (8, 8), client=client, name="p.png")
+    # Known only once the files are read: neither input has an output of its own.
+    report = pix32.dask.resize_files(paths[:2], tmp_path, (8, 8), client=client, name="same_{w}.png", fit="exact",
+                                     format="png")
+    shared = tmp_path / "same_8.png"
+    assert not report.written and sorted(report.failed) == [
+        (str(paths[0]), f"its output '{shared}' is also that of '{paths[1]}'"),
+        (str(paths[1]), f"its output '{shared}' is also that of '{paths[0]}'")]
 
 
 def test_options_are_checked_before_any_task(tmp_path, client):

@@ -8,13 +8,14 @@ import sys
 import threading
 import time
 
-import distributed
 import numpy as np
 import pytest
 
 import pix32
 import pix32.dask
 from conftest import picture
+
+distributed = pytest.importorskip("distributed")
 
 
 def wait_for(condition, seconds, what):

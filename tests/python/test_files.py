@@ -1,12 +1,13 @@
 """pix32.read and pix32.write: round trips through every format, and pictures that Pillow
 and OpenCV read and write."""
-import cv2
 import numpy as np
 import pytest
-from PIL import Image
 
 import pix32
 from conftest import picture, premultiply, swap_red_blue
+
+cv2 = pytest.importorskip("cv2")
+Image = pytest.importorskip("PIL.Image")
 
 
 def straight_picture(width, height, seed=2):
