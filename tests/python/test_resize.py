@@ -1,5 +1,7 @@
 """pix32.resize against the C++ library and pix32-resize, over resamplers, alpha conventions,
 shapes and memory layouts."""
+import concurrent.futures
+
 import numpy as np
 import pytest
 
@@ -106,6 +108,15 @@ def test_threads_give_the_same_bytes():
     a = picture(700, 500, seed=9)
     one = pix32.resize(a, (1400, 900), threads=1)
     assert np.array_equal(pix32.resize(a, (1400, 900), threads=4), one)
+
+
+def test_calls_from_several_threads_with_several_thread_counts():
+    # The interpreter's lock is released, so these run at once, each on the count it asks for.
+    a = picture(600, 500, seed=10)
+    expected = pix32.resize(a, (1100, 1000), kernel="lanczos")
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(lambda n: pix32.resize(a, (1100, 1000), kernel="lanczos", threads=n), [1, 3, 1, 2, 3, 1]))
+    assert all(np.array_equal(r, expected) for r in results)
 
 
 def test_empty_sizes():
