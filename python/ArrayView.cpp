@@ -54,8 +54,7 @@ bool InPlaceView(const py::array& A, pix32::TPixelView& View) {
   const py::ssize_t H = A.shape(0), W = A.shape(1);
   View = {const_cast<void*>(A.data()), int32_t(W), int32_t(H), int32_t(W * 4)};
   if (H == 0 || W == 0) return true;
-  if (A.strides(2) != 1 || (W > 1 && A.strides(1) != 4) || reinterpret_cast<uintptr_t>(A.data()) % 4 != 0)
-    return false;
+  if (A.strides(2) != 1 || (W > 1 && A.strides(1) != 4) || reinterpret_cast<uintptr_t>(A.data()) % 4 != 0) return false;
   if (H == 1) return true;
   const py::ssize_t Stride = A.strides(0);
   if (Stride % 4 != 0 || Stride < W * 4 || Stride > INT32_MAX) return false;

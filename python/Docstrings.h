@@ -3,7 +3,8 @@
 
 namespace pix32py::doc {
 
-inline constexpr const char* Resize = R"(resize(a, size, *, resampler=None, kernel=None, params=None, mode=None, table_size=None, alpha="premultiplied", order="RGBA", threads=1, out=None) -> numpy.ndarray
+inline constexpr const char* Resize =
+    R"(resize(a, size, *, resampler=None, kernel=None, params=None, mode=None, table_size=None, alpha="premultiplied", order="RGBA", threads=1, out=None) -> numpy.ndarray
 
 The H x W x 4 uint8 array a resized to size = (width, height), as a new C-contiguous array
 or into out. The bytes equal those of the C++ pix32::Resize, and of pix32-resize, with the
@@ -45,7 +46,8 @@ pixels: exact where alpha is 0 or 255, rounded where colour was scaled down. A J
 holds no alpha, reads as opaque. Raises OSError (FileNotFoundError, ...) for a file that
 cannot be read, or whose picture is damaged, cut short, or larger than 16384 x 16384.)";
 
-inline constexpr const char* Write = R"(write(path, a, *, quality=90, lossless=False, format=None, order="RGBA", alpha="premultiplied") -> None
+inline constexpr const char* Write =
+    R"(write(path, a, *, quality=90, lossless=False, format=None, order="RGBA", alpha="premultiplied") -> None
 
 The H x W x 4 uint8 picture a into path, in format ("bmp", "png", "jpg", "webp") or the one
 path's extension names. The file appears whole or not at all: the bytes go to a temporary

@@ -49,7 +49,8 @@ std::pair<int64_t, int64_t> SizePair(const py::handle& Size) {
   const py::sequence S = py::reinterpret_borrow<py::sequence>(Size);
   const int64_t W = WholeNumber(S[0], "width"), H = WholeNumber(S[1], "height");
   if (W < 0 || H < 0 || W > INT32_MAX || H > INT32_MAX)
-    throw py::value_error("size " + std::to_string(W) + " x " + std::to_string(H) + " is not from 0 to 2^31 - 1 on each side");
+    throw py::value_error("size " + std::to_string(W) + " x " + std::to_string(H) +
+                          " is not from 0 to 2^31 - 1 on each side");
   return {W, H};
 }
 
@@ -82,14 +83,15 @@ TResizeRequest Request(const py::object& Resampler, const py::object& Kernel, co
   if (!Mode.is_none()) R.Mode = Mode.cast<std::string>();
   if (!TableSize.is_none()) R.TableSize = WholeNumber(TableSize, "table_size");
   R.Alpha = AlphaOf(Alpha);
-  if (Threads < 1 || Threads > 1024) throw py::value_error("threads must be from 1 to 1024, not " + std::to_string(Threads));
+  if (Threads < 1 || Threads > 1024)
+    throw py::value_error("threads must be from 1 to 1024, not " + std::to_string(Threads));
   R.Threads = int32_t(Threads);
   return R;
 }
 
 py::array Resize(const py::object& A, const py::object& Size, const py::object& Resampler, const py::object& Kernel,
-                 const py::object& Params, const py::object& Mode, const py::object& TableSize, const std::string& Alpha,
-                 const std::string& Order, int64_t Threads, const py::object& Out) {
+                 const py::object& Params, const py::object& Mode, const py::object& TableSize,
+                 const std::string& Alpha, const std::string& Order, int64_t Threads, const py::object& Out) {
   OrderOf(Order);  // the resample treats red and blue alike: the order only has to be one of the two
   const TResizeRequest R = Request(Resampler, Kernel, Params, Mode, TableSize, Alpha, Threads);
   const auto [W, H] = SizePair(Size);
@@ -122,7 +124,8 @@ std::optional<pix32tool::TImageFormat> FormatNamed(const py::object& Name) {
 
 // The size of a thumbnail or batch result: Size as (width, height) with Fit's rule, or a
 // geometry as pix32-resize's --size takes it.
-std::pair<int64_t, int64_t> TargetSize(const py::object& Size, const py::object& SourceSize, const py::object& FitName) {
+std::pair<int64_t, int64_t> TargetSize(const py::object& Size, const py::object& SourceSize,
+                                       const py::object& FitName) {
   const auto [SW, SH] = SizePair(SourceSize);
   if (SW == 0 || SH == 0) throw py::value_error("the source is empty: it has no aspect ratio to keep");
   pix32tool::TGeometry G;
@@ -137,13 +140,16 @@ std::pair<int64_t, int64_t> TargetSize(const py::object& Size, const py::object&
       throw py::value_error("size '" + Text + "' carries its own rule: fit applies to (width, height) and 'WxH' only");
   } else {
     const auto [W, H] = SizePair(Size);
-    if (W == 0 || H == 0) throw py::value_error("a box of " + std::to_string(W) + " x " + std::to_string(H) + " holds no picture");
+    if (W == 0 || H == 0)
+      throw py::value_error("a box of " + std::to_string(W) + " x " + std::to_string(H) + " holds no picture");
     G.Width = W;
     G.Height = H;
   }
   if (G.Kind == pix32tool::gkExact && !Fit.empty()) {
-    if (Fit == "cover") G.Kind = pix32tool::gkCover;
-    else if (Fit == "shrink") G.Kind = pix32tool::gkShrinkInside;
+    if (Fit == "cover")
+      G.Kind = pix32tool::gkCover;
+    else if (Fit == "shrink")
+      G.Kind = pix32tool::gkShrinkInside;
     else if (Fit != "inside" && Fit != "exact")
       throw py::value_error("unknown fit '" + Fit + "', expected 'inside', 'cover', 'shrink' or 'exact'");
     Inside = Fit == "inside";
@@ -159,13 +165,14 @@ py::list Kernels() {
   for (int I = 0; I < Classes.Count(); ++I) {
     const std::unique_ptr<pix32::TCustomKernel> K(Classes[I].Create());
     std::string Short = K->ClassName();
-    if (Short.size() > 7 && Short.front() == 'T' && Short.ends_with("Kernel")) Short = Short.substr(1, Short.size() - 7);
+    if (Short.size() > 7 && Short.front() == 'T' && Short.ends_with("Kernel"))
+      Short = Short.substr(1, Short.size() - 7);
     for (char& C : Short) C = char(std::tolower(static_cast<unsigned char>(C)));
     py::dict Params;
     for (const pix32::TKernelProperty& P : K->Properties())
       Params[P.Name] = py::dict("default"_a = P.Default, "min"_a = P.Min, "max"_a = P.Max);
-    List.append(py::dict("name"_a = Short, "class_name"_a = K->ClassName(), "width"_a = K->GetWidth(),
-                         "params"_a = Params));
+    List.append(
+        py::dict("name"_a = Short, "class_name"_a = K->ClassName(), "width"_a = K->GetWidth(), "params"_a = Params));
   }
   return List;
 }
@@ -184,17 +191,18 @@ PYBIND11_MODULE(_pix32, m) {
       if (Raised) std::rethrow_exception(Raised);
     } catch (const EPictureFile& E) {
       // A system error reads as Python's own: "[Errno 2] No such file or directory: 'x.png'".
-      const py::object Error = E.Errno != 0 ? py::reinterpret_borrow<py::object>(PyExc_OSError)(E.Errno, std::strerror(E.Errno), E.Path)
-                                            : py::reinterpret_borrow<py::object>(PyExc_OSError)(E.what());
+      const py::object Error =
+          E.Errno != 0 ? py::reinterpret_borrow<py::object>(PyExc_OSError)(E.Errno, std::strerror(E.Errno), E.Path)
+                       : py::reinterpret_borrow<py::object>(PyExc_OSError)(E.what());
       PyErr_SetObject(PyExc_OSError, Error.ptr());
     } catch (const pix32::EBitmapException& E) {
       PyErr_SetString(PyExc_ValueError, E.what());
     }
   });
 
-  m.def("resize", &Resize, doc::Resize, "a"_a, "size"_a, py::kw_only(), "resampler"_a = py::none(), "kernel"_a = py::none(),
-        "params"_a = py::none(), "mode"_a = py::none(), "table_size"_a = py::none(), "alpha"_a = "premultiplied",
-        "order"_a = "RGBA", "threads"_a = 1, "out"_a = py::none());
+  m.def("resize", &Resize, doc::Resize, "a"_a, "size"_a, py::kw_only(), "resampler"_a = py::none(),
+        "kernel"_a = py::none(), "params"_a = py::none(), "mode"_a = py::none(), "table_size"_a = py::none(),
+        "alpha"_a = "premultiplied", "order"_a = "RGBA", "threads"_a = 1, "out"_a = py::none());
   m.def(
       "read",
       [](const py::object& Path, const std::string& Order, const std::string& Alpha) {
@@ -205,7 +213,8 @@ PYBIND11_MODULE(_pix32, m) {
       "write",
       [](const py::object& Path, const py::object& A, int64_t Quality, bool Lossless, const py::object& Format,
          const std::string& Order, const std::string& Alpha) {
-        if (Quality < 1 || Quality > 100) throw py::value_error("quality must be from 1 to 100, not " + std::to_string(Quality));
+        if (Quality < 1 || Quality > 100)
+          throw py::value_error("quality must be from 1 to 100, not " + std::to_string(Quality));
         WritePicture(PathText(Path), A, FormOf(Order, Alpha), {FormatNamed(Format), int(Quality), Lossless});
       },
       doc::Write, "path"_a, "a"_a, py::kw_only(), "quality"_a = 90, "lossless"_a = false, "format"_a = py::none(),
@@ -221,5 +230,6 @@ PYBIND11_MODULE(_pix32, m) {
       doc::FormatOf, "path"_a);
   m.def("kernels", &Kernels, doc::Kernels);
   // The library has no run-time version call yet: the version it was compiled as.
-  m.def("version", [] { return std::string(PIX32_VERSION_STRING); }, doc::Version);
+  m.def(
+      "version", [] { return std::string(PIX32_VERSION_STRING); }, doc::Version);
 }

@@ -86,7 +86,8 @@ TPixels Decode(const std::string& Path) {
     Bytes = std::move(Stream.Bytes);
   }
   if (!Format)
-    throw EPictureFile("cannot read " + Quote(Path) + ": not a picture in a supported format (" + SupportedFormats() + ")");
+    throw EPictureFile("cannot read " + Quote(Path) + ": not a picture in a supported format (" + SupportedFormats() +
+                       ")");
   TPixels P;
   if (*Format == ifBmp) {
     if (File.Regular)
@@ -109,8 +110,8 @@ TPixels Decode(const std::string& Path) {
     case ifBmp: break;
   }
   if (D.Truncated())
-    throw EPictureFile("cannot read " + Quote(Path) + ": the file ends after " + std::to_string(D.RowsRead) + " of its " +
-                       std::to_string(D.Height) + " rows");
+    throw EPictureFile("cannot read " + Quote(Path) + ": the file ends after " + std::to_string(D.RowsRead) +
+                       " of its " + std::to_string(D.Height) + " rows");
   P.Bits = P.Buffer.data();
   return P;
 }
@@ -169,9 +170,10 @@ std::optional<TImageFormat> PictureFormat(const std::string& Path) {
   TFd In{File.Fd};
   uint8_t Head[16];
   ssize_t N = -1;
-  if (File.Regular)
+  if (File.Regular) {
     do N = pread(In.Fd, Head, sizeof Head, 0);
     while (N < 0 && errno == EINTR);
+  }
   if (const auto Format = N > 0 ? FormatFromContent(Head, size_t(N)) : std::nullopt) return Format;
   return FormatFromExtension(Path);
 }

@@ -46,7 +46,8 @@ struct TWriteOptions {
 
 // Pixels (an array of the given form) into Path, in the format of Options or of Path's
 // extension. Every format holds straight alpha, 32-bit BMP included.
-void WritePicture(const std::string& Path, const py::handle& Pixels, const TPixelForm& Form, const TWriteOptions& Options);
+void WritePicture(const std::string& Path, const py::handle& Pixels, const TPixelForm& Form,
+                  const TWriteOptions& Options);
 
 // The format of the picture at Path by its first bytes, else by its extension; none when
 // neither tells one.

@@ -50,7 +50,8 @@ std::string NumberText(double Value) { return py::repr(py::float_(Value)).cast<s
 std::unique_ptr<pix32::TCustomResampler> CreateResampler(const TResizeRequest& R) {
   const bool KernelSettings = !R.Kernel.empty() || !R.Params.empty() || !R.Mode.empty() || R.TableSize;
   if (KernelSettings && !R.Resampler.empty() && R.Resampler != "kernel")
-    throw py::value_error("kernel, params, mode and table_size belong to resampler='kernel', not '" + R.Resampler + "'");
+    throw py::value_error("kernel, params, mode and table_size belong to resampler='kernel', not '" + R.Resampler +
+                          "'");
   try {
     pix32tool::TResamplerOptions O;
     if (!R.Resampler.empty()) pix32tool::ParseResamplerOption("--resampler", R.Resampler, O);

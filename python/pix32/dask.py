@@ -27,7 +27,7 @@ import numpy as np
 import pix32
 
 _WRITE_OPTIONS = ("quality", "lossless")
-
+_FORMATS = ("bmp", "png", "jpg", "jpeg", "webp")
 
 
 @dataclasses.dataclass
@@ -151,7 +151,8 @@ def _client_for(client, tasks):
     try:
         return distributed.get_client(), None
     except ValueError:
-        cluster = distributed.LocalCluster(n_workers=max(1, min(os.cpu_count() or 1, tasks)), threads_per_worker=1, processes=True,
+        workers = max(1, min(os.cpu_count() or 1, tasks))
+        cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                            dashboard_address=None)
         made = distributed.Client(cluster)
         return made, (made, cluster)
@@ -170,9 +171,10 @@ def resize_files(paths, out_dir, size, *, client=None, name="{stem}.{ext}", fit=
     alpha, ...) to pix32.resize.
 
     client is a distributed.Client; without one the current client is taken, or a local
-    cluster is started for the batch (a worker process per core) and closed after it. Files smaller than chunk_bytes are
-    gathered into tasks of about that many bytes, so that small files do not cost one task
-    each; chunk_bytes=0 makes one task per file.
+    cluster is started for the batch (a worker process per core) and closed after it. Files
+    smaller than chunk_bytes are gathered into tasks of about that many bytes, so that small
+    files do not cost one task each; chunk_bytes=0 makes one task per file. The caller sees
+    out_dir too: it is checked, and its clock read, before the tasks start.
     """
     import distributed
 
@@ -182,6 +184,8 @@ def resize_files(paths, out_dir, size, *, client=None, name="{stem}.{ext}", fit=
     if not os.path.isdir(out_dir):
         raise FileNotFoundError(f"the output folder '{out_dir}' does not exist")
     _output_name(name, "x", "png")  # a bad pattern is refused before any work
+    if format is not None and format.lower() not in _FORMATS:
+        raise ValueError(f"unknown format '{format}', expected bmp, png, jpg (jpeg) or webp")
     write = {k: options.pop(k) for k in _WRITE_OPTIONS if k in options}
     job = {"out_dir": out_dir, "size": size, "fit": fit, "name": name, "format": format, "write": write,
            "resize": options, "start_ns": _folder_time(out_dir)}

@@ -46,7 +46,8 @@ def test_batch_writes_every_file_and_reports_failures(tmp_path, client):
     assert len(report.written) == 9 and not report.skipped and report.seconds > 0
     for source, output in report.written:
         expected = pix32.thumbnail(source, (16, 16), kernel="lanczos")
-        assert output == str(out / f"{os.path.splitext(os.path.basename(source))[0]}_{expected.shape[1]}x{expected.shape[0]}.{source.rsplit('.', 1)[1]}")
+        stem, ext = os.path.basename(source).rsplit(".", 1)
+        assert output == str(out / f"{stem}_{expected.shape[1]}x{expected.shape[0]}.{ext}")
         assert np.array_equal(pix32.read(output), expected)
     assert sorted(os.listdir(out)) == sorted(os.path.basename(o) for _, o in report.written)
 

@@ -51,8 +51,10 @@ BAD_OPTIONS = [
     ({"resampler": "cubic"}, ValueError, "unknown resampler 'cubic', expected nearest, linear, draft or kernel"),
     ({"kernel": "cubical"}, ValueError, "unknown kernel 'cubical', expected one of box, "),
     ({"resampler": "linear", "kernel": "lanczos"}, ValueError, "belong to resampler='kernel', not 'linear'"),
-    ({"kernel": "lanczos", "params": {"Sigma": 1}}, ValueError, "kernel lanczos has no parameter 'Sigma'; it has Width"),
-    ({"kernel": "lanczos", "params": {"Width": 40}}, ValueError, "value '40.0' for Width of kernel lanczos is not a number from 1 to 16"),
+    ({"kernel": "lanczos", "params": {"Sigma": 1}}, ValueError,
+     "kernel lanczos has no parameter 'Sigma'; it has Width"),
+    ({"kernel": "lanczos", "params": {"Width": 40}}, ValueError,
+     "value '40.0' for Width of kernel lanczos is not a number from 1 to 16"),
     ({"kernel": "lanczos", "params": {"Width": float("nan")}}, ValueError, "is not a number from 1 to 16"),
     ({"kernel": "lanczos", "params": {"Width": "3"}}, TypeError, "must be a number"),
     ({"kernel": "lanczos", "params": [("Width", 3)]}, TypeError, "params must be a dict"),
@@ -62,7 +64,8 @@ BAD_OPTIONS = [
     ({"order": "ARGB"}, ValueError, "unknown order 'ARGB', expected 'RGBA' or 'BGRA'"),
     ({"threads": 0}, ValueError, "threads must be from 1 to 1024"),
     ({"out": np.zeros((3, 4, 3), np.uint8)}, ValueError, "out has shape"),
-    ({"out": np.zeros((4, 3, 4), np.uint8)}, ValueError, r"out has shape \(4 x 3 x 4\), the size asks for \(3 x 4 x 4\)"),
+    ({"out": np.zeros((4, 3, 4), np.uint8)}, ValueError,
+     r"out has shape \(4 x 3 x 4\), the size asks for \(3 x 4 x 4\)"),
     ({"out": np.zeros((3, 4, 4), np.uint8)[None][0].view()}, None, None),
 ]
 

@@ -115,7 +115,8 @@ def test_calls_from_several_threads_with_several_thread_counts():
     a = picture(600, 500, seed=10)
     expected = pix32.resize(a, (1100, 1000), kernel="lanczos")
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        results = list(pool.map(lambda n: pix32.resize(a, (1100, 1000), kernel="lanczos", threads=n), [1, 3, 1, 2, 3, 1]))
+        counts = [1, 3, 1, 2, 3, 1]
+        results = list(pool.map(lambda n: pix32.resize(a, (1100, 1000), kernel="lanczos", threads=n), counts))
     assert all(np.array_equal(r, expected) for r in results)
 
 
