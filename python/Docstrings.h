@@ -78,6 +78,7 @@ parameter name to {"default", "min", "max"}.)";
 
 inline constexpr const char* Version = R"(version() -> str
 
-The version of the Pix32 library compiled into the module, "major.minor.patch".)";
+The version of the Pix32 library the module runs on, "major.minor.patch" (__version__ is
+the one it was compiled with).)";
 
 }  // namespace pix32py::doc

@@ -229,7 +229,9 @@ PYBIND11_MODULE(_pix32, m) {
       },
       doc::FormatOf, "path"_a);
   m.def("kernels", &Kernels, doc::Kernels);
-  // The library has no run-time version call yet: the version it was compiled as.
-  m.def(
-      "version", [] { return std::string(PIX32_VERSION_STRING); }, doc::Version);
+#ifdef PIX32_PYTHON_RUNTIME_VERSION
+  m.def("version", [] { return std::string(pix32::Version().String); }, doc::Version);
+#else
+  m.def("version", [] { return std::string(PIX32_VERSION_STRING); }, doc::Version);
+#endif
 }

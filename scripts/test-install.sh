@@ -61,6 +61,13 @@ for kind in shared static; do
     [[ -s $work/run-resize/thumbs/rgb32.bmp ]] || fail "the installed pix32-resize wrote no picture"
     quiet "$work/build-$kind/tools/gen-samples/gen-samples" "$work/run-preview"
     quiet scripts/preview-xvfb.sh "$prefix/bin/pix32-preview" "$work/run-preview" "$work/run-preview/shot.png"
+    # The Python module, where it was built, loads the installed shared library.
+    package=$(find "$prefix/lib" -path '*-packages/pix32/__init__.py' -printf '%h\n' -quit)
+    if [[ -n $package ]]; then
+      python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$work/build-$kind/CMakeCache.txt")
+      PYTHONPATH=$(dirname "$package") "$python" -c \
+        'import numpy, pix32; assert pix32.resize(numpy.zeros((4, 4, 4), numpy.uint8), (2, 2)).shape == (2, 2, 4)'
+    fi
   fi
 
   # Every installed header compiles on its own, with nothing but the install's include
