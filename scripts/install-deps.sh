@@ -12,7 +12,7 @@ packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev l
           clang libclang-rt-14-dev libspng-dev libjpeg62-turbo-dev libwebp-dev libcli11-dev
           python3-pil help2man desktop-file-utils groff-base fonts-vlgothic libsimde-dev
           python3-dev pybind11-dev python3-numpy python3-pytest python3-dask python3-distributed
-          python3-opencv)
+          python3-opencv liblcms2-dev libgif-dev libtiff-dev)
 arm64=false
 for option in "$@"; do
   case $option in
@@ -24,7 +24,7 @@ for option in "$@"; do
       # every test program and the emulated pix32-resize load libstdc++ and libgcc_s.
       packages+=(g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user libspng-dev:arm64
                  libjpeg62-turbo-dev:arm64 libwebp-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-                 libstdc++6:arm64 libgcc-s1:arm64) ;;
+                 liblcms2-dev:arm64 libgif-dev:arm64 libtiff-dev:arm64 libstdc++6:arm64 libgcc-s1:arm64) ;;
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac
 done
