@@ -1,0 +1,44 @@
+// The formats the tool reads but does not write: GIF through libgif and TIFF through
+// libtiff, with the same shape as the readers in ImageCodec.h (a whole file in memory,
+// premultiplied B, G, R, A pixels into the room Allocate gives, the size checked by
+// CheckPictureSize before anything is allocated), and how their files are recognised.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ImageCodec.h"
+
+namespace pix32tool {
+
+// What these readers tell beyond the pixels.
+struct TDecodedMore : TDecoded {
+  // The file holds frames (GIF) or pages (TIFF) past the one decoded, which is the first.
+  bool MoreFrames = false;
+  // TIFF's Orientation tag, 1 to 8, with EXIF's meaning: the pixels are as stored, not yet
+  // turned (see Orient.h). Always 1 for GIF.
+  int Orientation = 1;
+  // TIFF's ICC profile, for pixels that came out as stored (RGB, grey or palette), to be
+  // applied by a TSrgbConverter; empty otherwise.
+  std::vector<uint8_t> Icc;
+};
+
+// The first frame on the logical screen, which is as large as the screen or the frame,
+// whichever is larger; what the frame does not cover is transparent, and so is its
+// transparent colour. Interlaced frames count as read only when whole.
+TDecodedMore DecodeGif(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
+
+// The first page, any kind libtiff turns into RGBA (grey, palette, RGB, YCbCr, CMYK by the
+// naive rule; 1 to 16 bits a sample; strips or tiles; alpha associated or not). Rows come
+// in bands, so a file cut short gives the bands before the cut.
+TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
+
+enum TMoreFormat : uint8_t { mfGif, mfTiff };
+
+// From the signature at the start of a file: GIF87a or GIF89a; a TIFF or BigTIFF header in
+// either byte order.
+std::optional<TMoreFormat> MoreFormatFromContent(const uint8_t* Data, size_t Size);
+
+}  // namespace pix32tool
