@@ -35,6 +35,11 @@ TDecodedMore DecodeGif(const uint8_t* Data, size_t Size, const TAllocatePixels& 
 // in bands, so a file cut short gives the bands before the cut.
 TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
 
+// True for a PNG whose animation control chunk, before the image data, says it holds more
+// than one frame (an APNG); the PNG reader then gives the default image, the first frame
+// in most files. Only chunk headers are read, each checked against Size.
+bool PngHasMoreFrames(const uint8_t* Data, size_t Size);
+
 enum TMoreFormat : uint8_t { mfGif, mfTiff };
 
 // From the signature at the start of a file: GIF87a or GIF89a; a TIFF or BigTIFF header in

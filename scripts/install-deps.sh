@@ -12,7 +12,7 @@ packages=(build-essential cmake ninja-build pkg-config googletest libgtest-dev l
           clang libclang-rt-14-dev libspng-dev libjpeg62-turbo-dev libwebp-dev libcli11-dev
           python3-pil help2man desktop-file-utils groff-base fonts-vlgothic libsimde-dev
           python3-dev pybind11-dev python3-numpy python3-pytest python3-dask python3-distributed
-          python3-opencv liblcms2-dev libgif-dev libtiff-dev)
+          python3-opencv liblcms2-dev libgif-dev libtiff-dev zlib1g-dev)
 arm64=false
 for option in "$@"; do
   case $option in

@@ -4,6 +4,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -429,6 +430,53 @@ TEST(MoreFormat, SignaturesOfTheReadOnlyFormats) {
       {"\x89PNG\r\n", {}}, {"BM", {}}};
   for (const auto& [Bytes, Format] : Cases)
     EXPECT_EQ(MoreFormatFromContent(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()), Format) << Bytes;
+}
+
+// --- APNG
+
+TBytes SmallPng() {
+  struct TSink : TByteSink {
+    TBytes Bytes;
+    void Write(const void* Data, size_t Size) override {
+      Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+    }
+  } Sink;
+  const TPixels Pixels(6, 0xFF336699u);
+  EncodePng({Pixels.data(), 3, 2, 3}, Sink);
+  return Sink.Bytes;
+}
+
+// Png with an acTL chunk of Frames frames put in at At (33: right after IHDR, where it
+// belongs).
+TBytes WithAnimation(TBytes Png, uint32_t Frames, size_t At = 33) {
+  TBytes Chunk = {0, 0, 0, 8, 'a', 'c', 'T', 'L'};
+  for (const uint32_t V : {Frames, 0u})
+    for (int S = 24; S >= 0; S -= 8) Chunk.push_back(uint8_t(V >> S));
+  const uLong Crc = crc32(0, Chunk.data() + 4, 12);
+  for (int S = 24; S >= 0; S -= 8) Chunk.push_back(uint8_t(Crc >> S));
+  Png.insert(Png.begin() + ptrdiff_t(At), Chunk.begin(), Chunk.end());
+  return Png;
+}
+
+TEST(PngFrames, AnAnimationControlChunkBeforeTheImageDataTellsOfMoreFrames) {
+  const TBytes Png = SmallPng(), Animated = WithAnimation(Png, 3);
+  // A valid file, which the PNG reader reads as its default image.
+  int Width = 0;
+  TPixels Pixels;
+  DecodePng(Animated.data(), Animated.size(), [&](int W, int H) {
+    Width = W;
+    Pixels.assign(size_t(W) * H, 0);
+    return Pixels.data();
+  });
+  EXPECT_EQ(Width, 3);
+  EXPECT_TRUE(PngHasMoreFrames(Animated.data(), Animated.size()));
+  const TBytes Single = WithAnimation(Png, 1);
+  EXPECT_FALSE(PngHasMoreFrames(Single.data(), Single.size()));
+  // Before IEND, after the image data, the chunk is out of place and not looked for.
+  const TBytes Late = WithAnimation(Png, 3, Png.size() - 12);
+  EXPECT_FALSE(PngHasMoreFrames(Late.data(), Late.size()));
+  // A cut anywhere before the chunk's end leaves nothing to tell.
+  for (size_t Cut = 0; Cut < 33 + 20; ++Cut) EXPECT_FALSE(PngHasMoreFrames(Animated.data(), Cut)) << Cut;
 }
 
 }  // namespace
