@@ -1,6 +1,8 @@
 #include "forms/ExtCtrls.h"
 
 #include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -71,6 +73,90 @@ TCanvas* TImage::Canvas() {
     });
   }
   return C;
+}
+
+// TPaintBoxWidget: paints through the owner's OnPaint ------------------------------------------
+
+namespace {
+
+TShiftState ShiftOf(Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons) {
+  TShiftState S;
+  if (Keys & Qt::ShiftModifier) S.Include(ssShift);
+  if (Keys & Qt::AltModifier) S.Include(ssAlt);
+  if (Keys & Qt::ControlModifier) S.Include(ssCtrl);
+  if (Buttons & Qt::LeftButton) S.Include(ssLeft);
+  if (Buttons & Qt::RightButton) S.Include(ssRight);
+  if (Buttons & Qt::MiddleButton) S.Include(ssMiddle);
+  return S;
+}
+
+TMouseButton ButtonOf(Qt::MouseButton B) {
+  return B == Qt::RightButton ? mbRight : B == Qt::MiddleButton ? mbMiddle : mbLeft;
+}
+
+}  // namespace
+
+class TPaintBoxWidget : public QWidget {
+ public:
+  explicit TPaintBoxWidget(TPaintBox* ABox) : FBox(ABox) {
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+  }
+  void Detach() { FBox = nullptr; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!FBox || !FBox->FOnPaint || width() <= 0 || height() <= 0) return;
+    TBitmap Bmp(width(), height());
+    FBox->FPaintBitmap = &Bmp;
+    RunEvent(FBox, [this] { FBox->FOnPaint(FBox); });
+    if (FBox) FBox->FPaintBitmap = nullptr;
+    const QImage Rows(static_cast<const uchar*>(Bmp.ScanLine(0)), Bmp.Width(), Bmp.Height(),
+                      qsizetype(Bmp.RowBytes()), QImage::Format_RGB32);
+    QPainter(this).drawImage(0, 0, Rows);
+  }
+  void mousePressEvent(QMouseEvent* E) override {
+    if (FBox && FBox->FOnMouseDown) Mouse(FBox->FOnMouseDown, E);
+  }
+  void mouseReleaseEvent(QMouseEvent* E) override {
+    if (FBox && FBox->FOnMouseUp) Mouse(FBox->FOnMouseUp, E);
+  }
+  void mouseMoveEvent(QMouseEvent* E) override {
+    if (!FBox || !FBox->FOnMouseMove) return;
+    const QPoint P = E->position().toPoint();
+    RunEvent(FBox, [&] { FBox->FOnMouseMove(FBox, ShiftOf(E->modifiers(), E->buttons()), P.x(), P.y()); });
+  }
+  void wheelEvent(QWheelEvent* E) override {
+    if (!FBox || !FBox->FOnMouseWheel) return QWidget::wheelEvent(E);
+    const QPoint P = E->position().toPoint();
+    RunEvent(FBox, [&] {
+      FBox->FOnMouseWheel(FBox, ShiftOf(E->modifiers(), E->buttons()), E->angleDelta().y(), P.x(), P.y());
+    });
+  }
+
+ private:
+  void Mouse(const TMouseEvent& Handler, QMouseEvent* E) {
+    const QPoint P = E->position().toPoint();
+    RunEvent(FBox, [&] { Handler(FBox, ButtonOf(E->button()), ShiftOf(E->modifiers(), E->buttons()), P.x(), P.y()); });
+  }
+  TPaintBox* FBox;
+};
+
+// TPaintBox ----------------------------------------------------------------------------------
+
+TPaintBox::TPaintBox(TComponent* AOwner) : TControl(AOwner, new TPaintBoxWidget(this)) {}
+
+TPaintBox::~TPaintBox() {
+  if (auto* W = static_cast<TPaintBoxWidget*>(Widget())) W->Detach();
+}
+
+TCanvas* TPaintBox::Canvas() const {
+  if (!FPaintBitmap) throw EInvalidOperation(msg::SPaintOutsidePaint);
+  return FPaintBitmap->Canvas();
+}
+
+void TPaintBox::Invalidate() {
+  if (Widget()) Widget()->update();
 }
 
 }  // namespace vcl

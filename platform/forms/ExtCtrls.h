@@ -1,4 +1,4 @@
-// The image box.
+// The image box and the paint box.
 #pragma once
 
 #include "../graphics/PublicApi.h"
@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Controls.h"
+#include "Events.h"
 
 namespace PIX32_API vcl {
 
@@ -31,6 +32,33 @@ class TImage : public TControl {
   void PictureChanged();
   std::unique_ptr<TPicture> FPicture;
   TCanvas* FHookedCanvas = nullptr;
+};
+
+// A box its owner paints: OnPaint draws on Canvas, a bitmap of the box's size in the device
+// format that the box then shows. The canvas exists during OnPaint only. The mouse events
+// come in the box's coordinates; the pressed button holds the mouse until it is released.
+class TPaintBox : public TControl {
+ public:
+  explicit TPaintBox(TComponent* AOwner);
+  ~TPaintBox() override;
+  const char* ClassName() const override { return "TPaintBox"; }
+  TCanvas* Canvas() const;
+  // Paints the box again soon (the next time Qt's event loop runs).
+  void Invalidate();
+  const TNotifyEvent& OnPaint() const { return FOnPaint; }
+  void SetOnPaint(TNotifyEvent Value) { FOnPaint = std::move(Value); }
+  void SetOnMouseDown(TMouseEvent Value) { FOnMouseDown = std::move(Value); }
+  void SetOnMouseUp(TMouseEvent Value) { FOnMouseUp = std::move(Value); }
+  void SetOnMouseMove(TMouseMoveEvent Value) { FOnMouseMove = std::move(Value); }
+  void SetOnMouseWheel(TMouseWheelEvent Value) { FOnMouseWheel = std::move(Value); }
+
+ private:
+  friend class TPaintBoxWidget;
+  TBitmap* FPaintBitmap = nullptr;
+  TNotifyEvent FOnPaint;
+  TMouseEvent FOnMouseDown, FOnMouseUp;
+  TMouseMoveEvent FOnMouseMove;
+  TMouseWheelEvent FOnMouseWheel;
 };
 
 }  // namespace vcl

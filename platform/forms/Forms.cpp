@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QResizeEvent>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -23,6 +28,16 @@ TApplication* Application = nullptr;
 
 // TFormWindow: the form's top-level widget ----------------------------------------------------
 
+namespace {
+std::vector<std::string> LocalFiles(const QMimeData* Data) {
+  std::vector<std::string> Files;
+  if (Data && Data->hasUrls())
+    for (const QUrl& U : Data->urls())
+      if (U.isLocalFile()) Files.push_back(U.toLocalFile().toStdString());
+  return Files;
+}
+}  // namespace
+
 class TFormWindow : public QWidget {
  public:
   explicit TFormWindow(TForm* AForm) : FForm(AForm) { setAttribute(Qt::WA_DeleteOnClose, false); }
@@ -32,6 +47,19 @@ class TFormWindow : public QWidget {
   void closeEvent(QCloseEvent* Event) override {
     Event->accept();
     if (FForm) FForm->WindowClosed();
+  }
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    if (FForm && FForm->FOnResize) RunEvent(FForm, [this] { FForm->FOnResize(FForm); });
+  }
+  void dragEnterEvent(QDragEnterEvent* Event) override {
+    if (FForm && FForm->FOnDropFiles && !LocalFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* Event) override {
+    const std::vector<std::string> Files = LocalFiles(Event->mimeData());
+    if (!FForm || !FForm->FOnDropFiles || Files.empty()) return;
+    Event->acceptProposedAction();
+    RunEvent(FForm, [&] { FForm->FOnDropFiles(FForm, Files); });
   }
 
  private:
@@ -137,6 +165,11 @@ void TForm::Show() {
       if (C->Visible() && C->CanFocus() && C->Widget() && (!Focus || C->TabOrder() < Focus->TabOrder())) Focus = C;
     if (Focus) Focus->Widget()->setFocus(Qt::OtherFocusReason);
   }
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent Value) {
+  FOnDropFiles = std::move(Value);
+  if (Widget()) Widget()->setAcceptDrops(bool(FOnDropFiles));
 }
 
 void TForm::Close() {

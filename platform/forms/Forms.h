@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "Events.h"
 #include "../graphics/Gdi.h"
 
 class QApplication;
@@ -82,6 +83,13 @@ class TForm : public TControl {
   // The control that has the keyboard focus within the form, or nullptr.
   TControl* ActiveControl() const;
 
+  // Files dropped onto the form from a file manager; the form takes drops while it is set.
+  const TDropFilesEvent& OnDropFiles() const { return FOnDropFiles; }
+  void SetOnDropFiles(TDropFilesEvent Value);
+  // Runs after the client area changed its size.
+  const TNotifyEvent& OnResize() const { return FOnResize; }
+  void SetOnResize(TNotifyEvent Value) { FOnResize = std::move(Value); }
+
   bool ReadProperty(const std::string& Path, const TLayoutValue& Value) override;
 
  protected:
@@ -122,6 +130,8 @@ class TForm : public TControl {
   TColor FColor = clBtnFace;
   TPosition FPosition = poDefaultPosOnly;
   bool FPlaced = false;
+  TDropFilesEvent FOnDropFiles;
+  TNotifyEvent FOnResize;
 };
 
 // The program's resources, when it links them: ":/MAINICON.xpm", its window icon, and

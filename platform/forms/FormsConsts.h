@@ -16,6 +16,7 @@ inline constexpr const char* SResNotFound = "リソース %s が見つかりま�
 inline constexpr const char* SFieldTypeMismatch = "フィールド %s の型が正しくありません";
 inline constexpr const char* SMethodNotFound = "メソッド %s が見つかりません";
 inline constexpr const char* SImageCanModify = "ビットマップを含まない画像は変更できません";
+inline constexpr const char* SPaintOutsidePaint = "Canvas is available only while the box is painted";
 }  // namespace msg
 
 class EParserError : public Exception {

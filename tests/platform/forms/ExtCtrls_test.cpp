@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+#include <string>
+#include <vector>
 #include <QWidget>
 #include <memory>
 
@@ -124,6 +129,68 @@ TEST_F(ImageTest, CanvasNeedsABitmapPicture) {
   } catch (const EInvalidOperation& E) {
     EXPECT_EQ(E.Message(), msg::SImageCanModify);
   }
+}
+
+}  // namespace
+}  // namespace vcl
+
+namespace vcl {
+namespace {
+
+class TPaintForm : public TForm {
+ public:
+  using TForm::TForm;
+  const char* ClassName() const override { return "TPaintForm"; }
+};
+
+TEST(PaintBox, OnPaintDrawsTheBoxAndTheMouseEventsComeInItsCoordinates) {
+  TPaintForm Form(nullptr);
+  Form.SetClientWidth(120);
+  Form.SetClientHeight(100);
+  auto* Box = new TPaintBox(&Form);
+  Box->SetParent(&Form);
+  Box->SetBounds(10, 20, 40, 30);
+  EXPECT_THROW(Box->Canvas(), EInvalidOperation);
+  Box->SetOnPaint([Box](TObject*) {
+    TCanvas* C = Box->Canvas();
+    EXPECT_EQ(C->ClipRect(), (TRect{0, 0, 40, 30}));
+    C->Brush()->SetColor(clRed);
+    C->FillRect(TRect{0, 0, 40, 15});
+    C->Brush()->SetColor(clBlue);
+    C->FillRect(TRect{0, 15, 40, 30});
+  });
+  std::vector<std::string> Heard;
+  Box->SetOnMouseDown([&](TObject*, TMouseButton B, TShiftState S, int X, int Y) {
+    Heard.push_back("down " + std::to_string(B) + " " + std::to_string(X) + "," + std::to_string(Y) +
+                    (S.Contains(ssCtrl) ? " ctrl" : ""));
+  });
+  Box->SetOnMouseMove([&](TObject*, TShiftState S, int X, int Y) {
+    Heard.push_back("move " + std::to_string(X) + "," + std::to_string(Y) + (S.Contains(ssLeft) ? " left" : ""));
+  });
+  Box->SetOnMouseUp([&](TObject*, TMouseButton B, TShiftState, int X, int Y) {
+    Heard.push_back("up " + std::to_string(B) + " " + std::to_string(X) + "," + std::to_string(Y));
+  });
+  Box->SetOnMouseWheel([&](TObject*, TShiftState, int Delta, int X, int Y) {
+    Heard.push_back("wheel " + std::to_string(Delta) + " " + std::to_string(X) + "," + std::to_string(Y));
+  });
+  Form.Show();
+  const QImage S = Shown(Form);
+  EXPECT_EQ(S.pixel(10, 20), qRgb(255, 0, 0));
+  EXPECT_EQ(S.pixel(49, 34), qRgb(255, 0, 0));
+  EXPECT_EQ(S.pixel(10, 35), qRgb(0, 0, 255));
+  EXPECT_EQ(S.pixel(49, 49), qRgb(0, 0, 255));
+  EXPECT_NE(S.pixel(50, 49), qRgb(0, 0, 255));
+
+  QTest::mousePress(Box->Widget(), Qt::LeftButton, Qt::ControlModifier, QPoint(3, 4));
+  QTest::mouseMove(Box->Widget(), QPoint(7, 8));
+  QTest::mouseRelease(Box->Widget(), Qt::LeftButton, {}, QPoint(7, 8));
+  QTest::mouseClick(Box->Widget(), Qt::RightButton, {}, QPoint(1, 2));
+  QWheelEvent Wheel(QPointF(5, 6), Box->Widget()->mapToGlobal(QPointF(5, 6)), {}, QPoint(0, -120), Qt::NoButton, {},
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Box->Widget(), &Wheel);
+  const std::vector<std::string> Expected = {"down 0 3,4 ctrl", "move 7,8 left", "up 0 7,8", "down 1 1,2", "up 1 1,2",
+                                             "wheel -120 5,6"};
+  EXPECT_EQ(Heard, Expected);
 }
 
 }  // namespace

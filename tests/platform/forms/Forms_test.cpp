@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -282,6 +286,48 @@ TEST_F(ApplicationTest, EscapedErrorIsShownInAMessageBoxAndTheProgramGoesOn) {
   Form->OnGo = nullptr;
   QTest::mouseClick(Form->Go->Widget(), Qt::LeftButton);
   EXPECT_EQ(Form->Clicks, Round + 1);
+}
+
+TEST(FormEvents, DroppedLocalFilesReachOnDropFilesAndResizesOnResize) {
+  class TDropForm : public TForm {
+   public:
+    using TForm::TForm;
+    const char* ClassName() const override { return "TDropForm"; }
+  } Form(nullptr);
+  std::vector<std::string> Dropped;
+  int Resized = 0;
+  EXPECT_FALSE(Form.Widget()->acceptDrops());
+  Form.SetOnDropFiles([&](TObject*, const std::vector<std::string>& Files) { Dropped = Files; });
+  Form.SetOnResize([&](TObject*) { ++Resized; });
+  EXPECT_TRUE(Form.Widget()->acceptDrops());
+  Form.Show();
+  struct TCase {
+    const char* Name;
+    QList<QUrl> Urls;
+    bool Accepted;
+    std::vector<std::string> Files;
+  };
+  const TCase Cases[] = {
+      {"two files", {QUrl::fromLocalFile("/tmp/a b.png"), QUrl::fromLocalFile("/tmp/c.jpg")}, true,
+       {"/tmp/a b.png", "/tmp/c.jpg"}},
+      {"a web address only", {QUrl("https://example.org/x.png")}, false, {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Dropped.clear();
+    QMimeData Data;
+    Data.setUrls(C.Urls);
+    QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Form.Widget(), &Enter);
+    EXPECT_EQ(Enter.isAccepted(), C.Accepted);
+    QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Form.Widget(), &Drop);
+    EXPECT_EQ(Dropped, C.Files);
+  }
+  const int Before = Resized;
+  Form.SetClientWidth(Form.ClientWidth() + 10);
+  Application->ProcessMessages();
+  EXPECT_GT(Resized, Before);
 }
 
 }  // namespace
