@@ -4,17 +4,22 @@
 
 #include "Finally.h"
 #include "ResizeWrapper.h"
+#include "Unit2.h"
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(vcl::TComponent* AOwner) : TForm(AOwner) { ReadLayout(TFORM1); }
+TForm1::TForm1(vcl::TComponent* AOwner) : TForm(AOwner) {
+  ReadLayout(TFORM1);
+  SetOnDropFiles([](vcl::TObject*, const std::vector<std::string>& Files) { ShowPreviewTool(Files); });
+}
 
 std::vector<vcl::TForm::TPublishedField> TForm1::PublishedFields() {
-  return {Field("Button1", Button1), Field("Image1", Image1), Field("Image2", Image2)};
+  return {Field("Button1", Button1), Field("Image1", Image1), Field("Image2", Image2), Field("OpenButton", OpenButton)};
 }
 
 std::vector<vcl::TForm::TPublishedMethod> TForm1::PublishedMethods() {
-  return {Method("Button1Click", &TForm1::Button1Click)};
+  return {Method("Button1Click", &TForm1::Button1Click),
+          Method("OpenButtonClick", &TForm1::OpenButtonClick)};
 }
 
 // Each press reads both files again from the current directory; nothing is cached. The
@@ -34,6 +39,11 @@ void TForm1::Button1Click(vcl::TObject*) {
   ResizeBmpByPix32(SrcBmp.get(), DstBmp.get(), 256, 256, true);
   DrawBackGroundImage(Image2->Canvas(), "backTexture_02.bmp");
   Image2->Canvas()->Draw(0, 0, DstBmp.get());
+}
+
+void TForm1::OpenButtonClick(vcl::TObject*) {
+  ShowPreviewTool({});
+  Form2->OpenClick(this);
 }
 
 void TForm1::DrawBackGroundImage(vcl::TCanvas* ACanvas, const std::string& AFilePath) {

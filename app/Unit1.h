@@ -1,7 +1,7 @@
 // The main form of the preview program: a button and two image boxes. A press of the
 // button loads the source picture, shows it over the tiled texture in Image1, resizes it
 // to 256 x 256 bilinearly with the bitmap library and shows the result over the same
-// texture in Image2.
+// texture in Image2. The Open button, and files dropped onto the form, open the tool window.
 #pragma once
 
 #include <string>
@@ -16,7 +16,9 @@ class TForm1 : public vcl::TForm {
   vcl::TButton* Button1 = nullptr;
   vcl::TImage* Image1 = nullptr;
   vcl::TImage* Image2 = nullptr;
+  vcl::TButton* OpenButton = nullptr;
   void Button1Click(vcl::TObject* Sender);
+  void OpenButtonClick(vcl::TObject* Sender);
 
   explicit TForm1(vcl::TComponent* AOwner);
   const char* ClassName() const override { return "TForm1"; }

@@ -44,5 +44,14 @@ const vcl::TFormResource TFORM1 = {"TFORM1", R"(object Form1: TForm1
     TabOrder = 0
     OnClick = Button1Click
   end
+  object OpenButton: TButton
+    Left = 87
+    Top = 4
+    Width = 75
+    Height = 25
+    Caption = 'Open'#8230
+    TabOrder = 1
+    OnClick = OpenButtonClick
+  end
 end
 )"};

@@ -275,6 +275,12 @@ void TControl::SetVisible(bool Value) {
   if (FWidget && (FParent || !Value)) FWidget->setVisible(Value);
 }
 
+bool TControl::Enabled() const { return FWidget && FWidget->isEnabled(); }
+
+void TControl::SetEnabled(bool Value) {
+  if (FWidget) FWidget->setEnabled(Value);
+}
+
 bool TControl::ReadProperty(const std::string& Path, const TLayoutValue& Value) {
   if (Path == "Left") {
     SetLeft(ReadInteger(Value));

@@ -80,6 +80,9 @@ class TControl : public TComponent {
   void SetParent(TControl* Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
+  // A disabled control shows greyed and takes no input.
+  bool Enabled() const;
+  void SetEnabled(bool Value);
   // True when the control can take the keyboard focus.
   virtual bool CanFocus() const { return false; }
   // The control's place in its form's focus order (TabOrder 0 is focused first).

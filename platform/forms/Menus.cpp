@@ -40,6 +40,8 @@ QString QtKeyText(const std::string& Key) {
   if (Key == "Enter") return "Return";
   if (Key == "Ins") return "Insert";
   if (Key == "Del") return "Delete";
+  // The plus key of the main block is the one that gives "=" unshifted.
+  if (Key == "+") return "=";
   return QString::fromStdString(Key);
 }
 

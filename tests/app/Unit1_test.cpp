@@ -56,7 +56,8 @@ TEST_F(PreviewTest, FormIsBuiltFromItsStoredLayout) {
   };
   const TCase Cases[] = {{"Image1", Form->Image1, {8, 35, 128, 128}},
                          {"Image2", Form->Image2, {151, 35, 256, 256}},
-                         {"Button1", Form->Button1, {6, 4, 75, 25}}};
+                         {"Button1", Form->Button1, {6, 4, 75, 25}},
+                         {"OpenButton", Form->OpenButton, {87, 4, 75, 25}}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     ASSERT_NE(C.Control, nullptr);
@@ -75,12 +76,14 @@ TEST_F(PreviewTest, FormIsBuiltFromItsStoredLayout) {
   EXPECT_EQ(Form->Button1->Font()->Height(), -11);
   EXPECT_EQ(Form->Button1->Widget()->font().pixelSize(), 11);
   EXPECT_EQ(Form->Button1->TabOrder(), 0);
-  // The button is the one control that takes the focus, and has it.
+  EXPECT_EQ(Form->OpenButton->Caption(), "Open\u2026");
+  EXPECT_EQ(Form->OpenButton->TabOrder(), 1);
+  // Button1 is first in the focus order and has the focus; the boxes take none.
   EXPECT_EQ(Form->ActiveControl(), Form->Button1);
   EXPECT_FALSE(Form->Image1->CanFocus());
   EXPECT_FALSE(Form->Image2->CanFocus());
   QTest::keyClick(Form->Widget(), Qt::Key_Tab);
-  EXPECT_EQ(Form->ActiveControl(), Form->Button1);
+  EXPECT_EQ(Form->ActiveControl(), Form->OpenButton);
   // Both boxes start empty and show the window's colour.
   for (vcl::TImage* Box : {Form->Image1, Form->Image2}) {
     EXPECT_EQ(Box->Picture()->Graphic(), nullptr);

@@ -24,7 +24,7 @@ TEST(ShortCuts, TextAndShortCutRoundTrip) {
       {"Ctrl+Shift+S", TShortCut(scCtrl | scShift | 'S'), "Ctrl+Shift+S"},
       {"F1", 0x70, "F1"},
       {"F12", 0x7B, "F12"},
-      {"Ctrl++", TShortCut(scCtrl | 0xBB), "Ctrl++"},
+      {"Ctrl++", TShortCut(scCtrl | 0xBB), "Ctrl+="},
       {"Ctrl+-", TShortCut(scCtrl | 0xBD), "Ctrl+-"},
       {"Ctrl+0", TShortCut(scCtrl | '0'), "Ctrl+0"},
       {"Alt+Del", TShortCut(scAlt | 0x2E), "Alt+Del"},

@@ -1,0 +1,23 @@
+// Picture files of the preview's tool window, read and written as pix32-resize reads and
+// writes them: BMP through the platform's reader straight into the 32-bit bitmap (32-bit
+// pixels premultiplied as they load), PNG, JPEG and WebP through the codecs with straight
+// alpha in the file and premultiplied pixels in memory.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "ImageFormat.h"
+
+namespace pix32 {
+class TBitmap32;
+}
+
+// A picture that cannot be read or written; the message names the file and the cause.
+class EPictureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Replaces Target's pixels with the picture in FileName; on an error Target is left as it was.
+void LoadPicture(const std::string& FileName, pix32::TBitmap32& Target);
