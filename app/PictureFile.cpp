@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ImageCodec.h"
+#include "OutputFile.h"
 #include "Pix32_Bitmap.h"
 #include "ResizeWrapper.h"
 #include "graphics/BmpCodec.h"
@@ -69,4 +70,55 @@ void LoadPicture(const std::string& FileName, pix32::TBitmap32& Target) {
   if (Read.Width() <= 0 || Read.Height() <= 0) CannotOpen(FileName, "the picture has no pixels");
   Target.SetSize(Read.Width(), Read.Height());
   std::memcpy(Target.Bits(), Read.Bits(), size_t(Read.Width()) * size_t(Read.Height()) * 4);
+}
+
+namespace {
+
+class TFileSink : public pix32tool::TByteSink {
+ public:
+  explicit TFileSink(pix32out::TOutputFile& File) : FFile(File) {}
+  void Write(const void* Data, size_t Size) override { FFile.Write(Data, Size); }
+
+ private:
+  pix32out::TOutputFile& FFile;
+};
+
+}  // namespace
+
+void SavePicture(const std::string& FileName, pix32tool::TImageFormat Format, const pix32::TBitmap32& Picture,
+                 int Quality, const std::vector<std::pair<std::string, std::string>>& Texts) {
+  const auto Fail = [&](const std::string& Cause) { throw EPictureError("Cannot save \"" + FileName + "\": " + Cause + "."); };
+  try {
+    pix32out::TOutputFile File(FileName);
+    TFileSink Sink(File);
+    const pix32tool::TPictureView View{reinterpret_cast<const uint32_t*>(Picture.Bits()), Picture.Width(),
+                                       Picture.Height(), Picture.Width()};
+    switch (Format) {
+      case pix32tool::ifPng: {
+        std::vector<pix32tool::TPngText> Chunks;
+        for (const auto& [K, T] : Texts) Chunks.push_back({K, T});
+        pix32tool::EncodePng(View, Sink, Chunks);
+        break;
+      }
+      case pix32tool::ifJpeg: pix32tool::EncodeJpeg(View, Quality, Sink); break;
+      case pix32tool::ifWebp: pix32tool::EncodeWebp(View, Quality, false, Sink); break;
+      case pix32tool::ifBmp: {
+        vcl::TDecodedBmp Layout;
+        Layout.Width = Picture.Width();
+        Layout.Height = Picture.Height();
+        Layout.BitCount = 32;
+        vcl::WriteBmp(
+            Layout, [&](int Row) { return reinterpret_cast<const uint8_t*>(Picture.ScanLine(Row)); },
+            [&](const uint8_t* Data, size_t Count) { Sink.Write(Data, Count); });
+        break;
+      }
+    }
+    File.Commit();
+  } catch (const pix32out::TOutputError& E) {
+    throw EPictureError(std::string(E.what()) + ".");
+  } catch (const pix32tool::EImageError& E) {
+    Fail(E.what());
+  } catch (const vcl::Exception& E) {
+    Fail(E.Message());
+  }
 }

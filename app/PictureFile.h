@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ImageFormat.h"
 
@@ -21,3 +23,9 @@ class EPictureError : public std::runtime_error {
 
 // Replaces Target's pixels with the picture in FileName; on an error Target is left as it was.
 void LoadPicture(const std::string& FileName, pix32::TBitmap32& Target);
+
+// Writes Picture (premultiplied) to FileName in Format, whole or not at all: PNG with each
+// of Texts as a text chunk, JPEG and lossy WebP with Quality (1 to 100), BMP as 32-bit
+// premultiplied pixels, as pix32-resize writes them.
+void SavePicture(const std::string& FileName, pix32tool::TImageFormat Format, const pix32::TBitmap32& Picture,
+                 int Quality, const std::vector<std::pair<std::string, std::string>>& Texts);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "Compare.h"
 #include "PictureFile.h"
+#include "forms/Clipbrd.h"
 #include "forms/Threads.h"
 
 TPreviewForm* Form2 = nullptr;
@@ -17,7 +20,10 @@ namespace {
 constexpr int ZoomLevels[] = {0, 1, 2, 4, 8, 16, 32};
 constexpr const char* ZoomNames[] = {"Fit", "1:1", "2x", "4x", "8x", "16x", "32x"};
 constexpr const char* BackgroundNames[] = {"&Texture", "&Checkerboard", "&Black", "&White"};
-constexpr const char* BackgroundKeys[] = {"Ctrl+Shift+T", "Ctrl+Shift+C", "Ctrl+Shift+B", "Ctrl+Shift+W"};
+constexpr const char* BackgroundKeys[] = {"Alt+1", "Alt+2", "Alt+3", "Alt+4"};
+constexpr const char* SaveFilter = "PNG|*.png|JPEG|*.jpg;*.jpeg|WebP|*.webp|BMP|*.bmp";
+constexpr pix32tool::TImageFormat SaveFormats[] = {pix32tool::ifPng, pix32tool::ifJpeg, pix32tool::ifWebp,
+                                                   pix32tool::ifBmp};
 constexpr int MostSide = 16384;
 constexpr int Row = 30;        // the height of a row of settings
 constexpr int ParamScale = 100;  // track-bar steps per unit of a kernel parameter
@@ -65,6 +71,10 @@ TPreviewForm::TPreviewForm(vcl::TComponent* AOwner) : TForm(AOwner) {
   OpenDialog->SetTitle("Open picture");
   OpenDialog->SetFilter("Pictures|*.png;*.jpg;*.jpeg;*.webp;*.bmp|All files|*");
   OpenDialog->SetOptions(vcl::ofAllowMultiSelect | vcl::ofFileMustExist);
+  SaveDialog = new vcl::TSaveDialog(this);
+  SaveDialog->SetFilter(SaveFilter);
+  SaveDialog->SetDefaultExt("png");
+  SaveDialog->SetOptions(vcl::ofOverwritePrompt);
   SetOnResize([this](vcl::TObject*) { ArrangePanes(); });
   SetOnDropFiles([this](vcl::TObject*, const std::vector<std::string>& Files) { OpenFiles(Files); });
   ArrangePanes();
@@ -96,6 +106,17 @@ void TPreviewForm::BuildMenu() {
   MainMenu = new vcl::TMainMenu(this);
   FileMenu = MenuItem(MainMenu->Items(), "&File", nullptr, nullptr);
   OpenItem = MenuItem(FileMenu, "&Open...", "Ctrl+O", [this](vcl::TObject* S) { OpenClick(S); });
+  MenuItem(FileMenu, "-", nullptr, nullptr);
+  for (int P = 0; P < ResultPanes; ++P) {
+    const std::string Pane(1, char('A' + P));
+    SaveItems[size_t(P)] = MenuItem(FileMenu, "&Save result " + Pane + " as...", P ? "Ctrl+Shift+S" : "Ctrl+S",
+                                    [this, P](vcl::TObject*) { SaveResult(P); });
+  }
+  for (int P = 0; P < ResultPanes; ++P) {
+    const std::string Pane(1, char('A' + P));
+    CopyItems[size_t(P)] = MenuItem(FileMenu, "&Copy result " + Pane, P ? "Ctrl+Shift+C" : "Ctrl+C",
+                                    [this, P](vcl::TObject*) { CopyResult(P); });
+  }
   MenuItem(FileMenu, "-", nullptr, nullptr);
   CloseItem = MenuItem(FileMenu, "&Close", "Ctrl+W", [this](vcl::TObject*) { Close(); });
   ViewMenu = MenuItem(MainMenu->Items(), "&View", nullptr, nullptr);
@@ -279,6 +300,61 @@ bool TPreviewForm::OpenPicture(const std::string& FileName) {
   FDifference.reset();
   TargetSizeChange(TargetWidth);  // the height follows the new picture's aspect
   return true;
+}
+
+// --- saving
+
+std::vector<std::pair<std::string, std::string>> TPreviewForm::SavedTexts(int Pane) const {
+  const std::string Version = vcl::Application ? vcl::Application->VersionInfo("ProductVersion") : "";
+  return {{"Software", std::string(PreviewTitle) + (Version.empty() ? "" : " " + Version)},
+          {"Source", BaseName(FFileName)},
+          {"Comment", "pix32-resize " + ArgumentText(FSettings[size_t(Pane)])}};
+}
+
+void TPreviewForm::SaveResult(int Pane) {
+  const pix32::TBitmap32* R = FResults[size_t(Pane)].get();
+  if (!R) return vcl::MessageDlg("There is no result to save yet.", vcl::mtInformation);
+  const std::string Stem = std::filesystem::path(FFileName).stem().string();
+  SaveDialog->SetTitle(std::string("Save result ") + char('A' + Pane));
+  SaveDialog->SetInitialDir(std::filesystem::path(FFileName).parent_path().string());
+  SaveDialog->SetFileName(Stem + "-" + std::to_string(R->Width()) + "x" + std::to_string(R->Height()) + ".png");
+  if (!SaveDialog->Execute()) return;
+  const std::string Name = SaveDialog->FileName();
+  const pix32tool::TImageFormat Format = pix32tool::FormatFromExtension(Name).value_or(
+      SaveFormats[std::clamp(SaveDialog->FilterIndex(), 1, 4) - 1]);
+  if (Format == pix32tool::ifJpeg || Format == pix32tool::ifWebp) {
+    std::string Text = std::to_string(FQuality);
+    if (!vcl::InputQuery("Save result", "Quality (1 to 100)", Text)) return;
+    const int Q = std::atoi(Text.c_str());
+    if (Q < 1 || Q > 100) return vcl::MessageDlg("The quality is a whole number from 1 to 100.", vcl::mtError);
+    FQuality = Q;
+  }
+  SavePictureAs(Pane, Name, Format);
+}
+
+bool TPreviewForm::SavePictureAs(int Pane, const std::string& FileName, pix32tool::TImageFormat Format) {
+  const pix32::TBitmap32* R = FResults[size_t(Pane)].get();
+  if (!R) return false;
+  try {
+    SavePicture(FileName, Format, *R, FQuality, SavedTexts(Pane));
+  } catch (const EPictureError& E) {
+    vcl::MessageDlg(E.what(), vcl::mtError);
+    return false;
+  }
+  return true;
+}
+
+void TPreviewForm::CopyResult(int Pane) {
+  const pix32::TBitmap32* R = FResults[size_t(Pane)].get();
+  if (!R) return vcl::MessageDlg("There is no result to copy yet.", vcl::mtInformation);
+  // A premultiplied 32-bit bitmap: the alpha format is set while it is empty, so that the
+  // pixels are taken as they are.
+  vcl::TBitmap Copy;
+  Copy.SetPixelFormat(vcl::pf32bit);
+  Copy.SetAlphaFormat(vcl::afDefined);
+  Copy.SetSize(R->Width(), R->Height());
+  for (int Y = 0; Y < R->Height(); ++Y) std::memcpy(Copy.ScanLine(Y), R->ScanLine(Y), size_t(R->Width()) * 4);
+  vcl::Clipboard()->Assign(&Copy);
 }
 
 // --- settings

@@ -7,8 +7,10 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ImageFormat.h"
 #include "PaneView.h"
 #include "Pix32_Bitmap.h"
 #include "ResizeSettings.h"
@@ -51,6 +53,15 @@ class TPreviewForm : public vcl::TForm {
   bool OpenPicture(const std::string& FileName);
   // File > Open: the files chosen in the open dialog.
   void OpenClick(vcl::TObject* Sender);
+  // File > Save result: the pane's result in the file and format chosen in the save dialog.
+  void SaveResult(int Pane);
+  // Writes the pane's result; a failure is reported in a box. False when nothing was written.
+  bool SavePictureAs(int Pane, const std::string& FileName, pix32tool::TImageFormat Format);
+  // File > Copy result: the pane's result on the clipboard, alpha kept.
+  void CopyResult(int Pane);
+  // The text chunks of a saved PNG: the program, the source's name and the resize as
+  // pix32-resize arguments.
+  std::vector<std::pair<std::string, std::string>> SavedTexts(int Pane) const;
 
   // What the window holds, for its tests.
   const std::string& FileName() const { return FFileName; }
@@ -64,6 +75,7 @@ class TPreviewForm : public vcl::TForm {
 
   vcl::TMainMenu* MainMenu = nullptr;
   vcl::TMenuItem *FileMenu = nullptr, *OpenItem = nullptr, *CloseItem = nullptr;
+  std::array<vcl::TMenuItem*, 2> SaveItems{}, CopyItems{};
   vcl::TMenuItem *ViewMenu = nullptr, *FitItem = nullptr, *ActualSizeItem = nullptr, *ZoomInItem = nullptr,
                  *ZoomOutItem = nullptr;
   std::array<vcl::TMenuItem*, 4> BackgroundItems{};
@@ -80,6 +92,7 @@ class TPreviewForm : public vcl::TForm {
   vcl::TPaintBox* DiffBox = nullptr;
   vcl::TStatusBar* StatusBar = nullptr;
   vcl::TOpenDialog* OpenDialog = nullptr;
+  vcl::TSaveDialog* SaveDialog = nullptr;
 
  private:
   template <class T>
@@ -122,6 +135,7 @@ class TPreviewForm : public vcl::TForm {
   std::array<double, ResultPanes> FTimes{};
   std::array<std::shared_ptr<pix32::TBitmap32>, ResultPanes> FResults;
   std::unique_ptr<pix32::TBitmap32> FDifference;
+  int FQuality = 90;
   int FLargestError = 0;
   double FPsnr = 0;
   TPaneView FView;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pix32tool {
 
@@ -71,7 +72,11 @@ bool IsOpaque(const TPictureView& Picture);
 
 // --- the codecs; each Decode* reads a whole file held in memory
 TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
-void EncodePng(const TPictureView& Picture, TByteSink& Sink);
+// A tEXt chunk: a keyword of 1 to 79 Latin-1 characters and its text.
+struct TPngText {
+  std::string Keyword, Text;
+};
+void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts = {});
 
 TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
 // JPEG holds no alpha: the colour is written as it is in memory, which is the picture laid

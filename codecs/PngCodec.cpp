@@ -117,7 +117,7 @@ struct TSinkBridge {
 
 }  // namespace
 
-void EncodePng(const TPictureView& Picture, TByteSink& Sink) {
+void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts) {
   CheckPictureSize(Picture.Width, Picture.Height);
   const TSpngPtr Ctx = NewContext(SPNG_CTX_ENCODER);
   TSinkBridge Bridge{&Sink, nullptr};
@@ -133,6 +133,15 @@ void EncodePng(const TPictureView& Picture, TByteSink& Sink) {
     if (E != 0 && E != SPNG_EOI) throw EImageError(std::string("cannot encode the PNG (") + spng_strerror(E) + ")");
   };
   Check(spng_set_ihdr(Ctx.get(), &Ihdr));
+  std::vector<spng_text> Chunks(Texts.size());
+  for (size_t I = 0; I < Texts.size(); ++I) {
+    if (Texts[I].Keyword.empty() || Texts[I].Keyword.size() > 79) throw EImageError("a PNG text keyword has 1 to 79 characters");
+    Texts[I].Keyword.copy(Chunks[I].keyword, 79);
+    Chunks[I].type = SPNG_TEXT;
+    Chunks[I].length = Texts[I].Text.size();
+    Chunks[I].text = const_cast<char*>(Texts[I].Text.c_str());  // spng only reads it
+  }
+  if (!Chunks.empty()) Check(spng_set_text(Ctx.get(), Chunks.data(), uint32_t(Chunks.size())));
   // Speed over the last percent of size: zlib level 3 with the "up" filter on every row
   // writes a 3840 x 2160 picture several times faster than level 6 with a filter tried per
   // row, for files 0 to 15 % larger (measured on smooth graphics and on photos).

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include "forms/Forms.h"
@@ -66,6 +67,16 @@ void MessageDlg(const std::string& Message, TMsgDlgType DlgType) {
   QMessageBox Box(Icon, QString::fromStdString(Caption), QString::fromStdString(Message), QMessageBox::Ok,
                   QApplication::activeWindow());
   Box.exec();
+}
+
+bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
+  QInputDialog Dialog(QApplication::activeWindow());
+  Dialog.setWindowTitle(QString::fromStdString(Caption));
+  Dialog.setLabelText(QString::fromStdString(Prompt));
+  Dialog.setTextValue(QString::fromStdString(Value));
+  if (Dialog.exec() != QDialog::Accepted) return false;
+  Value = Dialog.textValue().toStdString();
+  return true;
 }
 
 }  // namespace vcl

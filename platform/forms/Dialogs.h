@@ -78,4 +78,8 @@ enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation };
 // A modal message box with an OK button, captioned with the application's title.
 void MessageDlg(const std::string& Message, TMsgDlgType DlgType);
 
+// Asks for a line of text in a modal box, Value shown first. True with the text typed in
+// Value when the user pressed OK; false leaves Value as it was.
+bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
+
 }  // namespace vcl

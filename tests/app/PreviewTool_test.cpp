@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "ImageCodec.h"
@@ -213,7 +220,7 @@ TEST_F(PreviewToolTest, ZoomPanAndTheMouseOverAPixel) {
   EXPECT_EQ(Form2->View().Zoom, 4);
   QTest::keyClick(Form2->Widget(), Qt::Key_0, Qt::ControlModifier);
   EXPECT_EQ(Form2->View().Zoom, 0);
-  QTest::keyClick(Form2->Widget(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(Form2->Widget(), Qt::Key_3, Qt::AltModifier);
   EXPECT_EQ(Form2->View().Background, bgBlack);
   EXPECT_TRUE(Form2->BackgroundItems[bgBlack]->Checked());
   EXPECT_FALSE(Form2->BackgroundItems[bgTexture]->Checked());
@@ -238,6 +245,75 @@ TEST_F(PreviewToolTest, ZoomPanAndTheMouseOverAPixel) {
   EXPECT_NEAR(Form2->View().CenterX, 0.5 - 40.0 / (4 * 256), 1e-9);
   // The picture moved with the mouse: the same pixel is under it.
   EXPECT_EQ(Form2->StatusBar->Panels(4)->Text().substr(0, 9), "A (128, 1");
+}
+
+// Answers the next file dialog with Name typed into its file-name box.
+void AnswerFileDialog(const std::string& Name) {
+  QTimer::singleShot(0, [Name] {
+    auto* D = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(D, nullptr);
+    D->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(Name));
+    QMetaObject::invokeMethod(D, "accept");
+  });
+}
+
+TEST_F(PreviewToolTest, SavedResultsReadBackAndThePngCarriesTheSettings) {
+  Form2->OpenFiles({Bmp});
+  WaitForResults(*Form2);
+  const pix32::TBitmap32& R = *Form2->Result(0);
+  struct TCase {
+    const char* Name;
+    pix32tool::TImageFormat Format;
+    bool Exact;  // pixels as they were (lossless)
+  };
+  const TCase Cases[] = {{"a.png", pix32tool::ifPng, true},
+                         {"a.bmp", pix32tool::ifBmp, false},
+                         {"a.jpg", pix32tool::ifJpeg, false},
+                         {"a.webp", pix32tool::ifWebp, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Path = (Folder.Path() / C.Name).string();
+    ASSERT_TRUE(Form2->SavePictureAs(0, Path, C.Format));
+    pix32::TBitmap32 Back;
+    LoadPicture(Path, Back);
+    EXPECT_EQ(Back.Width(), R.Width());
+    EXPECT_EQ(Back.Height(), R.Height());
+    if (C.Exact) {
+      int W, H;
+      EXPECT_TRUE(PngWords(Path, W, H) == Straight(R));
+    }
+  }
+  // A BMP holds the premultiplied bytes as they are, as pix32-resize writes it.
+  const QImage Bmp32(QString::fromStdString((Folder.Path() / "a.bmp").string()));
+  EXPECT_EQ(Bmp32.pixel(128, 102), reinterpret_cast<const uint32_t*>(R.ScanLine(102))[128]);
+  const QImage Png(QString::fromStdString((Folder.Path() / "a.png").string()));
+  EXPECT_EQ(Png.text("Comment").toStdString(), "pix32-resize " + ArgumentText(Form2->Settings(0)));
+  EXPECT_EQ(Png.text("Source").toStdString(), "virus detected.bmp");
+  EXPECT_EQ(Png.text("Software").toStdString().rfind("Pix32 Preview", 0), 0u);
+
+  // Through the dialog, by the shortcut; a folder that does not exist is reported.
+  AnswerFileDialog("b.png");
+  QTest::keyClick(Form2->Widget(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "b.png"));
+  TMessageBoxProbe Probe;
+  EXPECT_FALSE(Form2->SavePictureAs(0, (Folder.Path() / "no" / "c.png").string(), pix32tool::ifPng));
+  ASSERT_TRUE(Probe.Seen().Shown);
+  EXPECT_NE(Probe.Seen().Text.find("c.png"), std::string::npos) << Probe.Seen().Text;
+  EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "no"));
+}
+
+TEST_F(PreviewToolTest, CopyPutsTheResultOnTheClipboardWithItsAlpha) {
+  Form2->OpenFiles({Bmp});
+  WaitForResults(*Form2);
+  QTest::keyClick(Form2->Widget(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  const QImage I = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const pix32::TBitmap32& R = *Form2->Result(1);
+  ASSERT_EQ(I.width(), R.Width());
+  ASSERT_EQ(I.height(), R.Height());
+  for (int Y = 0; Y < R.Height(); Y += 7)
+    for (int X = 0; X < R.Width(); X += 5)
+      // pixel() of a premultiplied image gives its premultiplied words.
+      ASSERT_EQ(I.pixel(X, Y), reinterpret_cast<const uint32_t*>(R.ScanLine(Y))[X]) << X << "," << Y;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QTimer>
 #include <filesystem>
@@ -93,6 +94,28 @@ TEST(MessageDialog, ShowsTheTextWithTheIconOfItsKind) {
     EXPECT_EQ(Probe.Seen().Caption, Application->Title());
     EXPECT_EQ(Probe.Seen().Icon, C.Icon);
     EXPECT_TRUE(Probe.Seen().HasOk);
+  }
+}
+
+}  // namespace
+}  // namespace vcl
+
+namespace vcl {
+namespace {
+
+TEST(InputQuery, OkGivesTheTextAndCancelKeepsTheValue) {
+  for (const bool Ok : {true, false}) {
+    QTimer::singleShot(0, [Ok] {
+      auto* D = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(D, nullptr);
+      EXPECT_EQ(D->labelText(), "Quality");
+      EXPECT_EQ(D->textValue(), "90");
+      D->setTextValue("75");
+      QMetaObject::invokeMethod(D, Ok ? "accept" : "reject");
+    });
+    std::string Value = "90";
+    EXPECT_EQ(InputQuery("Save", "Quality", Value), Ok);
+    EXPECT_EQ(Value, Ok ? "75" : "90");
   }
 }
 
