@@ -245,11 +245,12 @@ void TPreviewForm::ArrangePanes() {
     if (I < ResultPanes) {
       TPaneControls& C = Panes[size_t(I)];
       int X = Left;
-      for (vcl::TControl* Ctl : std::initializer_list<vcl::TControl*>{C.Resampler, C.Kernel, C.KernelMode, C.TableSize}) {
+      for (vcl::TControl* Ctl : std::initializer_list<vcl::TControl*>{C.Resampler, C.Kernel, C.KernelMode}) {
         Ctl->SetBounds(X, Y0, Ctl->Width(), 24);
         X += Ctl->Width() + 4;
       }
       C.Alpha->SetBounds(Left, Y0 + Row, 130, 24);
+      C.TableSize->SetBounds(Left + 134 + 4, Y0 + Row, 76, 24);
       const int ParamW = std::max((PaneW - 4) / 3, 40);
       for (size_t P = 0; P < C.Params.size(); ++P) {
         const int Px = Left + int(P) * ParamW;

@@ -74,7 +74,8 @@ class PreviewToolTest : public ::testing::Test {
     Q->setCurrentIndex(Index);
     emit Q->activated(Index);
   }
-  TScratchFolder Folder{"tool"};
+  // A folder per test: CTest runs the tests at the same time.
+  TScratchFolder Folder{std::string("tool-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
   std::string Bmp;
 };
 
