@@ -26,6 +26,10 @@ mkdir -p "$out"
 
 source "$(dirname "$0")/xvfb-session.sh"
 
+# xdotool converts window names by the locale's character set: UTF-8, whatever the
+# program's own locale is, for the titles with their dash.
+xdotool() { env LC_ALL=C.UTF-8 xdotool "$@"; }
+
 "$program" "$first" >"$work/program.log" 2>&1 </dev/null &
 program_pid=$!
 
@@ -36,12 +40,12 @@ fail() {
   exit 1
 }
 
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Pix32 Preview' | head -n1) || true
+window=$(timeout 20 env LC_ALL=C.UTF-8 xdotool search --sync --onlyvisible --name '^Pix32 Preview' | head -n1) || true
 [[ -n $window ]] || fail "the tool window did not appear"
 
 # Waits until a visible window's name matches the pattern; prints its id.
 wait_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n1
+  timeout 20 env LC_ALL=C.UTF-8 xdotool search --sync --onlyvisible --name "$1" | head -n1
 }
 # The window has settled once two screenshots half a second apart agree (at most ~10 s).
 settle() {
@@ -88,7 +92,9 @@ answer_dialog() {
 shot 1-argument
 key ctrl+o
 answer_dialog '^Open picture$' "$second"
-wait_window "^Pix32 Preview — $(basename "$second")\$" >/dev/null || fail "the second picture did not open"
+# The dash of the title may reach WM_NAME, which search reads, as another character under a
+# locale the machine lacks; titles.txt has the title as the window gives it.
+wait_window "^Pix32 Preview .+ $(basename "$second")\$" >/dev/null || fail "the second picture did not open"
 shot 2-dialog
 # The settings of pane A begin under the first row of the window's settings: its resampler
 # box at x 4 .. 94, its kernel box at x 98 .. 198 (row_y is the middle of that row).

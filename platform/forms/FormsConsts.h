@@ -8,15 +8,15 @@
 namespace PIX32_API vcl {
 
 namespace msg {
-inline constexpr const char* SParseError = "%s (%s 行目)";
-inline constexpr const char* SClassNotFound = "クラス %s が見つかりません";
-inline constexpr const char* SUnknownProperty = "プロパティ %s は存在しません";
-inline constexpr const char* SInvalidPropertyValue = "プロパティ値が無効です";
-inline constexpr const char* SResNotFound = "リソース %s が見つかりません";
-inline constexpr const char* SFieldTypeMismatch = "フィールド %s の型が正しくありません";
-inline constexpr const char* SMethodNotFound = "メソッド %s が見つかりません";
-inline constexpr const char* SImageCanModify = "ビットマップを含まない画像は変更できません";
-inline constexpr const char* SPaintOutsidePaint = "Canvas is available only while the box is painted";
+inline constexpr TResourceString SParseError = {"%s (%s 行目)", "%s on line %s"};
+inline constexpr TResourceString SClassNotFound = {"クラス %s が見つかりません", "Class %s not found"};
+inline constexpr TResourceString SUnknownProperty = {"プロパティ %s は存在しません", "Property %s does not exist"};
+inline constexpr TResourceString SInvalidPropertyValue = {"プロパティ値が無効です", "Invalid property value"};
+inline constexpr TResourceString SResNotFound = {"リソース %s が見つかりません", "Resource %s not found"};
+inline constexpr TResourceString SFieldTypeMismatch = {"フィールド %s の型が正しくありません", "Field %s has the wrong type"};
+inline constexpr TResourceString SMethodNotFound = {"メソッド %s が見つかりません", "Method %s not found"};
+inline constexpr TResourceString SImageCanModify = {"ビットマップを含まない画像は変更できません", "Cannot modify an image that holds no bitmap"};
+inline constexpr TResourceString SPaintOutsidePaint = {"Canvas is available only while the box is painted", "Canvas is available only while the box is painted"};
 }  // namespace msg
 
 class EParserError : public Exception {

@@ -1,5 +1,6 @@
 #include "graphics/SysUtils.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace vcl {
@@ -31,6 +32,18 @@ std::string ExpandFileName(const std::string& FileName) {
   std::filesystem::path Path = std::filesystem::absolute(FileName, Error);
   if (Error) return FileName;
   return Path.lexically_normal().string();
+}
+
+}  // namespace vcl
+
+namespace vcl {
+
+bool MessagesInJapanese() {
+  for (const char* Name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* Value = std::getenv(Name);
+    if (Value && *Value) return std::string_view(Value).substr(0, 2) == "ja";
+  }
+  return false;
 }
 
 }  // namespace vcl

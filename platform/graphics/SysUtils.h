@@ -13,26 +13,44 @@
 
 namespace PIX32_API vcl {
 
-// The platform's resource strings (this system's platform speaks Japanese).
+// True when the user's messages are Japanese: the first of LC_ALL, LC_MESSAGES and LANG
+// that is set and not empty names a Japanese locale (ja, ja_JP.UTF-8, ...).
+bool MessagesInJapanese();
+
+// A resource string: the platform's Japanese text and its English one, the Japanese under
+// a Japanese locale and the English otherwise, chosen each time the text is taken.
+struct TResourceString {
+  const char* Japanese;
+  const char* English;
+  const char* Text() const { return MessagesInJapanese() ? Japanese : English; }
+  operator const char*() const { return Text(); }
+  operator std::string() const { return Text(); }
+  friend bool operator==(const std::string& A, const TResourceString& B) { return A == B.Text(); }
+};
+
+// The platform's resource strings.
 namespace msg {
-inline constexpr const char* SAssignError = "%s を %s に代入することはできません";
-inline constexpr const char* SFOpenErrorEx = "ファイル %s は開けません。 %s ";
-inline constexpr const char* SInvalidBitmap = "ビットマップ画像が無効です";
-inline constexpr const char* SReadError = "ストリームからの読み取りエラー";
-inline constexpr const char* SWriteError = "ストリームへの書き込みエラー";
-inline constexpr const char* SFCreateErrorEx = "ファイル %s を作成できません。 %s ";
-inline constexpr const char* SOutOfMemory = "メモリが不足しています";
-inline constexpr const char* SListIndexError = "リストのインデックスが範囲を超えています (%s)";
-inline constexpr const char* SDivByZero = "0 による除算";
-inline constexpr const char* SIntOverflow = "整数オーバーフロー";
-inline constexpr const char* SAbstractError = "抽象エラー";
-inline constexpr const char* SIntfCastError = "インターフェイスはサポートされていません";
-inline constexpr const char* SScanLine = "スキャンラインのインデックスが範囲を超えています";
-inline constexpr const char* SInvalidPixelFormat = "無効なピクセル形式です";
+inline constexpr TResourceString SAssignError = {"%s を %s に代入することはできません", "Cannot assign a %s to a %s"};
+inline constexpr TResourceString SFOpenErrorEx = {"ファイル %s は開けません。 %s ", "Cannot open file %s. %s"};
+inline constexpr TResourceString SInvalidBitmap = {"ビットマップ画像が無効です", "Bitmap image is not valid"};
+inline constexpr TResourceString SReadError = {"ストリームからの読み取りエラー", "Stream read error"};
+inline constexpr TResourceString SWriteError = {"ストリームへの書き込みエラー", "Stream write error"};
+inline constexpr TResourceString SFCreateErrorEx = {"ファイル %s を作成できません。 %s ", "Cannot create file %s. %s"};
+inline constexpr TResourceString SOutOfMemory = {"メモリが不足しています", "Out of memory"};
+inline constexpr TResourceString SListIndexError = {"リストのインデックスが範囲を超えています (%s)", "List index out of bounds (%s)"};
+inline constexpr TResourceString SDivByZero = {"0 による除算", "Division by zero"};
+inline constexpr TResourceString SIntOverflow = {"整数オーバーフロー", "Integer overflow"};
+inline constexpr TResourceString SAbstractError = {"抽象エラー", "Abstract error"};
+inline constexpr TResourceString SIntfCastError = {"インターフェイスはサポートされていません", "Interface not supported"};
+inline constexpr TResourceString SScanLine = {"スキャンラインのインデックスが範囲を超えています", "Scan line index out of range"};
+inline constexpr TResourceString SInvalidPixelFormat = {"無効なピクセル形式です", "Invalid pixel format"};
 }  // namespace msg
 
 // Replaces each "%s" of Pattern, left to right, by the next argument ("%%" is a literal %).
 std::string Format(std::string_view Pattern, std::initializer_list<std::string_view> Args);
+inline std::string Format(const char* Pattern, std::initializer_list<std::string_view> Args) {
+  return Format(std::string_view(Pattern), Args);
+}
 
 class Exception : public std::exception {
  public:

@@ -104,10 +104,10 @@ TEST_F(PreviewToolTest, ABadFileIsReportedAndTheShownPictureStays) {
   Folder.WriteBytes("cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
   struct TCase {
     const char* File;
-    const char* Cause;
+    std::string Cause;
   };
   const TCase Cases[] = {
-      {"missing.png", "No such file or directory"},
+      {"missing.png", std::strerror(ENOENT)},
       {"empty.png", "the file is empty"},
       {"text.png", "not a picture in a supported format"},
       {"cut.png", ""},

@@ -270,4 +270,21 @@ TEST_F(PreviewTest, ErrorsAreShownAndTheProgramGoesOn) {
   }
 }
 
+// Started from its desktop entry the program runs in the home folder, where the pictures are
+// not: the error then speaks the user's language, English outside a Japanese locale.
+TEST_F(PreviewTest, TheOpenErrorIsEnglishOutsideAJapaneseLocale) {
+  const char* Old = std::getenv("LC_ALL");
+  const std::string Kept = Old ? Old : "";
+  setenv("LC_ALL", "en_GB.UTF-8", 1);
+  TScratchFolder Folder("english");
+  const TMessageBoxSeen Box = Click();
+  if (Old)
+    setenv("LC_ALL", Kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  ASSERT_TRUE(Box.Shown);
+  const std::string Prefix = "Cannot open file " + (Folder.Path() / samples::SourceFileName).string() + ". ";
+  EXPECT_EQ(Box.Text.rfind(Prefix, 0), 0u) << Box.Text;
+}
+
 }  // namespace
