@@ -75,6 +75,7 @@ TPreviewForm::TPreviewForm(vcl::TComponent* AOwner) : TForm(AOwner) {
   SaveDialog->SetFilter(SaveFilter);
   SaveDialog->SetDefaultExt("png");
   SaveDialog->SetOptions(vcl::ofOverwritePrompt);
+  ReadSettings();
   SetOnResize([this](vcl::TObject*) { ArrangePanes(); });
   SetOnDropFiles([this](vcl::TObject*, const std::vector<std::string>& Files) { OpenFiles(Files); });
   ArrangePanes();
@@ -88,6 +89,7 @@ TPreviewForm::TPreviewForm(vcl::TComponent* AOwner) : TForm(AOwner) {
 
 TPreviewForm::~TPreviewForm() {
   FWorker.reset();  // no result comes after this
+  WriteSettings();
   FAlive.reset();
   if (Form2 == this) Form2 = nullptr;
 }
@@ -106,6 +108,7 @@ void TPreviewForm::BuildMenu() {
   MainMenu = new vcl::TMainMenu(this);
   FileMenu = MenuItem(MainMenu->Items(), "&File", nullptr, nullptr);
   OpenItem = MenuItem(FileMenu, "&Open...", "Ctrl+O", [this](vcl::TObject* S) { OpenClick(S); });
+  RecentMenu = MenuItem(FileMenu, "Open &recent", nullptr, nullptr);
   MenuItem(FileMenu, "-", nullptr, nullptr);
   for (int P = 0; P < ResultPanes; ++P) {
     const std::string Pane(1, char('A' + P));
@@ -268,7 +271,7 @@ void TPreviewForm::ArrangePanes() {
 // --- opening
 
 void TPreviewForm::OpenClick(vcl::TObject*) {
-  if (!FFileName.empty()) OpenDialog->SetInitialDir(std::filesystem::path(FFileName).parent_path().string());
+  OpenDialog->SetInitialDir(FOpenFolder);
   if (OpenDialog->Execute()) OpenFiles(OpenDialog->Files());
 }
 
@@ -293,6 +296,8 @@ bool TPreviewForm::OpenPicture(const std::string& FileName) {
     return false;
   }
   FFileName = FileName;
+  FOpenFolder = std::filesystem::absolute(FileName).parent_path().string();
+  AddRecent(std::filesystem::absolute(FileName).lexically_normal().string());
   SetCaption(std::string(PreviewTitle) + " \u2014 " + BaseName(FileName));
   const auto At = std::find(FFiles.begin(), FFiles.end(), FileName);
   PictureList->SetItemIndex(At == FFiles.end() ? -1 : int(At - FFiles.begin()));

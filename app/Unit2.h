@@ -59,6 +59,11 @@ class TPreviewForm : public vcl::TForm {
   bool SavePictureAs(int Pane, const std::string& FileName, pix32tool::TImageFormat Format);
   // File > Copy result: the pane's result on the clipboard, alpha kept.
   void CopyResult(int Pane);
+  // The files opened last, most recent first.
+  const std::vector<std::string>& RecentFiles() const { return FRecent; }
+  static constexpr size_t MostRecent = 8;
+  // The settings file: $XDG_CONFIG_HOME/pix32/preview.ini, or ~/.config/pix32/preview.ini.
+  static std::string SettingsFileName();
   // The text chunks of a saved PNG: the program, the source's name and the resize as
   // pix32-resize arguments.
   std::vector<std::pair<std::string, std::string>> SavedTexts(int Pane) const;
@@ -74,7 +79,7 @@ class TPreviewForm : public vcl::TForm {
   const TPaneView& View() const { return FView; }
 
   vcl::TMainMenu* MainMenu = nullptr;
-  vcl::TMenuItem *FileMenu = nullptr, *OpenItem = nullptr, *CloseItem = nullptr;
+  vcl::TMenuItem *FileMenu = nullptr, *OpenItem = nullptr, *RecentMenu = nullptr, *CloseItem = nullptr;
   std::array<vcl::TMenuItem*, 2> SaveItems{}, CopyItems{};
   vcl::TMenuItem *ViewMenu = nullptr, *FitItem = nullptr, *ActualSizeItem = nullptr, *ZoomInItem = nullptr,
                  *ZoomOutItem = nullptr;
@@ -116,6 +121,12 @@ class TPreviewForm : public vcl::TForm {
   void ZoomStep(int Direction);
   void SetBackground(TBackground Background);
 
+  void ReadSettings();
+  void WriteSettings() const;
+  void ApplySettingsToControls();
+  void AddRecent(const std::string& FileName);
+  void BuildRecentMenu();
+
   void Redraw(int Pane);
   void ResultReady(TResizeResult Result);
   void UpdateDifference();
@@ -129,6 +140,8 @@ class TPreviewForm : public vcl::TForm {
 
   std::string FFileName;
   std::vector<std::string> FFiles;
+  std::vector<std::string> FRecent;
+  std::string FOpenFolder;
   pix32::TBitmap32 FSource;
   std::array<TResizeSettings, ResultPanes> FSettings;
   std::array<uint64_t, ResultPanes> FSerials{};

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   }
   vcl::Application->Initialize();
   vcl::Application->SetMainFormOnTaskBar(true);
+  vcl::Application->SetDesktopEntry("org.pix32.Preview", "pix32-preview");
   if (Files.empty()) {
     vcl::Application->CreateForm(Form1);
   } else {

@@ -8,7 +8,8 @@
 #   4. pane B: resampler nearest, so that the difference pane compares the two;
 #   5. View: actual size (Ctrl+1), then zoom in three times (Ctrl+=) to 8x;
 #   6. File > Save result A (Ctrl+S) as OUTDIR/saved.png, typed into the dialog.
-# OUTDIR gets step-N-NAME.png screenshots and titles.txt, the window's title after each step.
+# OUTDIR gets step-N-NAME.png screenshots, titles.txt (the window's title after each step)
+# and wm-class.txt (the window's WM_CLASS as xprop prints it).
 set -euo pipefail
 if (($# != 4)); then
   echo "usage: $0 PROGRAM FIRST.png SECOND.png OUTDIR" >&2
@@ -18,7 +19,7 @@ program=$(realpath "$1")
 first=$(realpath "$2")
 second=$(realpath "$3")
 out=$(realpath -m "$4")
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import xprop; do
   command -v "$tool" >/dev/null || { echo "preview-tool-xvfb: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 3; }
 done
 mkdir -p "$out"
@@ -30,7 +31,8 @@ source "$(dirname "$0")/xvfb-session.sh"
 # program's own locale is, for the titles with their dash.
 xdotool() { env LC_ALL=C.UTF-8 xdotool "$@"; }
 
-"$program" "$first" >"$work/program.log" 2>&1 </dev/null &
+# Settings of the run's own, not the user's.
+XDG_CONFIG_HOME=$work/config "$program" "$first" >"$work/program.log" 2>&1 </dev/null &
 program_pid=$!
 
 fail() {
@@ -90,6 +92,8 @@ answer_dialog() {
 }
 
 shot 1-argument
+# The window's class, as the desktop matches it with its entry's StartupWMClass.
+xprop -id "$window" WM_CLASS >"$out/wm-class.txt"
 key ctrl+o
 answer_dialog '^Open picture$' "$second"
 # The dash of the title may reach WM_NAME, which search reads, as another character under a

@@ -289,6 +289,12 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
   Application = this;
 }
 
+void TApplication::SetDesktopEntry(const std::string& EntryName, const std::string& WindowClass) {
+  QGuiApplication::setDesktopFileName(QString::fromStdString(EntryName));
+  // On X11 the class of WM_CLASS is the application's name.
+  QCoreApplication::setApplicationName(QString::fromStdString(WindowClass));
+}
+
 std::string TApplication::VersionInfo(const std::string& Key) const {
   for (const auto& [K, V] : FVersionInfo)
     if (K == Key) return V;

@@ -169,6 +169,10 @@ class TApplication : public TComponent {
   // Handles the pending events and returns.
   void ProcessMessages();
 
+  // Names the program to the desktop before its first window shows: the name of its desktop
+  // entry without ".desktop", and the class its windows carry (the entry's StartupWMClass).
+  void SetDesktopEntry(const std::string& EntryName, const std::string& WindowClass);
+
   // An entry of the program's version record ("FileVersion", "ProductVersion"), or "".
   std::string VersionInfo(const std::string& Key) const;
 

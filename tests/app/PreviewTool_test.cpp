@@ -63,6 +63,8 @@ std::vector<uint32_t> PngWords(const std::string& File, int& W, int& H) {
 class PreviewToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Settings of its own for each test, not the user's.
+    setenv("XDG_CONFIG_HOME", (Folder.Path() / "config").c_str(), 1);
     vcl::Application->CreateForm(Form2);
     Form2->Show();
     samples::WriteSamples(Folder.Path().string());
@@ -315,6 +317,45 @@ TEST_F(PreviewToolTest, CopyPutsTheResultOnTheClipboardWithItsAlpha) {
     for (int X = 0; X < R.Width(); X += 5)
       // pixel() of a premultiplied image gives its premultiplied words.
       ASSERT_EQ(I.pixel(X, Y), reinterpret_cast<const uint32_t*>(R.ScanLine(Y))[X]) << X << "," << Y;
+}
+
+TEST_F(PreviewToolTest, SettingsAndRecentFilesAreRememberedBetweenRuns) {
+  const std::string Png = (Folder.Path() / "second.png").string();
+  Form2->OpenFiles({Bmp});
+  WaitForResults(*Form2);
+  ASSERT_TRUE(Form2->SavePictureAs(0, Png, pix32tool::ifPng));
+  Form2->OpenFiles({Png});
+  WaitForResults(*Form2);
+  Choose(Form2->Panes[0].Resampler, 3);
+  const std::vector<std::string> Kernels = KernelClassNames();
+  Choose(Form2->Panes[0].Kernel, int(std::find(Kernels.begin(), Kernels.end(), "TGaussianKernel") - Kernels.begin()));
+  Form2->Panes[0].Params[0]->Widget()->setFocus();
+  QTest::keyClick(Form2->Panes[0].Params[0]->Widget(), Qt::Key_Right);
+  Choose(Form2->Panes[1].Alpha, 1);
+  QTest::keyClick(Form2->Widget(), Qt::Key_4, Qt::AltModifier);  // white background
+  QTest::keyClick(Form2->Widget(), Qt::Key_1, Qt::ControlModifier);
+  const TResizeSettings A = Form2->Settings(0), B = Form2->Settings(1);
+  EXPECT_EQ(A.Params, std::vector<float>{0.51f});
+  delete Form2;  // the program ends
+
+  vcl::Application->CreateForm(Form2);
+  EXPECT_TRUE(Form2->Settings(0) == A);
+  EXPECT_TRUE(Form2->Settings(1) == B);
+  EXPECT_EQ(Form2->Panes[0].Kernel->Text(), "gaussian");
+  EXPECT_EQ(Form2->Panes[0].ParamLabels[0]->Caption(), "Sigma 0.51");
+  EXPECT_EQ(Form2->View().Zoom, 1);
+  EXPECT_EQ(Form2->View().Background, bgWhite);
+  EXPECT_TRUE(Form2->BackgroundItems[bgWhite]->Checked());
+  const std::vector<std::string> Recent = {std::filesystem::path(Png).lexically_normal().string(),
+                                           std::filesystem::path(Bmp).lexically_normal().string()};
+  EXPECT_EQ(Form2->RecentFiles(), Recent);
+  ASSERT_EQ(Form2->RecentMenu->Count(), 2);
+  EXPECT_EQ(Form2->RecentMenu->Items(1)->Caption(), "&2 " + Recent[1]);
+  Form2->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form2->Widget()));
+  QTest::keyClick(Form2->Widget(), Qt::Key_F2, Qt::ControlModifier);
+  EXPECT_EQ(Form2->FileName(), Recent[1]);
+  EXPECT_EQ(Form2->RecentFiles().front(), Recent[1]) << "the file opened goes first";
 }
 
 }  // namespace

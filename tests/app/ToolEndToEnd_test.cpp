@@ -40,7 +40,7 @@ int Lit(const QImage& Shot, int X, int Y, int Side) {
 }
 
 TEST(ToolEndToEnd, OpenChooseCompareZoomAndSaveWithRealInput) {
-  for (const char* Tool : {"Xvfb", "xdotool", "import"})
+  for (const char* Tool : {"Xvfb", "xdotool", "import", "xprop"})
     if (std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) != 0)
       GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
   TScratchFolder Folder("tool-end-to-end");
@@ -64,6 +64,15 @@ TEST(ToolEndToEnd, OpenChooseCompareZoomAndSaveWithRealInput) {
   Titles << std::ifstream(Steps + "/titles.txt").rdbuf();
   EXPECT_EQ(Titles.str().substr(0, Titles.str().find('\n', Titles.str().find('\n') + 1) + 1),
             "Pix32 Preview \u2014 first.png\nPix32 Preview \u2014 second.png\n");
+
+  // The window's class is the desktop entry's StartupWMClass.
+  std::stringstream Entry, Class;
+  Entry << std::ifstream(PIX32_DESKTOP_ENTRY).rdbuf();
+  Class << std::ifstream(Steps + "/wm-class.txt").rdbuf();
+  const std::string Text = Entry.str(), Key = "\nStartupWMClass=";
+  ASSERT_NE(Text.find(Key), std::string::npos);
+  const std::string WmClass = Text.substr(Text.find(Key) + Key.size(), Text.find('\n', Text.find(Key) + 1) - Text.find(Key) - Key.size());
+  EXPECT_EQ(Class.str(), "WM_CLASS(STRING) = \"pix32-preview\", \"" + WmClass + "\"\n");
 
   // The kernel chosen by the keyboard is in the saved file's settings, and pix32-resize with
   // them makes the same pixels.
