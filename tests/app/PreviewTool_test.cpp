@@ -2,6 +2,11 @@
 // resizes equal to pix32-resize with the settings they show, the difference, the view.
 #include "Unit2.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,6 +28,7 @@
 #include "PictureFile.h"
 #include "PreviewTestSupport.h"
 #include "SampleImages.h"
+#include "Unit1.h"
 #include "support/MessageBoxProbe.h"
 
 namespace {
@@ -356,6 +362,38 @@ TEST_F(PreviewToolTest, SettingsAndRecentFilesAreRememberedBetweenRuns) {
   QTest::keyClick(Form2->Widget(), Qt::Key_F2, Qt::ControlModifier);
   EXPECT_EQ(Form2->FileName(), Recent[1]);
   EXPECT_EQ(Form2->RecentFiles().front(), Recent[1]) << "the file opened goes first";
+}
+
+// The demo form leads to the tool window: its Open button through the open dialog, and a
+// file dropped onto it.
+TEST_F(PreviewToolTest, TheDemoFormsOpenButtonAndADropOpenTheToolWindow) {
+  delete Form2;
+  auto Demo = std::make_unique<TForm1>(vcl::Application);
+  Demo->Show();
+  AnswerFileDialog(Bmp);
+  QTest::mouseClick(Demo->OpenButton->Widget(), Qt::LeftButton);
+  ASSERT_NE(Form2, nullptr);
+  EXPECT_TRUE(Form2->Widget()->isVisible());
+  EXPECT_EQ(Form2->FileName(), Bmp);
+  delete Form2;
+
+  const std::string Png = (Folder.Path() / "dropped.png").string();
+  pix32::TBitmap32 Pic;
+  LoadPicture(Bmp, Pic);
+  SavePicture(Png, pix32tool::ifPng, Pic, 90, {});
+  QMimeData Data;
+  Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Png))});
+  QDropEvent Drop(QPointF(50, 50), Qt::CopyAction, &Data, Qt::LeftButton, {});
+  EXPECT_TRUE(Demo->Widget()->acceptDrops());
+  QDragEnterEvent Enter(QPoint(50, 50), Qt::CopyAction, &Data, Qt::LeftButton, {});
+  QApplication::sendEvent(Demo->Widget(), &Enter);
+  EXPECT_TRUE(Enter.isAccepted());
+  QApplication::sendEvent(Demo->Widget(), &Drop);
+  ASSERT_NE(Form2, nullptr);
+  EXPECT_EQ(Form2->FileName(), Png);
+  EXPECT_EQ(Form2->Source().Width(), 100);
+  Demo.reset();
+  vcl::Application->CreateForm(Form2);  // for TearDown
 }
 
 }  // namespace
