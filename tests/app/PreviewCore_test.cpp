@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <sstream>
 
 #include "CommandLine.h"
 #include "Compare.h"
 #include "PaneView.h"
+#include "ResizeWorker.h"
 #include "Pix32_Bitmap.h"
 #include "graphics/Graphics.h"
 
@@ -141,6 +144,63 @@ TEST(Compare, LargestErrorPsnrAndTheAmplifiedPicture) {
   EXPECT_EQ(P[1], 0xFF0A0A1Eu);  // blue 3 x 10; the alpha's 1 x 10 in every colour
   EXPECT_TRUE(std::isinf(Compare(A, A, 1).Psnr));
   EXPECT_EQ(Compare(A, Small, 1).Picture, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A request made while the worker is busy waits in its pane's slot, and a newer one takes
+// its place: only the newest is resized. Done of the first job holds the worker until the
+// later requests are in, so that the order does not depend on timing.
+TEST(ResizeWorker, ANewerRequestReplacesTheWaitingOne) {
+  pix32::TBitmap32 Source;
+  Source.SetSize(64, 48);
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool FirstDone = false, Release = false;
+  std::vector<TResizeResult> Results;
+  {
+    TResizeWorker Worker(2, [&](TResizeResult R) {
+      std::unique_lock G(Lock);
+      Results.push_back(std::move(R));
+      if (Results.size() == 1) {
+        FirstDone = true;
+        Changed.notify_all();
+        Changed.wait(G, [&] { return Release; });
+      }
+      Changed.notify_all();
+    });
+    Worker.SetSource(Source);
+    TResizeSettings S;
+    S.Width = 10;
+    const uint64_t First = Worker.Request(0, S);
+    {
+      std::unique_lock G(Lock);
+      Changed.wait(G, [&] { return FirstDone; });
+    }
+    S.Width = 20;
+    Worker.Request(0, S);
+    S.Width = 30;
+    S.Resampler = rkKernel;
+    const uint64_t Third = Worker.Request(0, S);
+    S.Width = 40;
+    const uint64_t Other = Worker.Request(1, S);
+    {
+      std::unique_lock G(Lock);
+      Release = true;
+      Changed.notify_all();
+      Changed.wait(G, [&] { return Results.size() == 3; });
+    }
+    ASSERT_EQ(Results.size(), 3u);
+    EXPECT_EQ(Results[0].Serial, First);
+    EXPECT_EQ(Results[1].Serial, Third) << "the waiting request of the same pane was replaced";
+    EXPECT_EQ(Results[1].Picture->Width(), 30);
+    EXPECT_EQ(Results[2].Serial, Other);
+    EXPECT_EQ(Results[2].Pane, 1);
+    EXPECT_EQ(Results[2].Picture->Width(), 40);
+  }
+  EXPECT_EQ(Results.size(), 3u);
 }
 
 }  // namespace
