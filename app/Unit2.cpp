@@ -282,10 +282,7 @@ void TPreviewForm::OpenFiles(const std::vector<std::string>& Files) {
   std::vector<std::string> Names;
   for (const std::string& F : FFiles) Names.push_back(BaseName(F));
   PictureList->SetItems(Names);
-  if (!OpenPicture(Files.front())) {
-    const auto At = std::find(FFiles.begin(), FFiles.end(), FFileName);
-    PictureList->SetItemIndex(At == FFiles.end() ? -1 : int(At - FFiles.begin()));
-  }
+  OpenPicture(Files.front());
 }
 
 bool TPreviewForm::OpenPicture(const std::string& FileName) {
@@ -293,6 +290,9 @@ bool TPreviewForm::OpenPicture(const std::string& FileName) {
     LoadPicture(FileName, FSource);
   } catch (const EPictureError& E) {
     vcl::MessageDlg(E.what(), vcl::mtError);
+    // The list goes back to the picture that is still shown.
+    const auto Shown = std::find(FFiles.begin(), FFiles.end(), FFileName);
+    PictureList->SetItemIndex(Shown == FFiles.end() ? -1 : int(Shown - FFiles.begin()));
     return false;
   }
   FFileName = FileName;

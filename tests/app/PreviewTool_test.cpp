@@ -134,6 +134,12 @@ TEST_F(PreviewToolTest, ABadFileIsReportedAndTheShownPictureStays) {
     EXPECT_EQ(Form2->Caption(), "Pix32 Preview \u2014 virus detected.bmp");
     EXPECT_EQ(Form2->PictureList->Text(), "virus detected.bmp") << "the list still names the picture shown";
   }
+  // Chosen from the list, a bad file is reported as well and the list goes back.
+  TMessageBoxProbe Probe;
+  Choose(Form2->PictureList, 1);
+  ASSERT_TRUE(Probe.Seen().Shown);
+  EXPECT_EQ(Form2->FileName(), Bmp);
+  EXPECT_EQ(Form2->PictureList->Text(), "virus detected.bmp");
 }
 
 // Each pane's result is what pix32-resize makes with the arguments the pane shows, pixel
