@@ -1,6 +1,8 @@
 // The GIF and TIFF readers on files that the tests write with libgif's and libtiff's own
 // encoders: pixels, transparency, frames and pages, orientation and profile passed on,
 // files cut short, claimed sizes past the limits, and the signatures.
+#include <unistd.h>
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -255,7 +257,8 @@ struct TTiffPage {
 // DirectoryFirst: the directory goes before the strips (8-bit samples only), so that a cut
 // file still has it.
 TBytes TiffFile(const std::vector<TTiffPage>& Pages, bool DirectoryFirst = false) {
-  const std::string Path = testing::TempDir() + "pix32-more-codecs.tif";
+  // One name per process: CTest runs the tests of this file side by side.
+  const std::string Path = testing::TempDir() + "pix32-more-codecs-" + std::to_string(getpid()) + ".tif";
   TIFF* Tif = TIFFOpen(Path.c_str(), "w");
   EXPECT_NE(Tif, nullptr);
   for (const TTiffPage& P : Pages) {
