@@ -18,6 +18,18 @@ void CheckPictureSize(int64_t Width, int64_t Height) {
     throw EImageError(Size + " is larger than the 16384x16384 (2^28 pixels) this tool allows");
 }
 
+void CheckPixelsForSize(int64_t Width, int64_t Height, size_t Size, uint64_t PixelsPerByte) {
+  // Width and Height are within CheckPictureSize's limits, so the product cannot wrap.
+  if (uint64_t(Width) * uint64_t(Height) / PixelsPerByte <= Size) return;
+  throw EImageError("its headers claim " + std::to_string(Width) + "x" + std::to_string(Height) +
+                    " pixels, more than its " + std::to_string(Size) + " bytes can hold");
+}
+
+std::string DecoderMemoryRefusal(const char* Format, const TDecodeLimits& Limits) {
+  return std::string("decoding the ") + Format + " needs more than the " +
+         std::to_string(Limits.MaxDecoderMemory >> 20) + " MiB of memory a decoder may take";
+}
+
 void PremultiplyRow(uint32_t* Row, size_t Count) { vcl::PremultiplyBgra32(reinterpret_cast<uint8_t*>(Row), Count); }
 
 namespace {

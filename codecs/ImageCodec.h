@@ -25,6 +25,13 @@ class EImageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Data that the file's own checks or its library call damaged: a JPEG's bad codes or bytes
+// out of place, a PNG chunk whose checksum fails. TDecodeLimits::AllowCorrupt reads past it.
+class ECorruptImage : public EImageError {
+ public:
+  using EImageError::EImageError;
+};
+
 // The largest picture the tool reads, makes or writes: each side at most MaxSide pixels and
 // at most MaxPixels pixels in all (as the BMP reader allows).
 inline constexpr int MaxSide = 65536;
@@ -42,8 +49,27 @@ struct TDecoded {
   // Rows that the file held whole; less than Height for a file that ends early, whose
   // remaining rows are left as the allocation gave them, or as the library filled them.
   int RowsRead = 0;
+  // With AllowCorrupt: the first damage read past, in words; empty for a sound file.
+  std::string Damage;
   bool Truncated() const { return RowsRead < Height; }
 };
+
+// How strictly a decoder reads and what it may spend.
+struct TDecodeLimits {
+  // Damaged data throws ECorruptImage unless this is set; then the picture is read as the
+  // library repairs it and TDecoded::Damage names the first damage.
+  bool AllowCorrupt = false;
+  // The most scans of a progressive JPEG: each scan passes over the whole picture again.
+  int MaxScans = 1000;
+  // The most memory a decoder's library may take beside the picture itself; a 2^28-pixel
+  // progressive JPEG without subsampling needs 1.5 GiB of coefficients.
+  uint64_t MaxDecoderMemory = uint64_t{2} << 30;
+};
+
+// Throws EImageError when a Width x Height picture is more than Size bytes of its format
+// can hold at PixelsPerByte at most, so that no picture is allocated for a lying header.
+// The PNG, JPEG and WebP decoders check it against their own format's densest coding.
+void CheckPixelsForSize(int64_t Width, int64_t Height, size_t Size, uint64_t PixelsPerByte);
 
 // Where an encoder's bytes go. Write throws on failure; the encoders let it pass.
 class TByteSink {
@@ -70,20 +96,26 @@ void SwapRedBlueRow(uint32_t* Row, size_t Count);
 // True when every pixel of the picture has alpha 255.
 bool IsOpaque(const TPictureView& Picture);
 
-// --- the codecs; each Decode* reads a whole file held in memory
-TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
+// "decoding the JPEG needs more than the 2048 MiB of memory a decoder may take".
+std::string DecoderMemoryRefusal(const char* Format, const TDecodeLimits& Limits);
+
+// --- the codecs; each Decode* reads a whole file held in memory and checks its claimed size
+// against Size (CheckPixelsForSize) before Allocate is called.
+TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
 // A tEXt chunk: a keyword of 1 to 79 Latin-1 characters and its text.
 struct TPngText {
   std::string Keyword, Text;
 };
 void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts = {});
 
-TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
+// Data cut short, or interrupted by a marker, gives the rows before it (TDecoded::RowsRead);
+// libjpeg's other warnings are damage.
+TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
 // JPEG holds no alpha: the colour is written as it is in memory, which is the picture laid
 // over black. Quality is 1 to 100.
 void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink);
 
-TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate);
+TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
 // Lossy with Quality (0 to 100) unless Lossless. Each side at most 16383 pixels.
 void EncodeWebp(const TPictureView& Picture, int Quality, bool Lossless, TByteSink& Sink);
 

@@ -21,30 +21,36 @@ uint32_t Little32(const uint8_t* P) {
   return uint32_t{P[0]} | uint32_t{P[1]} << 8 | uint32_t{P[2]} << 16 | uint32_t{P[3]} << 24;
 }
 
+std::string MiB(uint64_t Bytes) { return std::to_string((Bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+
 // The bytes read so far, and more on request: exactly as many as asked, so that nothing is
-// taken from the stream before it is needed.
+// taken from the stream before it is needed, and never more than the ceiling.
 class TStreamBytes {
  public:
-  explicit TStreamBytes(int Fd) : FFd(Fd) {}
+  TStreamBytes(int Fd, uint64_t MaxBytes) : FFd(Fd), FMax(MaxBytes) {}
   // Reads until Bytes holds Count bytes or the stream ends; true when it holds them.
+  // Throws once the stream holds more than the ceiling and Count asks for it.
   bool Fill(uint64_t Count) {
-    while (FEnded == false && Bytes.size() < Count) {
+    const uint64_t Wanted = std::min(Count, FMax + 1);
+    while (FEnded == false && Bytes.size() < Wanted) {
       const size_t Have = Bytes.size();
-      const size_t Want = static_cast<size_t>(std::min<uint64_t>(Count - Have, 1 << 20));
-      Bytes.resize(Have + Want);
+      const size_t Want = static_cast<size_t>(std::min<uint64_t>(Wanted - Have, 1 << 20));
+      Grow(Have + Want);
       const ssize_t N = ::read(FFd, Bytes.data() + Have, Want);
       const int Error = errno;
       Bytes.resize(Have + static_cast<size_t>(std::max<ssize_t>(N, 0)));
       if (N == 0) FEnded = true;
       if (N < 0 && Error != EINTR) throw EImageError(std::strerror(Error));
     }
+    CheckCeiling();
     return Bytes.size() >= Count;
   }
   // Reads at most Count more bytes: what the stream has at hand, waiting only for the first;
   // returns how many (0 once it has ended).
   size_t Some(size_t Count) {
     const size_t Have = Bytes.size();
-    Bytes.resize(Have + Count);
+    Count = static_cast<size_t>(std::min<uint64_t>(Count, FMax + 1 - std::min<uint64_t>(Have, FMax)));
+    Grow(Have + Count);
     ssize_t N;
     while ((N = ::read(FFd, Bytes.data() + Have, Count)) < 0 && errno == EINTR) {
     }
@@ -52,16 +58,26 @@ class TStreamBytes {
     Bytes.resize(Have + static_cast<size_t>(std::max<ssize_t>(N, 0)));
     if (N < 0) throw EImageError(std::strerror(Error));
     if (N == 0) FEnded = true;
+    CheckCeiling();
     return static_cast<size_t>(std::max<ssize_t>(N, 0));
   }
   std::vector<uint8_t> Bytes;
 
  private:
+  // Room for Size bytes, the capacity doubling but never past the ceiling: a stream near it
+  // holds one buffer of the ceiling's size, not twice that.
+  void Grow(size_t Size) {
+    if (Size > Bytes.capacity())
+      Bytes.reserve(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(Size, Bytes.capacity() * 2), FMax + 1)));
+    Bytes.resize(Size);
+  }
+  void CheckCeiling() const {
+    if (Bytes.size() > FMax) throw EImageError("it runs past the " + MiB(FMax) + " an input may take");
+  }
   int FFd;
+  uint64_t FMax;
   bool FEnded = false;
 };
-
-std::string MiB(uint64_t Bytes) { return std::to_string((Bytes + (1 << 20) - 1) >> 20) + " MiB"; }
 
 // Chunk by chunk up to IEND.
 void ReadPng(TStreamBytes& S) {
@@ -169,8 +185,8 @@ uint64_t MaxJpegBytes(uint32_t Width, uint32_t Height, int Components) {
   return (uint64_t{64} << 20) + Blocks * uint64_t(std::max(Components, 1)) * 16;
 }
 
-TStreamPicture ReadStreamPicture(int Fd) {
-  TStreamBytes S(Fd);
+TStreamPicture ReadStreamPicture(int Fd, uint64_t MaxBytes) {
+  TStreamBytes S(Fd, std::max<uint64_t>(MaxBytes, 12));
   S.Fill(12);
   TStreamPicture Result;
   Result.Format = FormatFromContent(S.Bytes.data(), S.Bytes.size());

@@ -21,13 +21,17 @@ struct TStreamPicture {
   std::vector<uint8_t> Bytes;
 };
 
-// Reads one picture from Fd, waiting for data as a stream does. An empty stream (a FIFO
+// The default ceiling of what one picture may take from a stream.
+inline constexpr uint64_t DefaultMaxInputSize = uint64_t{1} << 30;
+
+// Reads one picture from Fd, waiting for data as a stream does, in pieces of at most 1 MiB. An empty stream (a FIFO
 // that no program writes to reads as one) gives no format and no bytes.
 // Throws EImageError for a read error, for a picture whose headers the tool's limits
 // refuse (CheckPictureSize), and for data running past what the headers allow: a PNG's
 // chunks past MaxPngBytes of its IHDR, a JPEG's past MaxJpegBytes of its frame header or
-// with no frame header in its first MaxJpegPreamble bytes.
-TStreamPicture ReadStreamPicture(int Fd);
+// with no frame header in its first MaxJpegPreamble bytes, and for a picture that would take
+// more than MaxBytes ("it runs past the 1024 MiB an input may take").
+TStreamPicture ReadStreamPicture(int Fd, uint64_t MaxBytes = DefaultMaxInputSize);
 
 // The most bytes a PNG of this IHDR can honestly take: its filtered rows stored without any
 // compression (deflate's stored blocks), each interlace pass's rows counted, and 64 MiB

@@ -7,7 +7,10 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <climits>
 #include <exception>
+#include <new>
 #include <memory>
 #include <string>
 
@@ -24,6 +27,10 @@ struct TJpegErrors {
   // The rows handed out when the data ran out; -1 while it has not.
   int EofAtRow = -1;
   std::exception_ptr SinkFailure;
+  // Decoding only: what the decoder may read past, and why it stopped when not the library.
+  const TDecodeLimits* Limits = nullptr;
+  std::string Damage;
+  bool TooManyScans = false;
 };
 
 TJpegErrors& ErrorsOf(j_common_ptr Info) { return *reinterpret_cast<TJpegErrors*>(Info->err); }
@@ -34,14 +41,33 @@ void ErrorExit(j_common_ptr Info) {
   std::longjmp(E.Jump, 1);
 }
 
-// Warnings are counted as the library does; the one for data that ends early also records
-// how far the rows had come, since the library fills the rest with grey and goes on.
+// Data that ends early, or that a marker cuts short, records how far the rows had come (the
+// library fills the rest with grey and goes on). A warning about the pixel data itself is
+// damage: it stops the decoder unless the limits allow it. Unknown versions of the JFIF,
+// Adobe and ICC side data harm no pixel.
 void EmitMessage(j_common_ptr Info, int Level) {
   if (Level != -1) return;
   TJpegErrors& E = ErrorsOf(Info);
   ++Info->err->num_warnings;
-  if (Info->is_decompressor && Info->err->msg_code == JWRN_JPEG_EOF && E.EofAtRow < 0)
-    E.EofAtRow = int(reinterpret_cast<j_decompress_ptr>(Info)->output_scanline);
+  if (!Info->is_decompressor) return;
+  const int Code = Info->err->msg_code;
+  if (Code == JWRN_JPEG_EOF || Code == JWRN_HIT_MARKER) {
+    if (E.EofAtRow < 0) E.EofAtRow = int(reinterpret_cast<j_decompress_ptr>(Info)->output_scanline);
+    return;
+  }
+  if (Code == JWRN_JFIF_MAJOR || Code == JWRN_ADOBE_XFORM || Code == JWRN_BOGUS_ICC || !E.Damage.empty()) return;
+  char Text[JMSG_LENGTH_MAX];
+  Info->err->format_message(Info, Text);
+  E.Damage = std::string("the JPEG data is damaged (") + Text + ")";
+  if (!E.Limits->AllowCorrupt) std::longjmp(E.Jump, 1);
+}
+
+// Called as the decoder reads its input: a progressive file may repeat its scans endlessly.
+void MonitorProgress(j_common_ptr Info) {
+  TJpegErrors& E = ErrorsOf(Info);
+  if (reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number <= E.Limits->MaxScans) return;
+  E.TooManyScans = true;
+  std::longjmp(E.Jump, 1);
 }
 
 void InitErrors(TJpegErrors& E) {
@@ -53,16 +79,26 @@ void InitErrors(TJpegErrors& E) {
 struct TDecompress {
   jpeg_decompress_struct Info{};
   TJpegErrors Errors;
-  TDecompress() {
+  jpeg_progress_mgr Progress{};
+  explicit TDecompress(const TDecodeLimits& Limits) {
     InitErrors(Errors);
+    Errors.Limits = &Limits;
     Info.err = &Errors.Mgr;
     jpeg_create_decompress(&Info);
+    Info.mem->max_memory_to_use = long(std::min<uint64_t>(Limits.MaxDecoderMemory, uint64_t(LONG_MAX)));
+    Progress.progress_monitor = MonitorProgress;
+    Info.progress = &Progress;
   }
   ~TDecompress() { jpeg_destroy_decompress(&Info); }
 };
 
+// Huffman codes take at least a bit for every block of the scan's component, and a block of
+// the most subsampled one covers 32 x 32 pixels: 8192 pixels a byte. Arithmetic coding packs
+// a blank picture tighter still; beyond 65536 pixels a byte it is taken for a lying header.
+uint64_t DensestJpeg(const jpeg_decompress_struct& Info) { return Info.arith_code ? 65536 : 8192; }
+
 // The steps between the jumps: returns false when the library failed (message in Errors).
-// Throws what Allocate or the size check throws.
+// Throws what Allocate or the size checks throw.
 bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, TDecoded& D) {
   if (setjmp(J.Errors.Jump)) return false;
   jpeg_mem_src(&J.Info, Data, static_cast<unsigned long>(Size));
@@ -71,6 +107,7 @@ bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAlloca
     throw EImageError("CMYK JPEG pictures are not supported; convert the file to RGB first");
   J.Info.out_color_space = JCS_EXT_BGRA;
   CheckPictureSize(J.Info.image_width, J.Info.image_height);
+  CheckPixelsForSize(J.Info.image_width, J.Info.image_height, Size, DensestJpeg(J.Info));
   D.Width = int(J.Info.image_width);
   D.Height = int(J.Info.image_height);
   uint32_t* const Bits = Allocate(D.Width, D.Height);
@@ -80,17 +117,26 @@ bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAlloca
     jpeg_read_scanlines(&J.Info, &Row, 1);
   }
   D.RowsRead = J.Errors.EofAtRow >= 0 ? J.Errors.EofAtRow : D.Height;
+  D.Damage = J.Errors.Damage;
   return true;
 }
 
 }  // namespace
 
-TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
-  TDecompress J;
+TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits) {
+  TDecompress J(Limits);
   TDecoded D;
   if (!DecodeSteps(J, Data, Size, Allocate, D)) {
-    if (D.Width == 0 && J.Errors.EofAtRow >= 0) throw EImageError("the JPEG file ends inside its headers");
-    throw EImageError(std::string("the file is not a valid JPEG (") + J.Errors.Message + ")");
+    const TJpegErrors& E = J.Errors;
+    if (E.TooManyScans)
+      throw EImageError("the progressive JPEG has more than the " + std::to_string(Limits.MaxScans) +
+                        " scans a picture may take");
+    if (!E.Damage.empty()) throw ECorruptImage(E.Damage);
+    if (E.Mgr.msg_code == JERR_NO_BACKING_STORE)
+      throw EImageError(DecoderMemoryRefusal("JPEG", Limits));
+    if (E.Mgr.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+    if (D.Width == 0 && E.EofAtRow >= 0) throw EImageError("the JPEG file ends inside its headers");
+    throw EImageError(std::string("the file is not a valid JPEG (") + E.Message + ")");
   }
   return D;
 }

@@ -3,6 +3,7 @@
 // RGB for opaque pictures and RGBA otherwise, one row at a time.
 #include <spng.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -53,18 +54,23 @@ struct TMemoryReader {
 
 }  // namespace
 
-TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
+TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits) {
   const TSpngPtr Ctx = NewContext(0);
   TMemoryReader Reader{Data, Size};
   spng_set_png_stream(Ctx.get(), &TMemoryReader::Read, &Reader);
   // Text and other side chunks are skipped, but a hostile file may ask for their room.
-  spng_set_chunk_limits(Ctx.get(), size_t{64} << 20, size_t{64} << 20);
+  const size_t ChunkLimit = size_t(std::min<uint64_t>(Limits.MaxDecoderMemory, uint64_t{64} << 20));
+  spng_set_chunk_limits(Ctx.get(), ChunkLimit, ChunkLimit);
   spng_ihdr Ihdr{};
   if (const int E = spng_get_ihdr(Ctx.get(), &Ihdr)) {
     if (EndsEarly(E) && Size >= 8) throw EImageError("the PNG file ends inside its headers");
     Invalid(E);
   }
   CheckPictureSize(Ihdr.width, Ihdr.height);
+  // Deflate codes at most 258 bytes in two bits: 1032 bytes of filtered rows a byte.
+  static const int Channels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const int PixelBits = Channels[Ihdr.color_type <= 6 ? Ihdr.color_type : 0] * Ihdr.bit_depth;
+  CheckPixelsForSize(Ihdr.width, Ihdr.height, Size, std::max(1, 1032 * 8 / std::max(PixelBits, 1)));
   TDecoded D;
   D.Width = int(Ihdr.width);
   D.Height = int(Ihdr.height);
@@ -88,7 +94,20 @@ TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allo
     D.RowsRead = Ihdr.interlace_method ? 0 : Decoded;
   else
     Invalid(E);
-  for (int Y = 0; Y < D.Height; ++Y) {
+  // The rows may all be there while the image data's last chunk is cut or its checksum
+  // fails: the rest of the file, up to IEND, is read and checked too.
+  if (E == SPNG_EOI) {
+    if (const int After = spng_decode_chunks(Ctx.get()); After != 0) {
+      const std::string Damage = EndsEarly(After) ? "the PNG file ends after its image data, before its end chunk"
+                                                  : std::string("the PNG file is damaged after its image data (") +
+                                                        spng_strerror(After) + ")";
+      if (!Limits.AllowCorrupt) throw ECorruptImage(Damage);
+      D.Damage = Damage;
+    }
+  }
+  // Rows past a cut are still 0, which the conversions leave as they are.
+  const int Filled = Ihdr.interlace_method ? D.Height : Decoded;
+  for (int Y = 0; Y < Filled; ++Y) {
     uint32_t* Row = Bits + size_t(Y) * D.Width;
     SwapRedBlueRow(Row, D.Width);
     PremultiplyRow(Row, D.Width);

@@ -5,6 +5,7 @@
 #include <webp/encode.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,19 +21,39 @@ struct TIdecFree {
   void operator()(WebPIDecoder* Idec) const { WebPIDelete(Idec); }
 };
 
+// The decoder's status in words; running out of memory is std::bad_alloc, as elsewhere.
 [[noreturn]] void Invalid(VP8StatusCode Status) {
-  throw EImageError("the file is not a valid WebP (status " + std::to_string(int(Status)) + ")");
+  switch (Status) {
+    case VP8_STATUS_OUT_OF_MEMORY: throw std::bad_alloc();
+    case VP8_STATUS_NOT_ENOUGH_DATA: throw EImageError("the WebP file ends inside its headers");
+    case VP8_STATUS_UNSUPPORTED_FEATURE: throw EImageError("the WebP file uses a feature this tool cannot read");
+    case VP8_STATUS_BITSTREAM_ERROR: throw EImageError("the file is not a valid WebP (its data is malformed)");
+    default: throw EImageError("the file is not a valid WebP (its decoder refused it)");
+  }
+}
+
+// Lossy macroblocks code their two prediction modes at fixed odds, at least 1.6 bits for
+// 256 pixels: with a margin, 4096 pixels a byte. A lossless picture of one colour takes no
+// bits at all; beyond 65536 pixels a byte it is taken for a lying header.
+uint64_t DensestWebp(const WebPBitstreamFeatures& F) { return F.format == 1 ? 4096 : 65536; }
+
+// What the library holds beside the picture: a lossless picture is decoded whole into its
+// own 32-bit pixels first, and an alpha plane takes a byte a pixel.
+uint64_t DecoderMemory(const WebPBitstreamFeatures& F) {
+  const uint64_t Pixels = uint64_t(F.width) * uint64_t(F.height);
+  return F.format == 1 ? (F.has_alpha ? Pixels : 0) : Pixels * 4;
 }
 
 }  // namespace
 
-TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
+TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits) {
   WebPBitstreamFeatures Features{};
   const VP8StatusCode Status = WebPGetFeatures(Data, Size, &Features);
-  if (Status == VP8_STATUS_NOT_ENOUGH_DATA) throw EImageError("the WebP file ends inside its headers");
   if (Status != VP8_STATUS_OK) Invalid(Status);
   if (Features.has_animation) throw EImageError("animated WebP files are not supported");
   CheckPictureSize(Features.width, Features.height);
+  CheckPixelsForSize(Features.width, Features.height, Size, DensestWebp(Features));
+  if (DecoderMemory(Features) > Limits.MaxDecoderMemory) throw EImageError(DecoderMemoryRefusal("WebP", Limits));
   TDecoded D;
   D.Width = Features.width;
   D.Height = Features.height;
@@ -40,7 +61,7 @@ TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& All
   const size_t Stride = size_t(D.Width) * 4;
   std::unique_ptr<WebPIDecoder, TIdecFree> Idec(
       WebPINewRGB(MODE_BGRA, reinterpret_cast<uint8_t*>(Bits), Stride * D.Height, int(Stride)));
-  if (!Idec) throw EImageError("out of memory for the WebP decoder");
+  if (!Idec) throw std::bad_alloc();
   const VP8StatusCode Result = WebPIUpdate(Idec.get(), Data, Size);
   if (Result == VP8_STATUS_OK) {
     D.RowsRead = D.Height;
@@ -52,7 +73,7 @@ TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& All
     Invalid(Result);
   }
   if (Features.has_alpha)
-    for (int Y = 0; Y < D.Height; ++Y) PremultiplyRow(Bits + size_t(Y) * D.Width, D.Width);
+    for (int Y = 0; Y < D.RowsRead; ++Y) PremultiplyRow(Bits + size_t(Y) * D.Width, D.Width);
   return D;
 }
 

@@ -367,8 +367,10 @@ TBmpHeaders ReadHeaders(TByteSource& Src) {
   // end of the file is not believed.
   if (OffBits >= Pos && OffBits < Size) Pos = OffBits;
   const uint64_t FileStride = RowBytes(uint64_t(Width), BitCount);
-  const uint64_t Announced =
-      SizeImage == 0 || Compression == CompressionRgb ? FileStride * uint64_t(Height) : SizeImage;
+  // Uncompressed rows (bit fields too) take what the dimensions say, whatever SizeImage
+  // claims: writers often put the file's or any size there. Only RLE data has its length
+  // from the header.
+  const uint64_t Announced = Rle && SizeImage != 0 ? SizeImage : FileStride * uint64_t(Height);
   const uint64_t DataLength = std::min<uint64_t>(Announced, Size - Pos);
 
   Result.PixelOffset = Pos;

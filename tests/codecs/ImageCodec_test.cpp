@@ -24,6 +24,11 @@ using namespace pix32tool;
 using TPixels = std::vector<uint32_t>;
 using TBytes = std::vector<uint8_t>;
 
+TBytes Cat(TBytes A, const TBytes& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
 struct TMemorySink : TByteSink {
   TBytes Bytes;
   void Write(const void* Data, size_t Size) override {
@@ -48,18 +53,32 @@ struct TDecodeRun {
   int Allocations = 0;
 };
 
-using TDecodeFn = TDecoded (*)(const uint8_t*, size_t, const TAllocatePixels&);
+using TDecodeFn = TDecoded (*)(const uint8_t*, size_t, const TAllocatePixels&, const TDecodeLimits&);
 
-TDecodeRun Decode(TDecodeFn Fn, const TBytes& File) {
+TDecodeRun Decode(TDecodeFn Fn, const TBytes& File, const TDecodeLimits& Limits = {}) {
   TDecodeRun R;
-  R.Result = Fn(File.data(), File.size(), [&](int W, int H) {
-    ++R.Allocations;
-    R.Picture.Width = W;
-    R.Picture.Height = H;
-    R.Picture.Pixels.assign(size_t(W) * H, 0);
-    return R.Picture.Pixels.data();
-  });
+  R.Result = Fn(
+      File.data(), File.size(),
+      [&](int W, int H) {
+        ++R.Allocations;
+        R.Picture.Width = W;
+        R.Picture.Height = H;
+        R.Picture.Pixels.assign(size_t(W) * H, 0);
+        return R.Picture.Pixels.data();
+      },
+      Limits);
   return R;
+}
+
+// The message of what Fn throws for File, or "" when it decodes; Allocations as Decode.
+std::string Refusal(TDecodeFn Fn, const TBytes& File, const TDecodeLimits& Limits = {}, int* Allocations = nullptr) {
+  try {
+    const TDecodeRun R = Decode(Fn, File, Limits);
+    if (Allocations) *Allocations = R.Allocations;
+    return "";
+  } catch (const EImageError& E) {
+    return E.what();
+  }
 }
 
 // Premultiplied pixels: random alpha and colours at most alpha, with the edge pixels.
@@ -386,9 +405,11 @@ TEST(ImageCodecDamage, BrokenFilesAreRefusedWithTheirKind) {
     for (const TCase& D : Cases) {
       SCOPED_TRACE(D.Name);
       try {
-        Decode(C.Decode, D.File);
-        // A garbled JPEG may decode with damage, as its library allows.
-        EXPECT_TRUE(std::string(D.Name) == "garbled" && C.Decode == DecodeJpeg) << "accepted";
+        const TDecodeRun R = Decode(C.Decode, D.File);
+        // A garbled JPEG may read as one cut short by a marker among its garbled bytes.
+        EXPECT_TRUE(std::string(D.Name) == "garbled" && C.Decode == DecodeJpeg && R.Result.Truncated()) << "accepted";
+      } catch (const ECorruptImage& E) {
+        EXPECT_TRUE(std::string(D.Name) == "garbled" && C.Decode == DecodeJpeg) << E.what();
       } catch (const EImageError& E) {
         EXPECT_NE(std::string(E.what()).find(D.Message), std::string::npos) << E.what();
       }
@@ -396,20 +417,55 @@ TEST(ImageCodecDamage, BrokenFilesAreRefusedWithTheirKind) {
   }
 }
 
-TEST(ImageCodecDamage, HugeClaimsAreRefusedBeforeAllocating) {
-  // A PNG header of 20000 x 20000 and nothing else of worth.
-  TBytes Png = SpngFile(SPNG_COLOR_TYPE_GRAYSCALE, 8, 1, 1, {0});
-  const uint8_t Size[8] = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20};
-  std::memcpy(&Png[16], Size, 8);
-  // The header's CRC covers type and data; recompute it so that the file is well formed.
+TBytes Big(uint32_t V, int Bytes) {
+  TBytes Out;
+  for (int I = Bytes - 1; I >= 0; --I) Out.push_back(uint8_t(V >> (8 * I)));
+  return Out;
+}
+
+size_t Big16Of(const TBytes& B, size_t At) { return size_t(B[At]) << 8 | B[At + 1]; }
+
+// A PNG whose IHDR claims W x H, its checksum (over type and data) made anew.
+TBytes WithPngSize(TBytes Png, uint32_t W, uint32_t H) {
+  const TBytes Size = Cat(Big(W, 4), Big(H, 4));
+  std::copy(Size.begin(), Size.end(), Png.begin() + 16);
   uint32_t C = 0xFFFFFFFFu;
   for (size_t I = 12; I < 29; ++I) {
     C ^= Png[I];
     for (int B = 0; B < 8; ++B) C = (C >> 1) ^ (0xEDB88320u & (0u - (C & 1)));
   }
-  C = ~C;
-  const uint8_t CrcBytes[4] = {uint8_t(C >> 24), uint8_t(C >> 16), uint8_t(C >> 8), uint8_t(C)};
-  std::memcpy(&Png[29], CrcBytes, 4);
+  const TBytes Crc = Big(~C, 4);
+  std::copy(Crc.begin(), Crc.end(), Png.begin() + 29);
+  return Png;
+}
+
+// A JPEG whose frame header claims W x H.
+TBytes WithJpegSize(TBytes Jpeg, uint16_t W, uint16_t H) {
+  for (size_t I = 2; I + 9 < Jpeg.size(); ++I)
+    if (Jpeg[I] == 0xFF && (Jpeg[I + 1] == 0xC0 || Jpeg[I + 1] == 0xC2)) {
+      const TBytes Size = Cat(Big(H, 2), Big(W, 2));
+      std::copy(Size.begin(), Size.end(), Jpeg.begin() + I + 5);
+      return Jpeg;
+    }
+  ADD_FAILURE() << "no frame header";
+  return Jpeg;
+}
+
+// A simple WebP (one VP8 or VP8L chunk) whose bitstream header claims W x H.
+TBytes WithWebpSize(TBytes Webp, uint32_t W, uint32_t H) {
+  if (std::memcmp(&Webp[12], "VP8L", 4) == 0) {
+    const uint32_t Bits = (W - 1) | (H - 1) << 14 | uint32_t(Webp[24] & 0xF0) << 24;
+    for (int I = 0; I < 4; ++I) Webp[21 + I] = uint8_t(Bits >> (8 * I));
+  } else {
+    EXPECT_EQ(std::memcmp(&Webp[12], "VP8 ", 4), 0);
+    Webp[26] = uint8_t(W), Webp[27] = uint8_t(W >> 8), Webp[28] = uint8_t(H), Webp[29] = uint8_t(H >> 8);
+  }
+  return Webp;
+}
+
+TEST(ImageCodecDamage, HugeClaimsAreRefusedBeforeAllocating) {
+  // A PNG header of 20000 x 20000 and nothing else of worth.
+  const TBytes Png = WithPngSize(SpngFile(SPNG_COLOR_TYPE_GRAYSCALE, 8, 1, 1, {0}), 20000, 20000);
   int Allocations = 0;
   try {
     DecodePng(Png.data(), Png.size(), [&](int, int) -> uint32_t* {
@@ -421,6 +477,140 @@ TEST(ImageCodecDamage, HugeClaimsAreRefusedBeforeAllocating) {
     EXPECT_STREQ(E.what(), "20000x20000 is larger than the 16384x16384 (2^28 pixels) this tool allows");
   }
   EXPECT_EQ(Allocations, 0);
+}
+
+
+// A header may claim far more pixels than its file can hold: each format's densest coding
+// bounds what its bytes can fill, and a claim past that is refused before the picture is
+// allocated. Blank pictures, the densest there are, still load.
+TEST(ImageCodecDamage, ClaimsBeyondWhatTheFileHoldsAreRefused) {
+  const TPicture Small = RandomPremultiplied(8, 8, 2, true);
+  TPicture Blank{2048, 2048, TPixels(size_t(2048) * 2048, 0xFF000000u)};
+  struct TCase {
+    const char* Name;
+    TDecodeFn Fn;
+    TBytes File;
+    bool Refused;
+  };
+  const TCase Cases[] = {
+      {"png", DecodePng, WithPngSize(SpngFile(SPNG_COLOR_TYPE_GRAYSCALE, 1, 1, 1, {0}), 16384, 16384), true},
+      {"jpeg", DecodeJpeg, WithJpegSize(LibjpegFile(JCS_GRAYSCALE, 1, 8, 8), 16384, 16384), true},
+      {"progressive jpeg", DecodeJpeg, WithJpegSize(LibjpegFile(JCS_RGB, 3, 8, 8, true), 65500, 4096), true},
+      {"webp lossy", DecodeWebp, WithWebpSize(Encoded(Codecs[2], Small), 16383, 16383), true},
+      {"webp lossless", DecodeWebp, WithWebpSize(Encoded(Codecs[1], Small), 16384, 16384), true},
+      {"blank png", DecodePng, Encoded(Codecs[0], Blank), false},
+      {"blank jpeg", DecodeJpeg, LibjpegFile(JCS_GRAYSCALE, 1, 2048, 2048, true), false},
+      {"blank webp lossy", DecodeWebp, Encoded(Codecs[2], Blank), false},
+      {"blank webp lossless", DecodeWebp, Encoded(Codecs[1], Blank), false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    int Allocations = 0;
+    std::string Message;
+    try {
+      C.Fn(C.File.data(), C.File.size(), [&](int W, int H) {
+        ++Allocations;
+        static TPixels Room;
+        Room.assign(size_t(W) * H, 0);
+        return Room.data();
+      }, {});
+    } catch (const EImageError& E) {
+      Message = E.what();
+    }
+    if (!C.Refused) {
+      EXPECT_EQ(Message, "");
+      continue;
+    }
+    EXPECT_NE(Message.find(" pixels, more than its " + std::to_string(C.File.size()) + " bytes can hold"),
+              std::string::npos)
+        << Message;
+    EXPECT_EQ(Allocations, 0);
+  }
+}
+
+// JPEG entropy data with a code no table holds, bytes between markers, a PNG cut short and
+// padded with zeros, a PNG without its end: refused as damaged unless allowed, and then read
+// with the damage named. A JPEG cut short by a marker reads as a file that ends early.
+TEST(ImageCodecDamage, DamagedDataIsRefusedUnlessAllowed) {
+  const TBytes Jpeg = Encoded(Codecs[3], RandomPremultiplied(64, 64, 4, true));
+  const size_t Scan = [&] {
+    for (size_t I = Jpeg.size() - 2; I > 0; --I)
+      if (Jpeg[I] == 0xFF && Jpeg[I + 1] == 0xDA) return I + 2 + Big16Of(Jpeg, I + 2);
+    return size_t{0};
+  }();
+  TBytes BadCode = Jpeg;
+  for (size_t I = 0; I < 8; I += 2) BadCode[Scan + (Jpeg.size() - Scan) / 2 + I] = 0xFF, BadCode[Scan + (Jpeg.size() - Scan) / 2 + I + 1] = 0;
+  TBytes Extraneous = Jpeg;
+  Extraneous.insert(Extraneous.begin() + 2 + 2 + Big16Of(Jpeg, 4), {0x12, 0x34, 0x56});  // after APP0
+  const TBytes CutWithEnd = Cat(TBytes(Jpeg.begin(), Jpeg.begin() + Scan + (Jpeg.size() - Scan) / 2), {0xFF, 0xD9});
+  const TBytes Png = Encoded(Codecs[0], RandomPremultiplied(64, 64, 4, false));
+  TBytes Padded = Png;
+  std::fill(Padded.end() - 16, Padded.end(), 0);  // the last checksum and IEND
+  const TBytes NoEnd(Png.begin(), Png.end() - 12);
+  struct TCase {
+    const char* Name;
+    TDecodeFn Fn;
+    TBytes File;
+    const char* Damage;  // nullptr: read as a file that ends early
+  };
+  const TCase Cases[] = {
+      {"jpeg bad code", DecodeJpeg, BadCode, "the JPEG data is damaged (Corrupt JPEG data: bad Huffman code)"},
+      {"jpeg extraneous bytes", DecodeJpeg, Extraneous, "the JPEG data is damaged (Corrupt JPEG data: 3 extraneous bytes"},
+      {"png zero padded", DecodePng, Padded, "the PNG file is damaged after its image data (invalid chunk checksum)"},
+      {"png without its end", DecodePng, NoEnd, "the PNG file ends after its image data, before its end chunk"},
+      {"jpeg cut by its end marker", DecodeJpeg, CutWithEnd, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (!C.Damage) {
+      const TDecodeRun R = Decode(C.Fn, C.File);
+      EXPECT_TRUE(R.Result.Truncated());
+      EXPECT_LT(R.Result.RowsRead, 48);
+      continue;
+    }
+    try {
+      Decode(C.Fn, C.File);
+      ADD_FAILURE() << "accepted";
+    } catch (const ECorruptImage& E) {
+      EXPECT_EQ(std::string(E.what()).rfind(C.Damage, 0), 0u) << E.what();
+    }
+    TDecodeLimits Allow;
+    Allow.AllowCorrupt = true;
+    const TDecodeRun R = Decode(C.Fn, C.File, Allow);
+    EXPECT_EQ(R.Result.Damage.rfind(C.Damage, 0), 0u) << R.Result.Damage;
+    EXPECT_FALSE(R.Result.Truncated());
+  }
+  EXPECT_EQ(Decode(DecodeJpeg, Jpeg).Result.Damage, "");
+}
+
+// Each pass over a progressive JPEG's scans costs the whole picture again, and a decoder's
+// own memory is bounded: past the limits a file is refused in words.
+TEST(ImageCodecLimits, ScansAndDecoderMemoryAreBounded) {
+  TDecodeLimits FiveScans;
+  FiveScans.MaxScans = 5;
+  TDecodeLimits OneMiB;
+  OneMiB.MaxDecoderMemory = 1 << 20;
+  const TBytes Progressive = LibjpegFile(JCS_RGB, 3, 64, 64, true);  // ten scans
+  const TBytes BigProgressive = LibjpegFile(JCS_RGB, 3, 1024, 1024, true);
+  const TBytes Lossless = Encoded(Codecs[1], TPicture{1024, 1024, TPixels(size_t(1024) * 1024, 0xFF336699u)});
+  struct TCase {
+    const char* Name;
+    TDecodeFn Fn;
+    const TBytes& File;
+    TDecodeLimits Limits;
+    const char* Message;  // "": decodes
+  };
+  const TCase Cases[] = {
+      {"ten scans, five allowed", DecodeJpeg, Progressive, FiveScans, "the progressive JPEG has more than the 5 scans a picture may take"},
+      {"ten scans", DecodeJpeg, Progressive, {}, ""},
+      {"jpeg coefficients past 1 MiB", DecodeJpeg, BigProgressive, OneMiB, "decoding the JPEG needs more than the 1 MiB of memory a decoder may take"},
+      {"webp lossless past 1 MiB", DecodeWebp, Lossless, OneMiB, "decoding the WebP needs more than the 1 MiB of memory a decoder may take"},
+      {"jpeg coefficients", DecodeJpeg, BigProgressive, {}, ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(Refusal(C.Fn, C.File, C.Limits), C.Message);
+  }
 }
 
 // --- formats
@@ -472,11 +662,6 @@ struct TPipe {
     return Bytes;
   }
 };
-
-TBytes Cat(TBytes A, const TBytes& B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
-}
 
 }  // namespace
 
@@ -566,6 +751,39 @@ TEST(ImageCodecStream, ClaimsAndRunOnDataAreRefused) {
       EXPECT_NE(std::string(E.what()).find(C.Message), std::string::npos) << E.what();
     }
     P.Rest();  // lets the writer finish
+    Writer.join();
+  }
+}
+
+// A stream is read no further than the ceiling it is given, whatever its headers claim:
+// a PNG chunk, a WebP's RIFF length or a JPEG scan running on past it is refused.
+TEST(ImageCodecStream, NoPictureRunsPastTheCeiling) {
+  const TBytes Png = Encoded(Codecs[0], RandomPremultiplied(2, 2, 3, true));
+  const TBytes PngHead = WithPngSize(TBytes(Png.begin(), Png.begin() + 33), 16384, 16384);
+  const TBytes RiffHead = {'R', 'I', 'F', 'F', 0xF0, 0xFF, 0xFF, 0xFF, 'W', 'E', 'B', 'P'};
+  TBytes Frame = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0x40, 0, 0x40, 0, 1, 1, 0x11, 0};  // 16384 x 16384 grey
+  Frame = Cat(Frame, {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});
+  const std::pair<const char*, TBytes> Cases[] = {
+      {"png", Cat(PngHead, {0x20, 0, 0, 0, 'I', 'D', 'A', 'T'})},
+      {"webp", RiffHead},
+      {"jpeg", Frame},
+  };
+  for (const auto& [Name, Head] : Cases) {
+    SCOPED_TRACE(Name);
+    TPipe P;
+    std::thread Writer([&] {
+      P.Put(Head);
+      const TBytes Block(65536, 0x11);
+      for (int I = 0; I < 48; ++I) P.Put(Block);
+      P.CloseWriter();
+    });
+    try {
+      ReadStreamPicture(P.Fd[0], 1 << 20);
+      ADD_FAILURE() << "accepted";
+    } catch (const EImageError& E) {
+      EXPECT_STREQ(E.what(), "it runs past the 1 MiB an input may take");
+    }
+    P.Rest();
     Writer.join();
   }
 }

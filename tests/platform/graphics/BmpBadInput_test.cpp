@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,43 @@ TEST(BmpBadInput, ClaimedPixelBytesBeyondTheFileAreReadAsFarAsTheFileGoes) {
   R.SizeImage = 0x80000000u;
   ASSERT_EQ(Outcome(BuildBmp(R), &B), oRead);
   EXPECT_EQ(B.Pixels.size(), 24u);
+}
+
+// Whether a file holds its pixels is judged by the rows its dimensions need: the header's
+// image size, often wrong in files that read well, counts only for RLE data.
+TEST(BmpBadInput, UncompressedFilesAreJudgedByTheirRowsNotTheirImageSize) {
+  struct TCase {
+    const char* Name;
+    uint32_t Compression;
+    std::optional<uint32_t> SizeImage;
+    bool Cut;  // the last row's bytes left out
+    bool Truncated;
+  };
+  const TCase Cases[] = {
+      {"bit fields claiming 2 GiB", pix32test::BmpBitFields, 0x80000000u, false, false},
+      {"plain rows claiming 2 GiB", pix32test::BmpRgb, 0x80000000u, false, false},
+      {"bit fields claiming 4 bytes", pix32test::BmpBitFields, 4u, false, false},
+      {"bit fields cut, claiming 4 bytes", pix32test::BmpBitFields, 4u, true, true},
+      {"plain rows cut", pix32test::BmpRgb, std::nullopt, true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBmpSpec S;
+    S.BitCount = 32;
+    S.Compression = C.Compression;
+    S.RedMask = 0xFF0000, S.GreenMask = 0xFF00, S.BlueMask = 0xFF;
+    S.Width = 1;
+    S.Height = 2;
+    S.Pixels = {1, 2};
+    S.SizeImage = C.SizeImage;
+    std::vector<uint8_t> Bytes = BuildBmp(S);
+    if (C.Cut) Bytes.resize(Bytes.size() - 4);
+    const std::string Path = pix32test::TempFilePath("size-image.bmp");
+    pix32test::WriteBytes(Path, Bytes);
+    const vcl::TBmpFileReader Reader(Path);
+    EXPECT_EQ(Reader.Headers().Truncated(), C.Truncated);
+    EXPECT_EQ(Reader.Headers().Announced, 8u);
+  }
 }
 
 TEST(BmpBadInput, ColourTablesLongerThan256EntriesOrThanTheFile) {

@@ -191,7 +191,7 @@ TEST(DecodeBmp, ShortPixelDataIsReadAsFarAsTheFileGoes) {
   EXPECT_EQ(PixelAt(B, 1, 1), S.Pixels[4] & 0xFFFF);  // 5 bytes: one pixel and two channels
   EXPECT_EQ(PixelAt(B, 2, 1), 0u);
 
-  // A bit-field image with a smaller announced size reads only that much.
+  // A bit-field image with a smaller announced size reads the rows its dimensions need.
   TBmpSpec F;
   F.BitCount = 32;
   F.Compression = pix32test::BmpBitFields;
@@ -203,7 +203,7 @@ TEST(DecodeBmp, ShortPixelDataIsReadAsFarAsTheFileGoes) {
   LeaveDirtyMemory(8);
   const TDecodedBmp G = Decode(FBytes);
   EXPECT_EQ(PixelAt(G, 0, 0), 0x11223344u);
-  EXPECT_EQ(PixelAt(G, 1, 0), 0u);
+  EXPECT_EQ(PixelAt(G, 1, 0), 0x55667788u);
 }
 
 // RLE ------------------------------------------------------------------------------------
