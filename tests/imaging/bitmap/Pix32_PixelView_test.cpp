@@ -122,7 +122,10 @@ TEST(PixelView, ImpossibleViewsAndUnknownNamesAreRefused) {
       {{Memory.data(), 4, 4, 12}, Good, {}, "source view: stride of 12 bytes is smaller than a row of 4 pixels (16 bytes)"},
       {Good, {Memory.data(), 4, 4, 8}, {}, "destination view: stride of 8 bytes is smaller than a row"},
       {{Memory.data(), 4, 4, 18}, Good, {}, "source view: stride of 18 bytes is not a whole number of 32-bit pixels"},
-      {{Memory.data(), 4, 4, -16}, Good, {}, "source view: stride of -16 bytes is smaller than a row"},
+      {{Memory.data() + 12, 4, 4, -12}, Good, {}, "source view: stride of -12 bytes is smaller than a row"},
+      {{reinterpret_cast<uint8_t*>(Memory.data()) + 2, 2, 2, 16}, Good, {}, "source view: pixel address is not a multiple of 4 bytes"},
+      {Good, {reinterpret_cast<uint8_t*>(Memory.data()) + 1, 2, 2, 16}, {}, "destination view: pixel address is not a multiple"},
+      {{nullptr, 0, 0, 0}, Good, {}, "source view: empty (0 x 0): there are no pixels to resize into the 4 x 4 destination"},
       {{nullptr, 4, 4, 16}, Good, {}, "source view: no pixel memory"},
       {{Memory.data(), -1, 4, 16}, Good, {}, "source view: negative size -1 x 4"},
       {Good, Good, {"TNoSuchResampler", ""}, "unknown resampler class \"TNoSuchResampler\""},
@@ -141,11 +144,55 @@ TEST(PixelView, ImpossibleViewsAndUnknownNamesAreRefused) {
   EXPECT_THROW(TPixelViewBitmap32({Memory.data(), 5, 2, 16}), EBitmapException);
 }
 
-TEST(PixelView, EmptyViewsResizeToNothing) {
+TEST(PixelView, AnEmptyDestinationIsLeftAsItIs) {
   std::vector<TColor32> Memory(16, Sentinel);
-  Resize({nullptr, 0, 0, 0}, {Memory.data(), 4, 4, 16});
   Resize({Memory.data(), 4, 4, 16}, {nullptr, 0, 7, 0});
+  Resize({Memory.data(), 4, 4, 16}, {Memory.data(), 4, 0, 16});
   EXPECT_EQ(Memory, std::vector<TColor32>(16, Sentinel));
+}
+
+// Bottom-up rows and a destination that overlaps its source give the bytes of the same
+// pixels resized between separate top-down views.
+TEST(PixelView, BottomUpAndOverlappingViewsGiveThePlainResult) {
+  const int32_t W = 23, H = 17, DW = 11, DH = 9;
+  std::mt19937 Rng(5);
+  std::vector<TColor32> Pixels(size_t(W) * H);
+  for (TColor32& P : Pixels) P = Rng() | 0xFF000000u;
+  std::vector<TColor32> Expected(size_t(DW) * DH);
+  Resize({Pixels.data(), W, H, W * 4}, {Expected.data(), DW, DH, DW * 4});
+  // Rows of Picture (W wide, tight) laid bottom-up into Memory: the view of its top row.
+  const auto BottomUp = [](const std::vector<TColor32>& Picture, int32_t Width, std::vector<TColor32>& Memory) {
+    const int32_t Rows = int32_t(Picture.size() / Width);
+    Memory.resize(Picture.size());
+    for (int32_t Y = 0; Y < Rows; ++Y)
+      std::copy_n(&Picture[size_t(Y) * Width], Width, &Memory[size_t(Rows - 1 - Y) * Width]);
+    return TPixelView{&Memory[size_t(Rows - 1) * Width], Width, Rows, -Width * 4};
+  };
+  const auto Read = [](const TPixelView& View) {
+    std::vector<TColor32> Out;
+    for (int32_t Y = 0; Y < View.Height; ++Y) Out.insert(Out.end(), View.Row(Y), View.Row(Y) + View.Width);
+    return Out;
+  };
+  struct TCase {
+    const char* Name;
+    bool SrcUp, DstUp, InPlace;
+  };
+  const TCase Cases[] = {
+      {"bottom-up source", true, false, false},
+      {"bottom-up destination", false, true, false},
+      {"both bottom-up", true, true, false},
+      {"in place", false, false, true},
+      {"in place, bottom-up", true, true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<TColor32> SrcMemory = Pixels, DstMemory(size_t(DW) * DH, Sentinel);
+    const TPixelView Src = C.SrcUp ? BottomUp(Pixels, W, SrcMemory) : TPixelView{SrcMemory.data(), W, H, W * 4};
+    TPixelView Dst = C.DstUp ? BottomUp(DstMemory, DW, DstMemory) : TPixelView{DstMemory.data(), DW, DH, DW * 4};
+    if (C.InPlace) Dst = {Src.Bits, DW, DH, Src.Stride};  // the result over the source's first rows
+    Resize(Src, Dst);
+    EXPECT_EQ(Read(Dst), Expected);
+  }
 }
 
 }  // namespace
