@@ -20,7 +20,8 @@ void CheckPictureSize(int64_t Width, int64_t Height) {
 
 void CheckPixelsForSize(int64_t Width, int64_t Height, size_t Size, uint64_t PixelsPerByte) {
   // Width and Height are within CheckPictureSize's limits, so the product cannot wrap.
-  if (uint64_t(Width) * uint64_t(Height) / PixelsPerByte <= Size) return;
+  if (Size >= UINT64_MAX / PixelsPerByte || uint64_t(Width) * uint64_t(Height) <= uint64_t(Size) * PixelsPerByte)
+    return;
   throw EImageError("its headers claim " + std::to_string(Width) + "x" + std::to_string(Height) +
                     " pixels, more than its " + std::to_string(Size) + " bytes can hold");
 }

@@ -72,8 +72,9 @@ TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& All
   } else {
     Invalid(Result);
   }
-  if (Features.has_alpha)
-    for (int Y = 0; Y < D.RowsRead; ++Y) PremultiplyRow(Bits + size_t(Y) * D.Width, D.Width);
+  // A lossless bitstream may carry alpha its header does not own up to, and the decoder
+  // hands it out: every row is premultiplied (opaque pixels stay as they are).
+  for (int Y = 0; Y < D.Height; ++Y) PremultiplyRow(Bits + size_t(Y) * D.Width, D.Width);
   return D;
 }
 

@@ -7,7 +7,10 @@
 //                 blocks with rectangles at the ends of the 32-bit range;
 // OUTDIR/resize   the resize road's parameters (whole source or a cut one, same size, larger
 //                 and smaller targets, either resampler) before the BMP seeds and the files
-//                 of the BMPDIR folders.
+//                 of the BMPDIR folders;
+// OUTDIR/png, jpeg, webp  pictures of several sizes, opaque and not, from the codecs'
+//                 encoders, whole and cut short;
+// OUTDIR/size     sizes as the command line spells them, after the source's sides.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageCodec.h"
 #include "support/BmpWriter.h"
 
 namespace {
@@ -175,6 +179,61 @@ void WriteResizeSeeds(const std::filesystem::path& Dir, const std::vector<std::f
   }
 }
 
+// Encoder bytes gathered in memory.
+struct TSeedSink : pix32tool::TByteSink {
+  std::vector<uint8_t> Bytes;
+  void Write(const void* Data, size_t Size) override {
+    Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+  }
+};
+
+void WriteCodecSeeds(const std::filesystem::path& Out) {
+  std::mt19937 Rng(28);
+  struct TSize {
+    int W, H;
+    bool Opaque;
+  };
+  const TSize Sizes[] = {{1, 1, true}, {7, 5, false}, {33, 17, true}, {64, 48, false}};
+  int K = 0;
+  for (const TSize& S : Sizes) {
+    // Smooth premultiplied pixels with a little noise, so that every coder has work to do.
+    std::vector<uint32_t> Pixels(size_t(S.W) * S.H);
+    for (int Y = 0; Y < S.H; ++Y)
+      for (int X = 0; X < S.W; ++X) {
+        const uint32_t A = S.Opaque ? 255 : (X * 255 / S.W + Rng() % 8) & 0xFF;
+        const uint32_t C = (Y * 255 / S.H + Rng() % 16) % (A + 1);
+        Pixels[size_t(Y) * S.W + X] = A << 24 | C << 16 | (A - C) << 8 | C / 2;
+      }
+    const pix32tool::TPictureView View{Pixels.data(), S.W, S.H, S.W};
+    const auto Seed = [&](const char* Format, void (*Encode)(const pix32tool::TPictureView&, pix32tool::TByteSink&)) {
+      TSeedSink Sink;
+      Encode(View, Sink);
+      const std::string Name = std::string(Format) + "-" + std::to_string(K);
+      Write(Out / Format, Name, Sink.Bytes);
+      Sink.Bytes.resize(Sink.Bytes.size() * 2 / 3);
+      Write(Out / Format, Name + "-cut", Sink.Bytes);
+    };
+    Seed("png", [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodePng(V, S); });
+    Seed("jpeg", [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodeJpeg(V, 80, S); });
+    Seed("webp", [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodeWebp(V, 80, false, S); });
+    ++K;
+    Seed("webp", [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodeWebp(V, 0, true, S); });
+    ++K;
+  }
+}
+
+void WriteSizeSeeds(const std::filesystem::path& Dir) {
+  // The source's sides (two little-endian words, less one) and the fit flag come first.
+  const char* Texts[] = {"256x256", "50%", "12.5%", "x100", "100x", "320x320>", "320x320^", "0x0",
+                         "99999999999999999999x1", "1x99999999999999999999", "-5x5", "100.000001%", "", "x"};
+  int K = 0;
+  for (const char* Text : Texts) {
+    std::string Seed = {char(K * 37), char(K), char(0xFF), char(K * 3), char(K & 1)};
+    Seed += Text;
+    Write(Dir, "size-" + std::to_string(K++), std::vector<uint8_t>(Seed.begin(), Seed.end()));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,8 +242,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   GOut = argv[1];
-  for (const char* Sub : {"bmp", "transfer", "resize"}) std::filesystem::create_directories(GOut / Sub);
+  for (const char* Sub : {"bmp", "transfer", "resize", "png", "jpeg", "webp", "size"})
+    std::filesystem::create_directories(GOut / Sub);
   WriteBmpSeeds(GOut / "bmp");
+  WriteCodecSeeds(GOut);
+  WriteSizeSeeds(GOut / "size");
   WriteTransferSeeds(GOut / "transfer");
   std::vector<std::filesystem::path> Files;
   for (const auto& Entry : std::filesystem::directory_iterator(GOut / "bmp")) Files.push_back(Entry.path());

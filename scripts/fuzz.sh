@@ -2,7 +2,8 @@
 # Builds the libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer,
 # LeakSanitizer included) in build/fuzz and runs one target for a given time.
 # Usage: scripts/fuzz.sh TARGET SECONDS [JOBS]
-#   TARGET   BmpDecode, LoadBitmap, TransferStretched or ResizeRoad (the fuzz/<TARGET>_fuzz.cpp files)
+#   TARGET   a fuzz/<TARGET>_fuzz.cpp file: BmpDecode, BmpStream, LoadBitmap, PngDecode,
+#            JpegDecode, WebpDecode, StreamPicture, SizeParse, TransferStretched or ResizeRoad
 #   SECONDS  total run time
 #   JOBS     parallel fuzzing processes (default 1; libFuzzer's -fork mode when above 1)
 # New inputs go to build/fuzz/corpus/TARGET, crashes to build/fuzz/artifacts/TARGET/; replay
@@ -10,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if (($# < 2)); then
-  sed -n '2,9p' "$0" >&2
+  sed -n '2,10p' "$0" >&2
   exit 2
 fi
 target=$1 seconds=$2 jobs=${3:-1}

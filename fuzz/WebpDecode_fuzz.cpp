@@ -1,0 +1,7 @@
+// DecodeWebp on the raw bytes, strictly and with damage allowed (DecoderChecks.h).
+#include "DecoderChecks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  pix32fuzz::CheckDecoder(pix32tool::DecodeWebp, Data, Size);
+  return 0;
+}
