@@ -10,7 +10,8 @@
 //                 of the BMPDIR folders;
 // OUTDIR/png, jpeg, webp  pictures of several sizes, opaque and not, from the codecs'
 //                 encoders, whole and cut short;
-// OUTDIR/size     sizes as the command line spells them, after the source's sides.
+// OUTDIR/geometry sizes and rectangles as the command line spells them, after the source's
+//                 sides.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -222,15 +223,16 @@ void WriteCodecSeeds(const std::filesystem::path& Out) {
   }
 }
 
-void WriteSizeSeeds(const std::filesystem::path& Dir) {
+void WriteGeometrySeeds(const std::filesystem::path& Dir) {
   // The source's sides (two little-endian words, less one) and the fit flag come first.
   const char* Texts[] = {"256x256", "50%", "12.5%", "x100", "100x", "320x320>", "320x320^", "0x0",
-                         "99999999999999999999x1", "1x99999999999999999999", "-5x5", "100.000001%", "", "x"};
+                         "99999999999999999999x1", "1x99999999999999999999", "-5x5", "100.000001%", "", "x",
+                         "0,0,10,10", "-2147483648,-2147483648,2147483647,2147483647", "1,2,3", "0,0,2147483648,1"};
   int K = 0;
   for (const char* Text : Texts) {
     std::string Seed = {char(K * 37), char(K), char(0xFF), char(K * 3), char(K & 1)};
     Seed += Text;
-    Write(Dir, "size-" + std::to_string(K++), std::vector<uint8_t>(Seed.begin(), Seed.end()));
+    Write(Dir, "geometry-" + std::to_string(K++), std::vector<uint8_t>(Seed.begin(), Seed.end()));
   }
 }
 
@@ -242,11 +244,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   GOut = argv[1];
-  for (const char* Sub : {"bmp", "transfer", "resize", "png", "jpeg", "webp", "size"})
+  for (const char* Sub : {"bmp", "transfer", "resize", "png", "jpeg", "webp", "geometry"})
     std::filesystem::create_directories(GOut / Sub);
   WriteBmpSeeds(GOut / "bmp");
   WriteCodecSeeds(GOut);
-  WriteSizeSeeds(GOut / "size");
+  WriteGeometrySeeds(GOut / "geometry");
   WriteTransferSeeds(GOut / "transfer");
   std::vector<std::filesystem::path> Files;
   for (const auto& Entry : std::filesystem::directory_iterator(GOut / "bmp")) Files.push_back(Entry.path());

@@ -3,7 +3,7 @@
 # LeakSanitizer included) in build/fuzz and runs one target for a given time.
 # Usage: scripts/fuzz.sh TARGET SECONDS [JOBS]
 #   TARGET   a fuzz/<TARGET>_fuzz.cpp file: BmpDecode, BmpStream, LoadBitmap, PngDecode,
-#            JpegDecode, WebpDecode, StreamPicture, SizeParse, TransferStretched or ResizeRoad
+#            JpegDecode, WebpDecode, StreamPicture, GeometryParse, TransferStretched or ResizeRoad
 #   SECONDS  total run time
 #   JOBS     parallel fuzzing processes (default 1; libFuzzer's -fork mode when above 1)
 # New inputs go to build/fuzz/corpus/TARGET, crashes to build/fuzz/artifacts/TARGET/; replay

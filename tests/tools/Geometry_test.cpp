@@ -62,4 +62,38 @@ TEST(Geometry, HugeNumbersStayExact) {
   EXPECT_EQ(S.Height, 999999999);
 }
 
+// Rectangles anywhere in the 32-bit range, sides measured without overflow; anything that is
+// not four plain numbers of 32 bits is refused.
+TEST(Geometry, RectanglesOverTheWholeRange) {
+  struct TCase {
+    const char* Text;
+    bool Valid;
+    int64_t Width, Height;
+  };
+  const TCase Cases[] = {
+      {"0,0,10,20", true, 10, 20},
+      {"-2147483648,-2147483648,2147483647,2147483647", true, 4294967295, 4294967295},
+      {"2147483647,2147483647,-2147483648,-2147483648", true, -4294967295, -4294967295},
+      {"5,5,5,6", true, 0, 1},
+      {"0,0,2147483648,1", false, 0, 0},
+      {"0,0,-2147483649,1", false, 0, 0},
+      {"+1,0,2,2", false, 0, 0},
+      {"1,0,2", false, 0, 0},
+      {"1,0,2,2,", false, 0, 0},
+      {"1,0,2,2,3", false, 0, 0},
+      {"1, 0,2,2", false, 0, 0},
+      {",0,2,2", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    const auto R = ParseRect(C.Text);
+    ASSERT_EQ(R.has_value(), C.Valid);
+    if (!R) continue;
+    EXPECT_EQ(R->Width(), C.Width);
+    EXPECT_EQ(R->Height(), C.Height);
+    EXPECT_EQ(R->Empty(), C.Width <= 0 || C.Height <= 0);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Geometry.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace pix32tool {
 
@@ -94,6 +95,19 @@ TTargetSize TargetSize(const TGeometry& G, int64_t Sw, int64_t Sh, bool Fit) {
       return Boxed(G.Width, G.Height, Sw, Sh, true);
   }
   return {G.Width, G.Height};
+}
+
+std::optional<TRectEdges> ParseRect(std::string_view Text) {
+  int32_t V[4] = {};
+  for (int I = 0; I < 4; ++I) {
+    const size_t End = I < 3 ? Text.find(',') : Text.size();
+    if (End == std::string_view::npos) return std::nullopt;
+    const std::string_view Part = Text.substr(0, End);
+    const auto [Stop, Error] = std::from_chars(Part.data(), Part.data() + Part.size(), V[I]);
+    if (Part.empty() || Error != std::errc() || Stop != Part.data() + Part.size()) return std::nullopt;
+    Text.remove_prefix(I < 3 ? End + 1 : End);
+  }
+  return TRectEdges{V[0], V[1], V[2], V[3]};
 }
 
 }  // namespace pix32tool

@@ -35,4 +35,17 @@ struct TTargetSize {
 // caller checks.
 TTargetSize TargetSize(const TGeometry& G, int64_t SrcWidth, int64_t SrcHeight, bool Fit);
 
+// A rectangle of the source as LEFT,TOP,RIGHT,BOTTOM, right and bottom exclusive: four whole
+// numbers of 32 bits, a '-' allowed and nothing else. Its sides are measured in 64 bits, as
+// the edges may lie anywhere in their range: -2^31 to 2^31 - 1 is 2^32 - 1 wide.
+struct TRectEdges {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int64_t Width() const { return int64_t{Right} - Left; }
+  int64_t Height() const { return int64_t{Bottom} - Top; }
+  bool Empty() const { return Width() <= 0 || Height() <= 0; }
+};
+
+// Nothing when Text is malformed or a number leaves 32 bits.
+std::optional<TRectEdges> ParseRect(std::string_view Text);
+
 }  // namespace pix32tool
