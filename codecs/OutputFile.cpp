@@ -65,6 +65,18 @@ void InstallHandlerOnce() {
   });
 }
 
+// Past a file-size limit a write then fails with EFBIG, which the output reports and cleans
+// up like any other write error, instead of SIGXFSZ ending the process without a word. A
+// handler of the program's own is kept.
+void IgnoreFileSizeSignalOnce() {
+  static std::once_flag Once;
+  std::call_once(Once, [] {
+    struct sigaction Old {};
+    if (::sigaction(SIGXFSZ, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL && !(Old.sa_flags & SA_SIGINFO))
+      ::signal(SIGXFSZ, SIG_IGN);
+  });
+}
+
 // The cleaned signals held back from this thread for the lifetime of the object, and the
 // handler kept waiting in any other thread, so that a temporary name is never made or
 // renamed without being known to the handler. The handler is installed first: a signal
@@ -142,6 +154,7 @@ bool LinkDescriptor(int Fd, const std::string& To) {
 
 TOutputFile::TOutputFile(std::string Path) : FPath(std::move(Path)), FTarget(FPath) {
   namespace fs = std::filesystem;
+  IgnoreFileSizeSignalOnce();
   if (FPath.empty()) Fail("cannot write", ENOENT);
   struct stat Info {};
   if (::stat(FPath.c_str(), &Info) == 0) {

@@ -5,7 +5,8 @@
 // was or replaced whole, and a process killed meanwhile leaves no file anywhere. Where the
 // folder's filesystem has no unnamed files, a hidden ".NAME.XXXXXX" beside the destination
 // takes its place; SIGINT, SIGTERM and SIGHUP remove it before the process ends (SIGKILL
-// cannot be caught: such a file may then stay).
+// cannot be caught: such a file may then stay). SIGXFSZ is ignored, so that a file-size
+// limit is a write error ("File too large") like a full disk.
 //
 // An existing destination that is not a regular file (a character or block device, a FIFO,
 // a link to one) is written through and never replaced. A regular destination keeps its

@@ -1,6 +1,7 @@
 // The output file of the tools: whole or nothing, nothing left behind, special files kept.
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -271,6 +272,34 @@ TEST_F(OutputFile, SignalsRemoveTheNamedTemporaryFile) {
     ::waitpid(Child, &Status, 0);
     ASSERT_TRUE(WIFSIGNALED(Status)) << "exit " << WEXITSTATUS(Status);
     EXPECT_EQ(WTERMSIG(Status), Signal);
+    EXPECT_EQ(Listing(), std::vector<std::string>{});
+  }
+}
+
+// A file-size limit fails the write in words and leaves nothing, for either temporary file.
+TEST_F(OutputFile, FileSizeLimitIsAWriteError) {
+  for (const bool Unnamed : {true, false}) {
+    SCOPED_TRACE(Unnamed ? "unnamed" : "named");
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      TOutputFile::SetUnnamedFilesAllowed(Unnamed);
+      const rlimit Limit{4096, 4096};
+      if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0) ::_exit(3);
+      try {
+        TOutputFile Out(At("out.bmp"));
+        const std::vector<char> Bytes(65536, 'x');
+        Out.Write(Bytes.data(), Bytes.size());
+        Out.Commit();
+      } catch (const TOutputError& E) {
+        ::_exit(std::string(E.what()) == "cannot write " + At("out.bmp") + ": File too large" ? 0 : 5);
+      }
+      ::_exit(4);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    ASSERT_TRUE(WIFEXITED(Status)) << "signal " << WTERMSIG(Status);
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
     EXPECT_EQ(Listing(), std::vector<std::string>{});
   }
 }
