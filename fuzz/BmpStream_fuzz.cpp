@@ -2,6 +2,7 @@
 // headers are read from the first bytes handed over and the rest of the pipe, and the rows
 // go into memory of the size the headers give. Anything else must be one of the reader's
 // errors.
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<uint8_t> Head(Data, Data + std::min<size_t>(Size, 12));
   for (size_t Done = 0; Done < Head.size();) {
     const ssize_t N = ::read(Pipe.ReadEnd(), Head.data() + Done, Head.size() - Done);
+    if (N < 0 && errno == EINTR) continue;  // libFuzzer's timer
     PIX32_FUZZ_CHECK(N > 0);
     Done += size_t(N);
   }

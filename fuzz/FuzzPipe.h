@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "FuzzInput.h"
@@ -18,6 +19,7 @@ class TFuzzPipe {
     FWriter = std::thread([this, Data, Size] {
       for (size_t Done = 0; Done < Size;) {
         const ssize_t N = ::write(FFd[1], Data + Done, Size - Done);
+        if (N < 0 && errno == EINTR) continue;  // libFuzzer's timer
         if (N <= 0) break;
         Done += size_t(N);
       }
@@ -27,8 +29,8 @@ class TFuzzPipe {
   ~TFuzzPipe() {
     if (FFd[0] >= 0) {
       char Block[65536];
-      while (::read(FFd[0], Block, sizeof Block) > 0) {
-      }
+      for (ssize_t N; (N = ::read(FFd[0], Block, sizeof Block)) != 0;)
+        if (N < 0 && errno != EINTR) break;
       ::close(FFd[0]);
     }
     FWriter.join();

@@ -67,6 +67,10 @@ void TransferBlock(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, TRect DstCl
 void TransferStretched(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
                        TCustomResampler* Resampler, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   CheckBitmaps(Dst, Src);
+  // The cut-back below scales by the destination's span; an inverted one, negative, moves
+  // its edges towards each other and, rounded, may cross them into a drawn area: such a
+  // rectangle is still reported as adjusted, but nothing is drawn.
+  const bool NothingToDraw = RectIsEmpty(DstRect);
   if (SrcRect.Right > SrcRect.Left && SrcRect.Bottom > SrcRect.Top &&
       (SrcRect.Left < 0 || SrcRect.Right > Src->Width() || SrcRect.Top < 0 || SrcRect.Bottom > Src->Height())) {
     // The ratios are single precision; each product with them is extended. Edges and their
@@ -100,7 +104,7 @@ void TransferStretched(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCust
   if (!Dst->MeasuringMode()) {
     RectIntersect(DstClip, DstClip, Dst->BoundsRect());
     RectIntersect(DstClip, DstClip, DstRect);
-    if (RectIsEmpty(DstClip)) return;
+    if (NothingToDraw || RectIsEmpty(DstClip)) return;
     if (CombineOp == dmCustom && !CombineCallBack) CombineOp = dmOpaque;
     const int64_t SrcW = Span(SrcRect.Left, SrcRect.Right), SrcH = Span(SrcRect.Top, SrcRect.Bottom);
     const int64_t DstW = Span(DstRect.Left, DstRect.Right), DstH = Span(DstRect.Top, DstRect.Bottom);

@@ -33,7 +33,8 @@ void TransferBlock(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, TRect DstCl
 
 // Maps SrcRect of Src onto DstRect of Dst, writing only inside DstClip: equal sizes are
 // copied, other sizes go to Resampler (never nil). A SrcRect reaching outside Src is cut back
-// and DstRect by the same share. Dst is told of the whole adjusted DstRect.
+// and DstRect by the same share. Dst is told of the whole adjusted DstRect. An empty or
+// inverted DstRect draws nothing (in measuring mode it is reported as adjusted).
 void TransferStretched(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
                        TCustomResampler* Resampler, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 

@@ -141,6 +141,24 @@ TEST(Transfer, StretchedCutsBackSourceRectsWiderThanTheIntegerRange) {
   EXPECT_EQ(Log.Areas[1], (TRect{0, 16, 16, 16}));
 }
 
+// An inverted or empty destination rectangle draws nothing, whatever the source rectangle:
+// cut back by a negative span, its edges would cross over by rounding and draw a column.
+TEST(Transfer, AnInvertedDestinationDrawsNothing) {
+  std::mt19937 Rng(9);
+  TCustomBitmap32 Src(4, 5), Dst(3, 2);
+  FillRandom(Src, Rng, true);
+  FillRandom(Dst, Rng, true);
+  const std::vector<TColor32> Before = PixelsOf(Dst);
+  const TRect DstRects[] = {{1, 0, 0, 2}, {3, 0, 0, 2}, {0, 2, 3, 0}, {1, 1, 1, 2}};
+  int Draws = 0;
+  for (const TRect& D : DstRects)
+    for (int32_t Reach = 151587000; Reach < 151587200; ++Reach) {
+      TransferStretched(&Dst, D, Dst.BoundsRect(), &Src, {0, 0, Reach, Reach + 9}, Src.Resampler(), dmOpaque, nullptr);
+      Draws += PixelsOf(Dst) != Before;
+    }
+  EXPECT_EQ(Draws, 0);
+}
+
 TEST(Transfer, EqualSizesAreAnExactCopyWhateverTheResampler) {
   std::mt19937 Rng(4);
   TCustomBitmap32 Src(256, 256), Dst(256, 256);

@@ -466,6 +466,7 @@ inline std::optional<TRect> TransferStretched(TImage& Dst, TRect DstRect, TRect 
                                               TRect SrcRect, TModelResampler Resampler, TDrawMode Op,
                                               const TSourceSettings& S, bool Measuring, TInterpolation Kind,
                                               bool FullEdges = true) {
+  const bool NothingToDraw = IsEmpty(DstRect);  // however the cut-back below moves it
   if (SrcRect.Right > SrcRect.Left && SrcRect.Bottom > SrcRect.Top &&
       (SrcRect.Left < 0 || SrcRect.Right > Src.W || SrcRect.Top < 0 || SrcRect.Bottom > Src.H)) {
     const float WidthRatio =
@@ -492,7 +493,7 @@ inline std::optional<TRect> TransferStretched(TImage& Dst, TRect DstRect, TRect 
   if (Src.Empty() || Dst.Empty() || (Op == dmBlend && S.MasterAlpha == 0) || IsEmpty(SrcRect)) return std::nullopt;
   if (Measuring) return DstRect;
   DstClip = Intersect(Intersect(DstClip, TRect{0, 0, Dst.W, Dst.H}), DstRect);
-  if (IsEmpty(DstClip)) return std::nullopt;
+  if (NothingToDraw || IsEmpty(DstClip)) return std::nullopt;
   if (Op == dmCustom && !S.OnPixelCombine) Op = dmOpaque;
   const int32_t SrcW = SrcRect.Right - SrcRect.Left, SrcH = SrcRect.Bottom - SrcRect.Top;
   const int32_t DstW = DstRect.Right - DstRect.Left, DstH = DstRect.Bottom - DstRect.Top;
