@@ -1,0 +1,43 @@
+// The command line of pix32-resize: its options, read and checked before any file is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Geometry.h"
+#include "ImageFormat.h"
+#include "Pix32_Bitmap.h"
+#include "ResamplerOptions.h"
+
+namespace pix32tool {
+
+inline constexpr const char* ToolName = "pix32-resize";
+// The first lines of --help and of every usage error; help2man takes them for the manual
+// page's synopsis.
+inline constexpr const char* Synopsis =
+    "Usage: pix32-resize [OPTIONS] INPUT OUTPUT\n"
+    "  or:  pix32-resize [OPTIONS] -o DIR INPUT...\n";
+
+struct TUsageError {
+  std::string Message;
+};
+
+struct TOptions {
+  std::vector<std::string> Files;
+  std::string OutputDir, NamePattern = "{stem}.{ext}";
+  TGeometry Size = *ParseGeometry("256x256");
+  bool Fit = false;
+  TResamplerOptions Resampling;
+  pix32::TAlphaConvention Alpha = pix32::acPremultiplied;
+  std::optional<pix32::TRect> SrcRect;
+  std::optional<TImageFormat> Format;
+  int Quality = 90;
+  bool Lossless = false, BmpStraight = false, Quiet = false, AllowTruncated = false;
+  unsigned Jobs = 0;
+};
+
+// Returns nothing when the run is done already (help or version printed).
+std::optional<TOptions> ParseArguments(int argc, char** argv);
+
+}  // namespace pix32tool
