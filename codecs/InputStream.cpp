@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ImageCodec.h"
 
@@ -72,7 +73,7 @@ class TStreamBytes {
     Bytes.resize(Size);
   }
   void CheckCeiling() const {
-    if (Bytes.size() > FMax) throw EImageError("it runs past the " + MiB(FMax) + " an input may take");
+    if (Bytes.size() > FMax) throw EImageError(InputCeilingRefusal(FMax));
   }
   int FFd;
   uint64_t FMax;
@@ -160,6 +161,17 @@ void ReadJpeg(TStreamBytes& S) {
 }
 
 }  // namespace
+
+std::string InputCeilingRefusal(uint64_t MaxBytes) {
+  // The ceiling as it was most likely given: in whole GiB, MiB or KiB, else in bytes.
+  std::string Size = std::to_string(MaxBytes) + " bytes";
+  for (const auto& [Shift, Unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}})
+    if (MaxBytes >= (uint64_t{1} << Shift) && MaxBytes % (uint64_t{1} << Shift) == 0) {
+      Size = std::to_string(MaxBytes >> Shift) + Unit;
+      break;
+    }
+  return "it runs past the " + Size + " an input may take";
+}
 
 uint64_t MaxPngBytes(uint32_t Width, uint32_t Height, int BitDepth, int ColourType, bool Interlaced) {
   static const int Channels[7] = {1, 0, 3, 1, 2, 0, 4};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ImageFormat.h"
@@ -23,6 +24,8 @@ struct TStreamPicture {
 
 // The default ceiling of what one picture may take from a stream.
 inline constexpr uint64_t DefaultMaxInputSize = uint64_t{1} << 30;
+// Why an input past MaxBytes is refused: "it runs past the 1024 MiB an input may take".
+std::string InputCeilingRefusal(uint64_t MaxBytes);
 
 // Reads one picture from Fd, waiting for data as a stream does, in pieces of at most 1 MiB. An empty stream (a FIFO
 // that no program writes to reads as one) gives no format and no bytes.

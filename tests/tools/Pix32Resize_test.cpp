@@ -854,3 +854,157 @@ TEST_F(Pix32Resize, BmpClaimsAreHeldAgainstTheFile) {
 }
 
 }  // namespace
+
+// --- no lost file, no silent damage, no option taken for another
+
+// Every output is planned before anything is written: an empty name, two inputs meeting in
+// one output (by extension, by content, by letter case) and an output that is an input are
+// refused with both files named, and nothing changes; --overwrite goes on, reading the
+// inputs first.
+TEST_F(Pix32Resize, OutputsThatWouldLoseAFileAreRefused) {
+  const TPixels A = OpaqueAll(RandomStraight(4 * 3, 5)), B = OpaqueAll(RandomStraight(4 * 3, 6));
+  fs::create_directories(Dir / "d");
+  WritePng(At("d/a.png"), 4, 3, A);
+  WritePng(At("d/x.jpg"), 4, 3, B);  // a PNG under a JPEG's name
+  TFileSink Jpeg;
+  pix32tool::EncodeJpeg({B.data(), 4, 3, 4}, 90, Jpeg);
+  pix32test::WriteBytes(At("d/a.jpg"), Jpeg.Bytes);
+  pix32test::WriteBytes(At("d/b.JPG"), Jpeg.Bytes);
+  pix32test::WriteBytes(At("d/b.jpg"), Jpeg.Bytes);
+  WritePng(At("d/x.png"), 4, 3, A);
+  const auto Q = [&](const char* Rel) { return "'" + At(Rel) + "'"; };
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Message;  // of the refusal
+  };
+  const TCase Cases[] = {
+      {"empty output", {At("d/a.png"), ""}, "the output name for " + Q("d/a.png") + " is empty"},
+      {"two extensions, one format",
+       {"-o", At("out"), "--format", "png", At("d/a.jpg"), At("d/a.png")},
+       Q("d/a.jpg") + " and " + Q("d/a.png") + " would both be written to " + Q("out/a.png")},
+      {"a name that hides its format",
+       {"-o", At("out"), At("d/x.jpg"), At("d/x.png")},
+       Q("d/x.jpg") + " and " + Q("d/x.png") + " would both be written to " + Q("out/x.png")},
+      {"names apart by letter case",
+       {"-o", At("out"), At("d/b.JPG"), At("d/b.jpg")},
+       Q("d/b.JPG") + " and " + Q("d/b.jpg") + " would both be written to " + Q("out/b.jpg")},
+      {"over its own input", {"-o", At("d"), At("d/a.png")}, Q("d/a.png") + ", the output of " + Q("d/a.png") + ", is that input itself"},
+      {"over another job's input",
+       {"-o", At("d"), "--format", "png", At("d/x.jpg"), At("d/x.png")},
+       Q("d/x.png") + ", the output of " + Q("d/x.jpg") + ", is the input " + Q("d/x.png")},
+      {"a single output over its input", {At("d/a.png"), At("d/a.png")}, Q("d/a.png") + ", the output of " + Q("d/a.png") + ", is that input itself"},
+  };
+  const std::string Before = ReadFile(At("d/a.png")) + ReadFile(At("d/x.png"));
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TRun R = Run(C.Args);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err.rfind("pix32-resize: " + C.Message, 0), 0u) << R.Err;
+    EXPECT_FALSE(fs::exists(Dir / "out"));
+    EXPECT_EQ(ReadFile(At("d/a.png")) + ReadFile(At("d/x.png")), Before);
+  }
+
+  // --overwrite: every input is read before an output replaces one of them.
+  const TRun R = Run({"-o", At("d"), "--format", "png", "--size", "4x3", "--overwrite", "-j", "2", At("d/x.jpg"),
+                      At("d/x.png"), At("d/a.png")});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  int W = 0, H = 0;
+  const TPixels Out = ReadPicture(At("d/x.png"), W, H);
+  EXPECT_TRUE(Out == A || Out == B);  // one of the two, whole
+  EXPECT_EQ(ReadPicture(At("d/a.png"), W, H), A);
+}
+
+// Damaged data and inputs past the ceiling are refused in one line that names the option
+// that reads them; allowed, a damaged file is read with a warning.
+TEST_F(Pix32Resize, DamagedAndOversizedInputsAreRefused) {
+  TFileSink Jpeg;
+  const TPixels P = OpaqueAll(RandomStraight(64 * 64, 8));
+  pix32tool::EncodeJpeg({P.data(), 64, 64, 64}, 90, Jpeg);
+  std::vector<uint8_t> Bad = Jpeg.Bytes;
+  for (size_t I = Bad.size() / 2; I < Bad.size() / 2 + 8; I += 2) Bad[I] = 0xFF, Bad[I + 1] = 0;
+  pix32test::WriteBytes(At("bad.jpg"), Bad);
+  WritePng(At("big.png"), 64, 64, P);
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Stdin;  // a file sent to standard input, or none
+    int Status;
+    std::string Err;  // the start of standard error
+  };
+  const TCase Cases[] = {
+      {"damaged", {At("bad.jpg"), At("out.png")}, "", 1,
+       "pix32-resize: cannot read '" + At("bad.jpg") + "': the JPEG data is damaged (Corrupt JPEG data: bad Huffman code)"},
+      {"damaged, allowed", {"--allow-corrupt", At("bad.jpg"), At("out.png")}, "", 0,
+       "pix32-resize: warning: '" + At("bad.jpg") + "': the JPEG data is damaged (Corrupt JPEG data: bad Huffman code); read as its library repairs it"},
+      {"a file past the ceiling", {"--max-input-size", "1K", At("big.png"), At("out.png")}, "", 1,
+       "pix32-resize: cannot read '" + At("big.png") + "': it runs past the 1 KiB an input may take (--max-input-size)"},
+      {"a stream past the ceiling", {"--max-input-size", "1K", "--format", "png", "-", At("out.png")}, "big.png", 1,
+       "pix32-resize: cannot read 'standard input': it runs past the 1 KiB an input may take (--max-input-size)"},
+      {"under the ceiling", {"--max-input-size", "1M", At("big.png"), At("out.png")}, "", 0, ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fs::remove(At("out.png"));
+    std::string Command = Quoted(PIX32_RESIZE_TOOL);
+    for (const std::string& A : C.Args) Command += " " + Quoted(A);
+    if (!C.Stdin.empty()) Command += " <" + Quoted(At(C.Stdin));
+    Command += " 2>" + Quoted(At(".err"));
+    const int Raw = std::system(Command.c_str());
+    const std::string Err = ReadFile(At(".err"));
+    EXPECT_EQ(WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, C.Status) << Err;
+    EXPECT_EQ(Err.rfind(C.Err, 0), 0u) << Err;
+    EXPECT_EQ(fs::exists(At("out.png")), C.Status == 0);
+  }
+}
+
+// Option values that are empty, out of range or at the ends of their type: refused in one
+// line, or taken as they say.
+TEST_F(Pix32Resize, OptionValuesAreTakenAsTheySay) {
+  WriteBmp("in.bmp", 4, 4, 24, RandomStraight(16, 3));
+  const std::string In = At("in.bmp"), Out = At("out.bmp");
+  pix32test::WriteBytes(At("file"), {1});
+  struct TCase {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;  // the start of standard error's first line
+  };
+  const TCase Cases[] = {
+      {{In, Out, "--size", ""}, 2, "pix32-resize: the value of --size is empty"},
+      {{In, Out, "--format", ""}, 2, "pix32-resize: the value of --format is empty"},
+      {{In, Out, "--src-rect", ""}, 2, "pix32-resize: the value of --src-rect is empty"},
+      {{In, Out, "--kernel", ""}, 2, "pix32-resize: the value of --kernel is empty"},
+      {{In, Out, "--resampler", ""}, 2, "pix32-resize: the value of --resampler is empty"},
+      {{In, "--name", "", "-o", At("out")}, 2, "pix32-resize: the value of --name is empty"},
+      {{In, "-o", ""}, 2, "pix32-resize: the value of --output-dir is empty"},
+      {{In, Out, "-j", ""}, 2, "pix32-resize: the value of --jobs is empty"},
+      {{In, Out, "-j", "100000"}, 2, "pix32-resize: --jobs 100000 is not a number of files from 1 to 1024"},
+      {{In, Out, "--max-input-size", "1T"}, 2, "pix32-resize: --max-input-size 1T is not a size in bytes"},
+      {{"-o", At("file"), In}, 2, "pix32-resize: the output folder '" + At("file") + "' is a file, not a folder"},
+      {{In, Out, "--resampler", "kernel", "--kernel", "gaussian", "--kernel-param", "Sigma=0.1"}, 0, ""},
+      {{In, Out, "--resampler", "kernel", "--kernel", "gaussian", "--kernel-param", "Sigma=8"}, 0, ""},
+      {{In, Out, "--src-rect=-2147483648,-2147483648,2147483647,2147483647"}, 0,
+       "pix32-resize: warning: '" + In + "': the source rectangle lies partly outside the 4x4 picture"},
+  };
+  for (const TCase& C : Cases) {
+    std::string Name;
+    for (const auto& A : C.Args) Name += A + " ";
+    SCOPED_TRACE(Name);
+    fs::remove(Out);
+    const TRun R = Run(C.Args);
+    EXPECT_EQ(R.Status, C.Status) << R.Err;
+    EXPECT_EQ(R.Err.rfind(C.Err, 0), 0u) << R.Err;
+    if (C.Status != 0) continue;
+    int W = 0, H = 0;
+    ReadResult(Out, W, H);
+    EXPECT_EQ(W, 256);  // the default size, whatever the rectangle
+    EXPECT_EQ(H, 256);
+  }
+}
+
+// A batch none of whose files could be read says so, not that the others were written.
+TEST_F(Pix32Resize, ABatchThatWritesNothingSaysSo) {
+  const TRun R = Run({"-o", At("out"), At("missing-1.png"), At("missing-2.png")});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Err.find("pix32-resize: none of the 2 files was written\n"), std::string::npos) << R.Err;
+}

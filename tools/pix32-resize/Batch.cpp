@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,7 +28,14 @@ size_t RunBatch(size_t Count, unsigned Threads, const std::function<bool(size_t)
   const size_t N = std::max<size_t>(1, std::min<size_t>(Threads, Count));
   {
     std::vector<std::jthread> Pool;
-    for (size_t T = 1; T < N; ++T) Pool.emplace_back(Work);
+    // Where the system gives fewer threads than asked, the ones it gave do the work.
+    for (size_t T = 1; T < N; ++T) {
+      try {
+        Pool.emplace_back(Work);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
     Work();  // the calling thread takes its share
   }
   return Failures;

@@ -1,7 +1,15 @@
 #include "Jobs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
+
+#include "OutputPlan.h"
 
 namespace pix32tool {
 
@@ -11,6 +19,22 @@ std::string Stem(const std::string& Input) {
   if (Input == "-") return "stdin";
   const std::filesystem::path P(Input);
   return P.stem().string();
+}
+
+// The format Input will be read as: a regular file's by its first bytes, as reading finds
+// it, else by its name; nothing for standard input.
+std::optional<TImageFormat> ExpectedFormat(const std::string& Input) {
+  if (Input == "-") return std::nullopt;
+  const int Fd = ::open(Input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd >= 0) {
+    struct stat Info {};
+    uint8_t Head[12];
+    const ssize_t N = ::fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) ? ::pread(Fd, Head, sizeof Head, 0) : -1;
+    ::close(Fd);
+    if (N > 0)
+      if (const auto Format = FormatFromContent(Head, size_t(N))) return Format;
+  }
+  return FormatFromExtension(Input);
 }
 
 }  // namespace
@@ -40,29 +64,37 @@ bool HasExtension(const std::string& Path) {
   return Dot != std::string::npos && Dot != 0;
 }
 
-std::vector<TJob> PlanJobs(const TOptions& O) {
+TPlan PlanJobs(const TOptions& O) {
   const auto CheckFormat = [&](const std::string& Name) {
     if (!O.Format && Name != "-" && HasExtension(Name) && !FormatFromExtension(Name))
       throw TUsageError{"cannot tell the format of '" + Name + "' from its extension: the supported ones are " +
                         SupportedFormats() + " (or give --format)"};
   };
+  TPlan Plan;
+  std::vector<TPlannedFile> Files;
   if (O.OutputDir.empty()) {
     CheckFormat(O.Files[1]);
-    return {{O.Files[0], O.Files[1]}};
+    Plan.Jobs.push_back({O.Files[0], O.Files[1]});
+    Files.push_back({O.Files[0], O.Files[1]});
+  } else {
+    for (const std::string& In : O.Files) {
+      // {ext} is the output's format: --format, else the input's own as it will be read.
+      const std::optional<TImageFormat> Format = O.Format ? O.Format : ExpectedFormat(In);
+      const std::string Ext = Format ? FormatExtension(*Format) : "?";
+      const std::string Probe = ExpandName(O.NamePattern, In, Ext, "?", "?");
+      if (Probe.find('/') != std::string::npos) throw TUsageError{"--name must give a file name, not a path"};
+      // The pattern may name its own extension.
+      if (O.NamePattern.find("{ext}") == std::string::npos) CheckFormat(Probe);
+      Plan.Jobs.push_back({In, ""});
+      Files.push_back({In, (std::filesystem::path(O.OutputDir) / Probe).string()});
+    }
   }
-  std::vector<TJob> Jobs;
-  std::map<std::string, std::string> Seen;  // name with unknown sizes -> input
-  for (const std::string& In : O.Files) {
-    const std::string Ext = std::filesystem::path(In).extension().string();
-    const std::string Probe = ExpandName(O.NamePattern, In, Ext, "?", "?");
-    if (Probe.find('/') != std::string::npos) throw TUsageError{"--name must give a file name, not a path"};
-    // The pattern may name its own extension; {ext} is the output format's.
-    if (O.NamePattern.find("{ext}") == std::string::npos) CheckFormat(Probe);
-    const auto [It, Fresh] = Seen.emplace(Probe, In);
-    if (!Fresh) throw TUsageError{"inputs '" + It->second + "' and '" + In + "' would both be written as '" + Probe + "'"};
-    Jobs.push_back({In, ""});
+  for (const TPlanIssue& Issue : CheckOutputPlan(Files)) {
+    if (Issue.Kind == piEmptyName) throw TUsageError{Issue.Message};
+    if (!O.Overwrite) throw TUsageError{Issue.Message + "; --overwrite writes it all the same"};
+    if (Issue.Kind == piOverInput) Plan.ReadInputsFirst = true;
   }
-  return Jobs;
+  return Plan;
 }
 
 }  // namespace pix32tool

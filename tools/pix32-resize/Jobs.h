@@ -20,7 +20,16 @@ std::string ExpandName(const std::string& Pattern, const std::string& Input, con
 // True when the last component of Path has an extension (x.gif, not x or .profile).
 bool HasExtension(const std::string& Path);
 
-// The jobs of the run; a batch whose names would collide is a usage error.
-std::vector<TJob> PlanJobs(const TOptions& O);
+struct TPlan {
+  std::vector<TJob> Jobs;
+  // With --overwrite, an output replaces an input: every input is read before any output
+  // is written.
+  bool ReadInputsFirst = false;
+};
+
+// The jobs of the run, their outputs checked before anything is read or written: an empty
+// output name, outputs that meet in one file and outputs over inputs (CheckOutputPlan) are
+// usage errors, the last two unless --overwrite.
+TPlan PlanJobs(const TOptions& O);
 
 }  // namespace pix32tool

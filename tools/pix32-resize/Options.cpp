@@ -1,11 +1,14 @@
 #include "Options.h"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "HelpText.h"
 
@@ -50,22 +53,20 @@ class THelpFormatter : public CLI::Formatter {
   }
 };
 
-std::optional<pix32::TRect> ParseRect(const std::string& Text) {
-  int V[4] = {};
-  size_t At = 0;
-  for (int I = 0; I < 4; ++I) {
-    const size_t End = I < 3 ? Text.find(',', At) : Text.size();
-    if (End == std::string::npos) return std::nullopt;
-    const std::string Part = Text.substr(At, End - At);
-    char* Stop = nullptr;
-    errno = 0;
-    const long N = std::strtol(Part.c_str(), &Stop, 10);
-    if (Part.empty() || Part[0] == '+' || *Stop != '\0' || errno != 0 || N < INT32_MIN || N > INT32_MAX)
-      return std::nullopt;
-    V[I] = int(N);
-    At = End + 1;
+// A whole number, with Units a K, M or G suffix of 2^10, 2^20 or 2^30; at most 2^50.
+std::optional<uint64_t> ParseByteCount(const std::string& Text, bool Units) {
+  uint64_t Scale = 1;
+  std::string_view Digits(Text);
+  if (Units && !Digits.empty()) {
+    const char Suffix = char(std::toupper(static_cast<unsigned char>(Digits.back())));
+    const int Shift = Suffix == 'K' ? 10 : Suffix == 'M' ? 20 : Suffix == 'G' ? 30 : 0;
+    if (Shift > 0) Digits.remove_suffix(1), Scale = uint64_t{1} << Shift;
   }
-  return pix32::BuildRect(V[0], V[1], V[2], V[3]);
+  uint64_t N = 0;
+  const auto [Stop, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), N);
+  if (Digits.empty() || Error != std::errc() || Stop != Digits.data() + Digits.size() || N > (uint64_t{1} << 50) / Scale)
+    return std::nullopt;
+  return N * Scale;
 }
 
 }  // namespace
@@ -106,9 +107,19 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   App.add_option("-o,--output-dir", O.OutputDir, "write every INPUT into DIR (a batch)")->type_name("DIR");
   App.add_option("--name", O.NamePattern, "output names in DIR: {stem}, {ext}, {w}, {h} (default {stem}.{ext})")
       ->type_name("PATTERN");
-  App.add_option("-j,--jobs", O.Jobs, "files at the same time (default: the number of cores)")->type_name("N");
+  std::string Jobs, MaxInput;
+  App.add_option("-j,--jobs", Jobs, "files at the same time, 1 to " + std::to_string(MaxJobs) +
+                                        " (default: the number of cores)")
+      ->type_name("N");
   App.add_flag("-q,--quiet", O.Quiet, "no progress bar");
   App.add_flag("--allow-truncated", O.AllowTruncated, "read a file that ends early as far as it goes (a warning)");
+  App.add_flag("--allow-corrupt", O.AllowCorrupt,
+               "read a file whose data is damaged as its library repairs it (a warning)");
+  App.add_option("--max-input-size", MaxInput,
+                 "the most bytes a PNG, JPEG or WebP input may take, with K, M or G (default 1G)")
+      ->type_name("BYTES");
+  App.add_flag("--overwrite", O.Overwrite,
+               "write even where outputs meet in one file or replace an input (the inputs are read first)");
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -120,6 +131,17 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   } catch (const CLI::ParseError& E) {
     throw TUsageError{E.what()};
   }
+  // An option given an empty value is a mistake, not a wish for its default.
+  const std::pair<const char*, const std::string*> Texts[] = {
+      {"--size", &Size},         {"--src-rect", &Rect},        {"--format", &Format},
+      {"--alpha", &Alpha},       {"--bmp-alpha", &BmpAlpha},   {"--output-dir", &O.OutputDir},
+      {"--name", &O.NamePattern}, {"--jobs", &Jobs},           {"--max-input-size", &MaxInput},
+      {"--resampler", &Resampler}, {"--kernel", &Kernel},      {"--kernel-mode", &KernelMode},
+      {"--table-size", &TableSize}};
+  for (const auto& [Name, Value] : Texts)
+    if (App.count(Name) > 0 && Value->empty()) throw TUsageError{"the value of " + std::string(Name) + " is empty"};
+  for (const std::string& P : KernelParams)
+    if (P.empty()) throw TUsageError{"the value of --kernel-param is empty"};
 
   if (!Size.empty()) {
     const auto G = ParseGeometry(Size);
@@ -142,7 +164,7 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   if (!Rect.empty()) {
     O.SrcRect = ParseRect(Rect);
     if (!O.SrcRect) throw TUsageError{"malformed rectangle '" + Rect + "', expected LEFT,TOP,RIGHT,BOTTOM"};
-    if (pix32::RectIsEmpty(*O.SrcRect))
+    if (O.SrcRect->Empty())
       throw TUsageError{"the source rectangle '" + Rect + "' is empty: RIGHT must exceed LEFT and BOTTOM TOP"};
   }
   if (!Format.empty()) {
@@ -156,7 +178,19 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   if (BmpAlpha != "premultiplied" && BmpAlpha != "straight")
     throw TUsageError{"unknown BMP alpha '" + BmpAlpha + "', expected premultiplied or straight"};
   O.BmpStraight = BmpAlpha == "straight";
-  if (O.Jobs == 0) O.Jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (!Jobs.empty()) {
+    const auto N = ParseByteCount(Jobs, false);
+    if (!N || *N > MaxJobs)  // 0 keeps the default
+      throw TUsageError{"--jobs " + Jobs + " is not a number of files from 1 to " + std::to_string(MaxJobs)};
+    O.Jobs = unsigned(*N);
+  }
+  if (O.Jobs == 0) O.Jobs = std::clamp(std::thread::hardware_concurrency(), 1u, MaxJobs);
+  if (!MaxInput.empty()) {
+    const auto N = ParseByteCount(MaxInput, true);
+    if (!N || *N == 0)
+      throw TUsageError{"--max-input-size " + MaxInput + " is not a size in bytes (a whole number, with K, M or G)"};
+    O.MaxInputSize = *N;
+  }
 
   if (O.OutputDir.empty()) {
     if (O.Files.size() < 2) throw TUsageError{"missing argument: INPUT and OUTPUT are both needed"};

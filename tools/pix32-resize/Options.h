@@ -1,12 +1,14 @@
 // The command line of pix32-resize: its options, read and checked before any file is.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Geometry.h"
 #include "ImageFormat.h"
+#include "InputStream.h"
 #include "Pix32_Bitmap.h"
 #include "ResamplerOptions.h"
 
@@ -19,6 +21,9 @@ inline constexpr const char* Synopsis =
     "Usage: pix32-resize [OPTIONS] INPUT OUTPUT\n"
     "  or:  pix32-resize [OPTIONS] -o DIR INPUT...\n";
 
+// The most files at the same time (-j).
+inline constexpr unsigned MaxJobs = 1024;
+
 struct TUsageError {
   std::string Message;
 };
@@ -30,10 +35,12 @@ struct TOptions {
   bool Fit = false;
   TResamplerOptions Resampling;
   pix32::TAlphaConvention Alpha = pix32::acPremultiplied;
-  std::optional<pix32::TRect> SrcRect;
+  std::optional<TRectEdges> SrcRect;
   std::optional<TImageFormat> Format;
   int Quality = 90;
-  bool Lossless = false, BmpStraight = false, Quiet = false, AllowTruncated = false;
+  bool Lossless = false, BmpStraight = false, Quiet = false, AllowTruncated = false, AllowCorrupt = false;
+  bool Overwrite = false;
+  uint64_t MaxInputSize = DefaultMaxInputSize;
   unsigned Jobs = 0;
 };
 

@@ -141,7 +141,8 @@ std::unique_ptr<TCustomResampler> CreateResampler(const TResamplerOptions& O) {
                              (Kernel.Properties().empty() ? ", it has none" : "; it has " + PropertyList(Kernel)));
     const TKernelProperty& P = Kernel.Properties()[size_t(At)];
     double Value = 0;
-    if (!ParseNumber(Text, Value) || Value < P.Min || Value > P.Max)
+    // The bounds are single precision, as the parameter is: 0.1 is their 0.1.
+    if (!ParseNumber(Text, Value) || float(Value) < P.Min || float(Value) > P.Max)
       throw EResamplerOption("value '" + Text + "' for " + P.Name + " of kernel " + Shown + " is not a number from " +
                              Number(P.Min) + " to " + Number(P.Max));
     Kernel.SetProperty(size_t(At), float(Value));

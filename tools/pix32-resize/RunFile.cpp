@@ -30,6 +30,24 @@ namespace {
 
 std::string Quote(const std::string& Path) { return "'" + (Path == "-" ? std::string("standard input") : Path) + "'"; }
 
+// Why a picture of Width x Height could not be held: "memory ran out for its 20000 x 10000
+// pixels (763 MiB)", What naming whose pixels.
+std::string MemoryRanOut(const std::string& What, int64_t Width, int64_t Height) {
+  return "memory ran out for " + What + " " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels (" +
+         std::to_string((uint64_t(Width) * uint64_t(Height) * 4 + (1u << 20) - 1) >> 20) + " MiB)";
+}
+
+// Sizes Bitmap, or throws std::bad_alloc: the platform's surface reports its failures in its
+// own words, or leaves the bitmap empty.
+void SetSizeOrThrow(pix32::TBitmap32& Bitmap, int Width, int Height) {
+  try {
+    Bitmap.SetSize(Width, Height);
+  } catch (const vcl::Exception&) {
+    throw std::bad_alloc();
+  }
+  if (Bitmap.Width() != Width || Bitmap.Height() != Height) throw std::bad_alloc();
+}
+
 // The platform's errors in words, its own text kept as the cause.
 std::string PlatformCause(const vcl::Exception& E) {
   const std::string Class = E.ClassName(), Text = E.what();
@@ -39,8 +57,12 @@ std::string PlatformCause(const vcl::Exception& E) {
   return Text;
 }
 
-// A regular file's bytes, no more than its size when it was opened.
-std::vector<uint8_t> ReadRegularFile(const vcl::TReadableFile& File, const std::string& Input) {
+// A regular file's bytes, no more than its size when it was opened, nor than the input may
+// take.
+std::vector<uint8_t> ReadRegularFile(const TOptions& O, const vcl::TReadableFile& File, const std::string& Input) {
+  if (File.Size > O.MaxInputSize)
+    throw TFileError{"cannot read " + Quote(Input) + ": " + InputCeilingRefusal(O.MaxInputSize) +
+                     " (--max-input-size)"};
   std::vector<uint8_t> Bytes;
   try {
     Bytes.resize(size_t(File.Size));
@@ -93,14 +115,10 @@ void LoadBmp(const TOptions& O, const std::string& Input, const std::function<st
       Warn("warning: " + Quote(Input) + ": " + Bytes + "; the missing pixels are left 0");
     }
     try {
-      Src.SetSize(H.Image.Width, H.Image.Height);
-    } catch (const vcl::Exception&) {
+      SetSizeOrThrow(Src, H.Image.Width, H.Image.Height);
+    } catch (const std::bad_alloc&) {
+      throw TFileError{"cannot read " + Quote(Input) + ": " + MemoryRanOut("its", H.Image.Width, H.Image.Height)};
     }
-    if (Src.Width() != H.Image.Width || Src.Height() != H.Image.Height)
-      throw TFileError{"cannot read " + Quote(Input) + ": memory ran out for its " + std::to_string(H.Image.Width) +
-                       " x " + std::to_string(H.Image.Height) + " pixels (" +
-                       std::to_string((uint64_t(H.Image.Width) * uint64_t(H.Image.Height) * 4 + (1u << 20) - 1) >> 20) +
-                       " MiB)"};
     LoadResizeSource(*Reader, &Src);
   } catch (const vcl::Exception& E) {
     throw TFileError{"cannot read " + Quote(Input) + ": " + PlatformCause(E)};
@@ -128,16 +146,17 @@ TImageFormat Load(const TOptions& O, const std::string& Input, pix32::TBitmap32&
       LoadBmp(O, Input, [&] { return std::make_unique<vcl::TBmpFileReader>(Input); }, Src, Warn);
       return ifBmp;
     }
-    Bytes = ReadRegularFile(File, Input);
+    Bytes = ReadRegularFile(O, File, Input);
     Format = FormatFromContent(Bytes.data(), Bytes.size());
     if (!Format) Format = FormatFromExtension(Input);
   } else {
     try {
-      TStreamPicture Stream = ReadStreamPicture(In.Fd);
+      TStreamPicture Stream = ReadStreamPicture(In.Fd, O.MaxInputSize);
       Format = Stream.Format;
       Bytes = std::move(Stream.Bytes);
     } catch (const EImageError& E) {
-      throw TFileError{"cannot read " + Quote(Input) + ": " + E.what()};
+      const bool Ceiling = E.what() == InputCeilingRefusal(O.MaxInputSize);
+      throw TFileError{"cannot read " + Quote(Input) + ": " + E.what() + (Ceiling ? " (--max-input-size)" : "")};
     }
     if (Bytes.empty())
       throw TFileError{"cannot read " + Quote(Input) + ": there is nothing to read (an empty stream, or a FIFO that no "
@@ -156,23 +175,32 @@ TImageFormat Load(const TOptions& O, const std::string& Input, pix32::TBitmap32&
     return ifBmp;
   }
 
+  int Width = 0, Height = 0;  // once the headers are read
   const auto Allocate = [&](int W, int H) {
-    Src.SetSize(W, H);
+    Width = W, Height = H;
+    SetSizeOrThrow(Src, W, H);
     return reinterpret_cast<uint32_t*>(Src.Bits());
   };
+  TDecodeLimits Limits;
+  Limits.AllowCorrupt = O.AllowCorrupt;
   TDecoded D;
   try {
     switch (*Format) {
-      case ifPng: D = DecodePng(Bytes.data(), Bytes.size(), Allocate); break;
-      case ifJpeg: D = DecodeJpeg(Bytes.data(), Bytes.size(), Allocate); break;
-      case ifWebp: D = DecodeWebp(Bytes.data(), Bytes.size(), Allocate); break;
+      case ifPng: D = DecodePng(Bytes.data(), Bytes.size(), Allocate, Limits); break;
+      case ifJpeg: D = DecodeJpeg(Bytes.data(), Bytes.size(), Allocate, Limits); break;
+      case ifWebp: D = DecodeWebp(Bytes.data(), Bytes.size(), Allocate, Limits); break;
       case ifBmp: break;
     }
+  } catch (const ECorruptImage& E) {
+    throw TFileError{"cannot read " + Quote(Input) + ": " + E.what() +
+                     " (--allow-corrupt reads it as its library repairs it)"};
   } catch (const EImageError& E) {
     throw TFileError{"cannot read " + Quote(Input) + ": " + E.what()};
   } catch (const std::bad_alloc&) {
-    throw TFileError{"cannot read " + Quote(Input) + ": out of memory for its pixels"};
+    throw TFileError{"cannot read " + Quote(Input) + ": " +
+                     (Width > 0 ? MemoryRanOut("its", Width, Height) : std::string("memory ran out for its decoder"))};
   }
+  if (!D.Damage.empty()) Warn("warning: " + Quote(Input) + ": " + D.Damage + "; read as its library repairs it");
   if (D.Truncated()) {
     const std::string Rows =
         "the file ends after " + std::to_string(D.RowsRead) + " of its " + std::to_string(D.Height) + " rows";
@@ -295,7 +323,7 @@ void Resize(pix32::TBitmap32& Src, pix32::TBitmap32& Dst, const pix32::TRect& Sr
             std::unique_ptr<pix32::TCustomResampler> Resampler, pix32::TAlphaConvention Alpha) {
   if (Resampler) Src.SetResampler(Resampler.release());  // frees the nearest one
   Src.SetAlphaConvention(Alpha);
-  Dst.SetSize(W, H);
+  SetSizeOrThrow(Dst, W, H);
   Dst.Draw(pix32::BuildRect(0, 0, W, H), SrcRect, &Src);
 }
 
@@ -313,7 +341,8 @@ TImageFormat OutputFormat(const TOptions& O, const std::string& Output, TImageFo
 
 }  // namespace
 
-void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn) {
+std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
+                                    const std::function<void(const std::string&)>& Warn) {
   // A size known without the source is checked before anything is read or made.
   const bool FixedSize = O.Size.Kind == gkExact && !O.Fit;
   if (FixedSize && !Job.Output.empty()) {
@@ -321,10 +350,20 @@ void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const s
         SizeRefusal(OutputFormat(O, Job.Output, ifBmp), O.Size.Width, O.Size.Height);
     if (!Refusal.empty()) throw TFileError{"cannot write " + Quote(Job.Output) + ": " + Refusal + "; nothing was written"};
   }
-  pix32::TBitmap32 Src, Dst;
-  const TImageFormat InFormat = Load(O, Job.Input, Src, Warn);
+  auto Loaded = std::make_unique<TLoadedJob>();
+  Loaded->Format = Load(O, Job.Input, Loaded->Src, Warn);
+  return Loaded;
+}
+
+void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
+               const std::function<void(const std::string&)>& Warn) {
+  pix32::TBitmap32& Src = Loaded.Src;
+  const TImageFormat InFormat = Loaded.Format;
+  pix32::TBitmap32 Dst;
   const pix32::TRect Whole = pix32::BuildRect(0, 0, Src.Width(), Src.Height());
-  const pix32::TRect R = O.SrcRect.value_or(Whole);
+  // The rectangle's sides are measured in 64 bits: its edges may lie anywhere in 32.
+  const TRectEdges Edges = O.SrcRect.value_or(TRectEdges{0, 0, Src.Width(), Src.Height()});
+  const pix32::TRect R = pix32::BuildRect(Edges.Left, Edges.Top, Edges.Right, Edges.Bottom);
   if (O.SrcRect) {
     pix32::TRect Inside{};
     pix32::RectIntersect(Inside, R, Whole);
@@ -333,7 +372,7 @@ void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const s
       Warn("warning: " + Quote(Job.Input) + ": the source rectangle lies " + Where + " outside the " +
            std::to_string(Src.Width()) + "x" + std::to_string(Src.Height()) + " picture");
   }
-  const TTargetSize Size = TargetSize(O.Size, R.Right - R.Left, R.Bottom - R.Top, O.Fit);
+  const TTargetSize Size = TargetSize(O.Size, Edges.Width(), Edges.Height(), O.Fit);
 
   std::string Output = Job.Output;
   if (Output.empty())
@@ -356,12 +395,14 @@ void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const s
   try {
     Resize(Src, Dst, R, int(Size.Width), int(Size.Height), CreateResampler(O.Resampling), O.Alpha);
   } catch (const std::bad_alloc&) {
-    throw TFileError{"cannot resize " + Quote(Job.Input) + ": out of memory for the " + std::to_string(Size.Width) +
-                     "x" + std::to_string(Size.Height) + " result"};
+    throw TFileError{"cannot resize " + Quote(Job.Input) + ": " + MemoryRanOut("the", Size.Width, Size.Height) +
+                     " of the result"};
   }
   Save(O, OutFormat, Dst, File ? &*File : nullptr);
 }
 
-// One line of standard error: the message with its line breaks folded.
+void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn) {
+  FinishJob(O, Job, *LoadJob(O, Job, Warn), Warn);
+}
 
 }  // namespace pix32tool

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Jobs.h"
 #include "Options.h"
+#include "Pix32_Bitmap.h"
 
 namespace pix32tool {
 
@@ -17,5 +19,18 @@ struct TFileError {
 // Reads Job's input, resizes it as O says and writes the result; Warn takes the warnings.
 // Throws TFileError with the whole message of a failure.
 void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn);
+
+// The same in two steps, so that a run can read every input before it writes any output:
+// LoadJob reads the input (after the checks that need no picture), FinishJob resizes and
+// writes it.
+struct TLoadedJob {
+  pix32::TBitmap32 Src;
+  TImageFormat Format = ifBmp;
+};
+std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
+                                    const std::function<void(const std::string&)>& Warn);
+void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
+               const std::function<void(const std::string&)>& Warn);
+
 
 }  // namespace pix32tool
