@@ -25,11 +25,14 @@ std::string Stem(const std::string& Input) {
 // it, else by its name; nothing for standard input.
 std::optional<TImageFormat> ExpectedFormat(const std::string& Input) {
   if (Input == "-") return std::nullopt;
-  const int Fd = ::open(Input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Only a regular file is opened: opening a FIFO would meet a writer waiting for its reader.
+  struct stat Info {};
+  const int Fd = ::stat(Input.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)
+                     ? ::open(Input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                     : -1;
   if (Fd >= 0) {
-    struct stat Info {};
     uint8_t Head[12];
-    const ssize_t N = ::fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) ? ::pread(Fd, Head, sizeof Head, 0) : -1;
+    const ssize_t N = ::pread(Fd, Head, sizeof Head, 0);
     ::close(Fd);
     if (N > 0)
       if (const auto Format = FormatFromContent(Head, size_t(N))) return Format;
