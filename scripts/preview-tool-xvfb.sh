@@ -42,13 +42,21 @@ fail() {
   exit 1
 }
 
-window=$(timeout 20 env LC_ALL=C.UTF-8 xdotool search --sync --onlyvisible --name '^Pix32 Preview' | head -n1) || true
-[[ -n $window ]] || fail "the tool window did not appear"
-
-# Waits until a visible window's name matches the pattern; prints its id.
+# Waits until a visible window's name matches the pattern (at most 20 s); prints its id. A
+# search stops with BadWindow when a window it looks at closes meanwhile (a dialog going
+# away), so each search is one try of many.
 wait_window() {
-  timeout 20 env LC_ALL=C.UTF-8 xdotool search --sync --onlyvisible --name "$1" | head -n1
+  local deadline=$((SECONDS + 20)) id
+  while ((SECONDS < deadline)); do
+    id=$(env LC_ALL=C.UTF-8 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
 }
+
+window=$(wait_window '^Pix32 Preview') || true
+[[ -n $window ]] || fail "the tool window did not appear"
 # The window has settled once two screenshots half a second apart agree (at most ~10 s).
 settle() {
   import -window "$window" "rgb:$work/previous.rgb"
