@@ -4,7 +4,9 @@
 // pix32 is the fastest route this processor runs, pix32_plain the line-by-line route (both
 // with the source's default straight-alpha arithmetic), pix32_premul and pix32_premul_plain
 // the same routes with the source marked premultiplied, as the program resizes (for the
-// scenarios that reduce an axis: the other paths do not depend on it), and memcpy copies the output buffer once (the
+// scenarios that reduce an axis: the other paths do not depend on it), pix32_<kernel> and
+// pix32_<kernel>_straight the kernel resampler with the kernels the peers share, pix32_nearest
+// the nearest resampler on the linear scenarios, and memcpy copies the output buffer once (the
 // memory yardstick). read_source reads the source once and memory_floor reads the source and
 // writes the output once, both on the run's threads, and write_output writes the output once
 // with streaming stores (the write floor of the large outputs); alpha_scan is the straight-alpha scan of
@@ -130,7 +132,7 @@ void Report(benchmark::State& State, const TScenario& S) {
 
 // The resampler a Pix32 row uses besides the scenario's own: the draft resampler, or the kernel
 // resampler with one of the kernels the peers also have.
-enum TPix32Kind { pkScenario, pkDraft, pkLanczos3, pkMitchell, pkCatmullRom };
+enum TPix32Kind { pkScenario, pkNearest, pkDraft, pkLanczos3, pkMitchell, pkCatmullRom };
 
 TCustomResampler* MakeResampler(TPix32Kind Kind) {
   auto Kernel = [](TCustomKernel* K) {
@@ -139,6 +141,7 @@ TCustomResampler* MakeResampler(TPix32Kind Kind) {
     return R;
   };
   switch (Kind) {
+    case pkNearest: return new TNearestResampler;
     case pkDraft: return new TDraftResampler;
     case pkLanczos3: return Kernel(new TLanczosKernel);
     case pkMitchell: return Kernel(new TMitchellKernel);
@@ -301,7 +304,8 @@ void Pixman(benchmark::State& State, TScenario S, pixman_filter_t Filter) {
 #endif
 
 #ifdef PIX32_BENCH_VIPS
-// vips_reduce with one kernel, one thread, no operation cache, into memory it allocates.
+// vips_reduce with one kernel (vips_resize where an axis is enlarged, which vips_reduce does
+// not do), one thread, no operation cache, into memory it allocates.
 void Vips(benchmark::State& State, TScenario S, VipsKernel Kernel) {
   vips_concurrency_set(1);
   vips_cache_set_max(0);
@@ -309,7 +313,11 @@ void Vips(benchmark::State& State, TScenario S, VipsKernel Kernel) {
   for (auto _ : State) {
     VipsImage* In = vips_image_new_from_memory(P.Src.data(), P.Src.size() * 4, S.SW, S.SH, 4, VIPS_FORMAT_UCHAR);
     VipsImage* Out = nullptr;
-    if (vips_reduce(In, &Out, double(S.SW) / S.DW, double(S.SH) / S.DH, "kernel", Kernel, nullptr) != 0) {
+    const bool Reduce = S.DW <= S.SW && S.DH <= S.SH;
+    const int Failed = Reduce ? vips_reduce(In, &Out, double(S.SW) / S.DW, double(S.SH) / S.DH, "kernel", Kernel, nullptr)
+                              : vips_resize(In, &Out, double(S.DW) / S.SW, "vscale", double(S.DH) / S.SH, "kernel",
+                                            Kernel, nullptr);
+    if (Failed != 0) {
       State.SkipWithError(vips_error_buffer());
       g_object_unref(In);
       return;
@@ -317,7 +325,7 @@ void Vips(benchmark::State& State, TScenario S, VipsKernel Kernel) {
     size_t Size = 0;
     void* Pixels = vips_image_write_to_memory(Out, &Size);
     benchmark::DoNotOptimize(Pixels);
-    if (Size != size_t(S.DW) * S.DH * 4) State.SkipWithError("vips_reduce gave another size");
+    if (Size != size_t(S.DW) * S.DH * 4) State.SkipWithError("vips gave another size");
     g_free(Pixels);
     g_object_unref(Out);
     g_object_unref(In);
@@ -362,25 +370,31 @@ void RegisterAll() {
       All.push_back(benchmark::RegisterBenchmark((Base + "pix32_premul_plain").c_str(), Resize, S, rrPlain,
                                                  acPremultiplied, pkScenario));
     }
-    // The reductions also with the draft resampler and with the kernels the peers share, on the
-    // pixels taken as the premultiplied ones they are, as the peers take them; the kernels also
-    // in the straight arithmetic, whose road depends on the alpha class.
+    // The kernels the peers share on every linear scenario, and on the reductions the draft
+    // resampler too, on the pixels taken as the premultiplied ones they are, as the peers take
+    // them; the kernels also in the straight arithmetic, whose road depends on the alpha class.
+    // The line-by-line rows only for the reductions (on the enlargements they take seconds).
+    // The nearest resampler on every linear scenario too (N is its own).
     const bool Reduction = S.Name[0] == 'D';
-    if (Reduction) {
+    if (S.Linear) {
       const std::pair<const char*, TPix32Kind> Kinds[] = {
           {"draft", pkDraft}, {"lanczos3", pkLanczos3}, {"mitchell", pkMitchell}, {"catmullrom", pkCatmullRom}};
       for (const auto& [Name, Kind] : Kinds) {
+        if (Kind == pkDraft && !Reduction) continue;
         All.push_back(
             benchmark::RegisterBenchmark((Base + "pix32_" + Name).c_str(), Resize, S, rrBest, acPremultiplied, Kind));
-        All.push_back(benchmark::RegisterBenchmark((Base + "pix32_" + Name + "_plain").c_str(), Resize, S, rrPlain,
-                                                   acPremultiplied, Kind));
+        if (Reduction)
+          All.push_back(benchmark::RegisterBenchmark((Base + "pix32_" + Name + "_plain").c_str(), Resize, S, rrPlain,
+                                                     acPremultiplied, Kind));
         if (Kind != pkDraft)
           All.push_back(benchmark::RegisterBenchmark((Base + "pix32_" + Name + "_straight").c_str(), Resize, S, rrBest,
                                                      acStraight, Kind));
       }
+      All.push_back(
+          benchmark::RegisterBenchmark((Base + "pix32_nearest").c_str(), Resize, S, rrBest, acStraight, pkNearest));
     }
 #ifdef PIX32_BENCH_VIPS
-    if (Reduction) {
+    if (S.Linear) {
       All.push_back(benchmark::RegisterBenchmark((Base + "vips_lanczos3").c_str(), Vips, S, VIPS_KERNEL_LANCZOS3));
       All.push_back(benchmark::RegisterBenchmark((Base + "vips_mitchell").c_str(), Vips, S, VIPS_KERNEL_MITCHELL));
       All.push_back(benchmark::RegisterBenchmark((Base + "vips_cubic").c_str(), Vips, S, VIPS_KERNEL_CUBIC));
@@ -390,20 +404,16 @@ void RegisterAll() {
     if (S.Linear) {
       All.push_back(benchmark::RegisterBenchmark((Base + "opencv_linear").c_str(), OpenCV, S, int(cv::INTER_LINEAR)));
       All.push_back(benchmark::RegisterBenchmark((Base + "opencv_area").c_str(), OpenCV, S, int(cv::INTER_AREA)));
-      if (S.Name[0] == 'D') {
-        All.push_back(
-            benchmark::RegisterBenchmark((Base + "opencv_lanczos4").c_str(), OpenCV, S, int(cv::INTER_LANCZOS4)));
-        All.push_back(benchmark::RegisterBenchmark((Base + "opencv_cubic").c_str(), OpenCV, S, int(cv::INTER_CUBIC)));
-      }
-    } else {
-      All.push_back(benchmark::RegisterBenchmark((Base + "opencv_nearest").c_str(), OpenCV, S, int(cv::INTER_NEAREST)));
+      All.push_back(
+          benchmark::RegisterBenchmark((Base + "opencv_lanczos4").c_str(), OpenCV, S, int(cv::INTER_LANCZOS4)));
+      All.push_back(benchmark::RegisterBenchmark((Base + "opencv_cubic").c_str(), OpenCV, S, int(cv::INTER_CUBIC)));
     }
+    All.push_back(benchmark::RegisterBenchmark((Base + "opencv_nearest").c_str(), OpenCV, S, int(cv::INTER_NEAREST)));
 #endif
 #ifdef PIX32_BENCH_PIXMAN
     if (S.Linear)
       All.push_back(benchmark::RegisterBenchmark((Base + "pixman_bilinear").c_str(), Pixman, S, PIXMAN_FILTER_BILINEAR));
-    else
-      All.push_back(benchmark::RegisterBenchmark((Base + "pixman_nearest").c_str(), Pixman, S, PIXMAN_FILTER_NEAREST));
+    All.push_back(benchmark::RegisterBenchmark((Base + "pixman_nearest").c_str(), Pixman, S, PIXMAN_FILTER_NEAREST));
 #endif
 #ifdef PIX32_BENCH_QT
     // Qt hands parts of a large image to its pool threads even with one allowed, so it is
