@@ -14,9 +14,10 @@ namespace pix32 {
 // rectangle DstRect maps from), the draw mode is dmCustom
 // (whose callback need not be safe to call from several threads), source and destination
 // share their pixels (SrcBits = DstBits: a band would read rows another one writes) or the
-// caller is itself a band; otherwise bands of rows, one per thread. The MMX state is released after each band
-// on a pool thread. The first exception of a band is raised on the calling thread once every
-// band has ended.
+// caller is itself a band; otherwise bands of rows (BandsToShare of them), which the threads
+// take one after the other as each becomes free. The MMX state is released after each band.
+// The first exception of a band is raised on the calling thread once every band has ended (a
+// thread whose band raised takes no more; the others draw the rest).
 PIX32_INTERNAL void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
                  const void* SrcBits,
                  const void* DstBits, const std::function<void(const TRect& Band)>& Band);
@@ -31,7 +32,12 @@ PIX32_INTERNAL int32_t BandsOf(const TRect& DstRect, const TRect& DstClip, const
 // exception is raised after every part has ended). Count <= 1 runs Part(0) alone.
 PIX32_INTERNAL void ForEachPart(int32_t Count, const std::function<void(int32_t Index)>& Part);
 
-// The bands ForEachBand makes of Area, the clipped part of DstRect, for Count threads and
+// The bands a call with several threads shares out among them, for a clipped area of Height
+// rows: BandsPerThread per thread, each at least one row (exposed to tests).
+inline constexpr int32_t BandsPerThread = 4;
+PIX32_INTERNAL int32_t BandsToShare(int64_t Height, int32_t Threads);
+
+// The threads ForEachBand runs on for Area, the clipped part of DstRect, for Count threads and
 // MinPixels (exposed to tests).
 PIX32_INTERNAL int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect, int32_t Count, int64_t MinPixels);
 

@@ -150,6 +150,10 @@ int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect,
   return int32_t(std::min<int64_t>(Count, H));
 }
 
+int32_t BandsToShare(int64_t Height, int32_t Threads) {
+  return int32_t(std::min<int64_t>(Height, int64_t{Threads} * BandsPerThread));
+}
+
 int32_t BandsOf(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
                 const void* SrcBits, const void* DstBits) {
   TRect Area;
@@ -185,11 +189,20 @@ void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRec
   TRect Area;
   RectIntersect(Area, DstClip, DstRect);
   const int64_t H = int64_t{Area.Bottom} - Area.Top;
-  ForEachPart(Count, [&](int32_t I) {
-    TRect Rows = Area;
-    Rows.Top = int32_t(Area.Top + H * I / Count);
-    Rows.Bottom = int32_t(Area.Top + H * (I + 1) / Count);
-    Band(Rows);
+  // More bands than threads, each thread taking the next band once it is done with one: a
+  // thread that runs late (its core shared with other work, or bands that cost more than
+  // others) leaves its share to the others, where one band per thread would make the whole
+  // call wait for the slowest.
+  const int32_t Bands = BandsToShare(H, Count);
+  std::atomic<int32_t> Next{0};
+  ForEachPart(Count, [&](int32_t) {
+    for (int32_t I; (I = Next.fetch_add(1, std::memory_order_relaxed)) < Bands;) {
+      TRect Rows = Area;
+      Rows.Top = int32_t(Area.Top + H * I / Bands);
+      Rows.Bottom = int32_t(Area.Top + H * (I + 1) / Bands);
+      Band(Rows);
+      ReleaseMmxState();  // the next band's tables need the x87 unit
+    }
   });
 }
 

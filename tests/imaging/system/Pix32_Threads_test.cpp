@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <set>
@@ -64,7 +65,9 @@ TEST(Threads, BandsCoverTheAreaOnceAndStayOnTheCallerWhenSmall) {
       Bands.push_back(B);
       Threads.insert(std::this_thread::get_id());
     });
-    ASSERT_EQ(int32_t(Bands.size()), C.Bands);
+    const int64_t H = C.Area.Bottom - C.Area.Top;
+    ASSERT_EQ(int32_t(Bands.size()), C.Bands == 1 ? 1 : std::min<int64_t>(H, int64_t{C.Bands} * BandsPerThread));
+    EXPECT_LE(int32_t(Threads.size()), C.Bands);
     if (C.Bands == 1) {
       EXPECT_EQ(Bands[0], C.Area);
       EXPECT_EQ(*Threads.begin(), std::this_thread::get_id());
@@ -94,12 +97,35 @@ TEST(Threads, CustomModeSharedPixelsAndNestedCallsStayOnOneThread) {
   };
   EXPECT_EQ(CountBands(dmCustom, &A, &B), 1);
   EXPECT_EQ(CountBands(dmOpaque, &A, &A), 1);
-  EXPECT_EQ(CountBands(dmBlend, &A, &B), 4);
+  const int32_t Shared = BandsToShare(Area.Bottom - Area.Top, 4);
+  EXPECT_EQ(CountBands(dmBlend, &A, &B), Shared);
   std::atomic<int> Inner{0};
   ForEachBand(Area, Area, {}, dmOpaque, &A, &B, [&](const TRect&) {
     ForEachBand(Area, Area, {}, dmOpaque, &A, &B, [&](const TRect&) { ++Inner; });
   });
-  EXPECT_EQ(Inner.load(), 4);  // each of the four bands drew its nested call whole
+  EXPECT_EQ(Inner.load(), Shared);  // each band drew its nested call whole
+}
+
+// The bands are shared out as threads become free: a band that cannot end before all the
+// others have leaves them to the other threads (one band per thread would wait forever here).
+TEST(Threads, ABandHeldUpLeavesTheOtherBandsToTheOtherThreads) {
+  TResampleThreadsScope Scope(4, 0);
+  const int A = 0, B = 0;
+  const TRect Area{0, 0, 8, 64};
+  const int32_t Bands = BandsToShare(64, 4);
+  std::atomic<int32_t> Ended{0};
+  std::atomic<bool> TimedOut{false};
+  ForEachBand(Area, Area, {}, dmOpaque, &A, &B, [&](const TRect& Band) {
+    if (Band.Top == 0) {
+      const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (Ended.load() < Bands - 1 && !TimedOut)
+        if (std::chrono::steady_clock::now() > Until) TimedOut = true;
+        else std::this_thread::yield();
+    }
+    ++Ended;
+  });
+  EXPECT_FALSE(TimedOut.load());
+  EXPECT_EQ(Ended.load(), Bands);
 }
 
 TEST(Threads, AnExceptionOfABandIsRaisedAfterEveryBandEnded) {
@@ -113,11 +139,12 @@ TEST(Threads, AnExceptionOfABandIsRaisedAfterEveryBandEnded) {
       ++Ended;
     });
   };
+  // Eight bands of a row; the thread that raised takes no more, the others draw the rest.
   EXPECT_THROW(Run(), std::runtime_error);
-  EXPECT_EQ(Ended.load(), 3);
+  EXPECT_EQ(Ended.load(), 7);
   Ended = 0;
   EXPECT_THROW(Run(), std::runtime_error);  // the pool still serves after a failure
-  EXPECT_EQ(Ended.load(), 3);
+  EXPECT_EQ(Ended.load(), 7);
 }
 
 // Every resampler (and kernel of the kernel resampler), route, draw mode, alpha class and
