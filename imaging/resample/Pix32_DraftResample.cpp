@@ -1,5 +1,6 @@
 #include "Pix32_DraftResample.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -63,13 +64,26 @@ void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& 
     for (const int32_t C : Columns) Relative.push_back(C - First);
     Means.resize(size_t(ClipW));
   }
+  auto RowOf = [&](int32_t Row) {
+    return reinterpret_cast<const uint8_t*>(Src.Bits + intptr_t(SrcRect.Top + Row) * Src.Width + SrcRect.Left + First);
+  };
+  // The rows of the next destination row are fetched a chunk at a time while the present ones
+  // are summed, so that memory is read evenly instead of waiting at the start of every row.
+  constexpr int32_t Chunk = 4096;
+  std::vector<const uint8_t*> ChunkRows;
   for (int32_t Y = Clip.Top; Y < Clip.Bottom; ++Y) {
     const int32_t Y0 = BlockStart(Y - DstRect.Top, SrcH, DstH), Y1 = BlockStart(Y + 1 - DstRect.Top, SrcH, DstH);
+    const int32_t Y2 = Y + 1 < Clip.Bottom ? BlockStart(Y + 2 - DstRect.Top, SrcH, DstH) : Y1;
     Rows.clear();
-    for (int32_t Row = Y0; Row < Y1; ++Row)
-      Rows.push_back(reinterpret_cast<const uint8_t*>(Src.Bits + intptr_t(SrcRect.Top + Row) * Src.Width +
-                                                      SrcRect.Left + First));
-    K.SumBytes(Rows.data(), int32_t(Rows.size()), Count * 4, Acc.data());
+    for (int32_t Row = Y0; Row < Y1; ++Row) Rows.push_back(RowOf(Row));
+    ChunkRows.resize(Rows.size());
+    for (int32_t B0 = 0; B0 < Count * 4; B0 += Chunk) {
+      const int32_t N = std::min(Chunk, Count * 4 - B0);
+      for (size_t R = 0; R < Rows.size(); ++R) ChunkRows[R] = Rows[R] + B0;
+      K.SumBytes(ChunkRows.data(), int32_t(Rows.size()), N, Acc.data() + B0);
+      for (int32_t Row = Y1; Row < Y2; ++Row)
+        for (int32_t B = 0; B < N; B += 64) __builtin_prefetch(RowOf(Row) + B0 + B, 0, 2);
+    }
     PColor32 D = Dst.Bits + intptr_t(Y) * Dst.Width + Clip.Left;
     if (AverageBlocks != nullptr) {
       AverageBlocks(Acc.data(), Relative.data(), ClipW, uint32_t(Y1 - Y0), Means.data());

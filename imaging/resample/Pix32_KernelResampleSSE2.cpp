@@ -329,20 +329,30 @@ void SumBytes_SSE2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uin
   SumBytes_From(Rows, NRows, I, Count, Acc);
 }
 
-// One block per step: the counters of its columns widened to 32-bit lanes (b, g, r, a) and
-// added, then (sum + N div 2) * M shr 32 with M = Ceil(2^32 / N), which is the exact quotient
-// while N < 4096: with V = sum + N div 2 <= 256 N, V M / 2^32 exceeds V / N by less than
-// V / 2^32 < 1 / N, and V / N is a whole number or at least 1 / N above one.
+// One block per step: the counters of its columns added into 32-bit lanes (b, g, r, a), then
+// (sum + N div 2) * M shr 32 with M = Ceil(2^32 / N), which is the exact quotient while
+// N < 4096: with V = sum + N div 2 <= 256 N, V M / 2^32 exceeds V / N by less than
+// V / 2^32 < 1 / N, and V / N is a whole number or at least 1 / N above one. A block of at most
+// 257 pixels sums to at most 65535 per channel, so its counters are added as words, two
+// columns a load, and widened once.
 void AverageBlocks_SSE2(const uint16_t* Acc, const int32_t* Columns, int32_t Count, uint32_t Rows, TColor32* Out) {
   const __m128i Zero = _mm_setzero_si128();
   uint32_t LastN = 0;
   __m128i M = Zero, Half = Zero;
   for (int32_t I = 0; I < Count; ++I) {
     const int32_t X0 = Columns[I], X1 = Columns[I + 1];
-    __m128i S = Zero;
-    for (int32_t X = X0; X < X1; ++X)
-      S = _mm_add_epi32(S, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Acc + X * 4)), Zero));
     const uint32_t N = static_cast<uint32_t>(X1 - X0) * Rows;
+    __m128i S = Zero;
+    int32_t X = X0;
+    if (N <= 257) {
+      for (; X + 2 <= X1; X += 2) S = _mm_add_epi16(S, _mm_loadu_si128(reinterpret_cast<const __m128i*>(Acc + X * 4)));
+      S = _mm_add_epi16(S, _mm_unpackhi_epi64(S, S));
+      if (X < X1) S = _mm_add_epi16(S, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Acc + X * 4)));
+      S = _mm_unpacklo_epi16(S, Zero);
+    } else {
+      for (; X < X1; ++X)
+        S = _mm_add_epi32(S, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Acc + X * 4)), Zero));
+    }
     if (N != LastN) {
       LastN = N;
       M = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(((uint64_t(1) << 32) + N - 1) / N)));
