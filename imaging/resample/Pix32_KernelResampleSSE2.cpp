@@ -330,15 +330,16 @@ void SumBytes_SSE2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uin
 }
 
 // One block per step: the counters of its columns added into 32-bit lanes (b, g, r, a), then
-// (sum + N div 2) * M shr 32 with M = Ceil(2^32 / N), which is the exact quotient while
-// N < 4096: with V = sum + N div 2 <= 256 N, V M / 2^32 exceeds V / N by less than
-// V / 2^32 < 1 / N, and V / N is a whole number or at least 1 / N above one. A block of at most
+// the quotient of V = sum + N div 2 by N, truncated from (V + 1/2) * R in single precision
+// with R = 1/N rounded. V / N lies in [k, k + 1 - 1/N] for a whole k <= 256, so (V + 1/2) / N
+// lies in [k + 1/(2N), k + 1 - 1/(2N)]; the two roundings move it by at most 2^-15, less than
+// 1/(2N) while N < 4096, and the truncation gives k. A block of at most
 // 257 pixels sums to at most 65535 per channel, so its counters are added as words, two
 // columns a load, and widened once.
 void AverageBlocks_SSE2(const uint16_t* Acc, const int32_t* Columns, int32_t Count, uint32_t Rows, TColor32* Out) {
   const __m128i Zero = _mm_setzero_si128();
   uint32_t LastN = 0;
-  __m128i M = Zero, Half = Zero;
+  __m128 R = _mm_setzero_ps(), Half = R;
   for (int32_t I = 0; I < Count; ++I) {
     const int32_t X0 = Columns[I], X1 = Columns[I + 1];
     const uint32_t N = static_cast<uint32_t>(X1 - X0) * Rows;
@@ -355,13 +356,10 @@ void AverageBlocks_SSE2(const uint16_t* Acc, const int32_t* Columns, int32_t Cou
     }
     if (N != LastN) {
       LastN = N;
-      M = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(((uint64_t(1) << 32) + N - 1) / N)));
-      Half = _mm_set1_epi32(static_cast<int32_t>(N / 2));
+      R = _mm_set1_ps(1.0f / static_cast<float>(N));
+      Half = _mm_set1_ps(static_cast<float>(N / 2) + 0.5f);
     }
-    S = _mm_add_epi32(S, Half);
-    const __m128i Q02 = _mm_srli_epi64(_mm_mul_epu32(S, M), 32);
-    const __m128i Q13 = _mm_mul_epu32(_mm_srli_epi64(S, 32), M);
-    const __m128i Q = _mm_or_si128(Q02, _mm_and_si128(Q13, _mm_set_epi32(-1, 0, -1, 0)));
+    const __m128i Q = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(S), Half), R));
     const __m128i Words = _mm_packs_epi32(Q, Q);
     Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(Words, Words)));
   }
