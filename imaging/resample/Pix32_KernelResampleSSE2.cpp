@@ -329,14 +329,45 @@ void SumBytes_SSE2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uin
   SumBytes_From(Rows, NRows, I, Count, Acc);
 }
 
-// One block per step: the counters of its columns added into 32-bit lanes (b, g, r, a), then
-// the quotient of V = sum + N div 2 by N, truncated from (V + 1/2) * R in single precision
-// with R = 1/N rounded. V / N lies in [k, k + 1 - 1/N] for a whole k <= 256, so (V + 1/2) / N
-// lies in [k + 1/(2N), k + 1 - 1/(2N)]; the two roundings move it by at most 2^-15, less than
-// 1/(2N) while N < 4096, and the truncation gives k. A block of at most
-// 257 pixels sums to at most 65535 per channel, so its counters are added as words, two
-// columns a load, and widened once.
+// The block means: per block, the counters of its columns added into 32-bit lanes (b, g, r, a),
+// then the quotient of V = sum + N div 2 by N, truncated from (V + 1/2) * R in single
+// precision with R = 1/N rounded. V / N lies in [k, k + 1 - 1/N] for a whole k <= 256, so
+// (V + 1/2) / N lies in [k + 1/(2N), k + 1 - 1/(2N)]; the two roundings move it by at most
+// 2^-15, less than 1/(2N) while N < 4096, and the truncation gives k. A block of at most 257
+// pixels sums to at most 65535 per channel, so its counters are added as words, two columns a
+// load, and widened once.
+inline TColor32 BlockMean(__m128i Sums, __m128 Half, __m128 R) {
+  const __m128i Q = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(Sums), Half), R));
+  const __m128i Words = _mm_packs_epi32(Q, Q);
+  return static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(Words, Words)));
+}
+
+// Blocks of one width W of 2 or 4 columns (the reductions by 2 and by 4), at most 257 pixels
+// each: a fixed number of loads per block, from Acc on.
+template <int32_t W>
+void AverageEvenBlocks(const uint16_t* Acc, int32_t Count, uint32_t N, TColor32* Out) {
+  const __m128 R = _mm_set1_ps(1.0f / static_cast<float>(N));
+  const __m128 Half = _mm_set1_ps(static_cast<float>(N / 2) + 0.5f);
+  for (int32_t I = 0; I < Count; ++I, Acc += W * 4) {
+    __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Acc));
+    if (W == 4) S = _mm_add_epi16(S, _mm_loadu_si128(reinterpret_cast<const __m128i*>(Acc + 8)));
+    S = _mm_add_epi16(S, _mm_unpackhi_epi64(S, S));
+    Out[I] = BlockMean(_mm_unpacklo_epi16(S, _mm_setzero_si128()), Half, R);
+  }
+}
+
+bool OneWidth(const int32_t* Columns, int32_t Count, int32_t Width) {
+  for (int32_t I = 0; I < Count; ++I)
+    if (Columns[I + 1] - Columns[I] != Width) return false;
+  return true;
+}
+
 void AverageBlocks_SSE2(const uint16_t* Acc, const int32_t* Columns, int32_t Count, uint32_t Rows, TColor32* Out) {
+  const int32_t Width = Count > 0 ? Columns[1] - Columns[0] : 0;
+  const uint32_t Pixels = static_cast<uint32_t>(Width) * Rows;
+  if ((Width == 2 || Width == 4) && Pixels <= 257 && OneWidth(Columns, Count, Width))
+    return Width == 2 ? AverageEvenBlocks<2>(Acc + Columns[0] * 4, Count, Pixels, Out)
+                      : AverageEvenBlocks<4>(Acc + Columns[0] * 4, Count, Pixels, Out);
   const __m128i Zero = _mm_setzero_si128();
   uint32_t LastN = 0;
   __m128 R = _mm_setzero_ps(), Half = R;
@@ -359,9 +390,7 @@ void AverageBlocks_SSE2(const uint16_t* Acc, const int32_t* Columns, int32_t Cou
       R = _mm_set1_ps(1.0f / static_cast<float>(N));
       Half = _mm_set1_ps(static_cast<float>(N / 2) + 0.5f);
     }
-    const __m128i Q = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(S), Half), R));
-    const __m128i Words = _mm_packs_epi32(Q, Q);
-    Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(Words, Words)));
+    Out[I] = BlockMean(S, Half, R);
   }
 }
 
