@@ -1,6 +1,7 @@
-// The row pairs of the two-row kernels of the vertical pass, which the AVX2 and AVX-512 forms
-// share. The including file names its instruction set's namespace (PIX32_ISA_NS), so that
-// each set compiles its own copy and the linker cannot hand one set's code to the other.
+// The row pairs of the two-row kernels of the vertical pass, which the SSE2 form and the
+// width-generic AVX2 and AVX-512 forms share. The including file names its instruction set's
+// namespace (PIX32_ISA_NS), so that each set compiles its own copy and the linker cannot hand
+// one set's code to another.
 #pragma once
 
 #include <algorithm>
@@ -13,16 +14,19 @@
 #endif
 
 namespace pix32::PIX32_ISA_NS {
+namespace {
 
 // The pairs of rows a two-row kernel reads (see TSumRowsTwo): pairs [0, Only0) count for the
 // first destination row only, [Only0, Both) for both and [Both, Pairs) for the second only. The
-// second row of an odd last pair weighs 0 and reads the first.
+// second row of an odd last pair weighs 0 and reads the first. The constructor stays out of
+// line: inlined into the kernels, it cost the 512-bit two-row sums up to a quarter of their
+// speed at few rows (KernelRows_bench).
 struct TRowPairs {
   static constexpr int32_t Most = 64;
   int32_t Pairs, Only0, Both;
   const TColor32* Rows[Most * 2];
   bool Fits;
-  TRowPairs(const TColor32* const* R, int32_t NRows, int32_t First1, int32_t Last0)
+  [[gnu::noinline]] TRowPairs(const TColor32* const* R, int32_t NRows, int32_t First1, int32_t Last0)
       : Pairs((NRows + 1) / 2), Only0(std::min(First1 / 2, (Last0 + 1) / 2)), Both((Last0 + 1) / 2),
         Fits(Pairs <= Most) {
     if (!Fits) return;
@@ -33,9 +37,12 @@ struct TRowPairs {
   }
   // (W[2p], W[2p + 1]) as the two words of a 32-bit lane; 0 for the missing row of an odd pair.
   static uint32_t Packed(const int32_t* Weights, int32_t NRows, int32_t P) {
-    const uint32_t W1 = P * 2 + 1 < NRows ? static_cast<uint32_t>(Weights[P * 2 + 1]) : 0;
-    return (static_cast<uint32_t>(Weights[P * 2]) & 0xFFFF) | W1 << 16;
+    return PackedPair(Weights[P * 2], P * 2 + 1 < NRows ? Weights[P * 2 + 1] : 0);
+  }
+  static uint32_t PackedPair(int32_t W0, int32_t W1) {
+    return (static_cast<uint32_t>(W0) & 0xFFFF) | static_cast<uint32_t>(W1) << 16;
   }
 };
 
+}  // namespace
 }  // namespace pix32::PIX32_ISA_NS

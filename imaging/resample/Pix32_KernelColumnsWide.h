@@ -1,0 +1,320 @@
+// The horizontal pass of the kernel resample at any register width: the sums of each
+// destination pixel over its column entries and their conversion into pixels, V::Pixels per
+// step (V being TVec256 or TVec512). The sums of a pair of pixels fill one 256-bit register at
+// every width; the wider form joins pairs before the conversion and leaves the pixels that do
+// not fill its step to the 256-bit one. The including file provides the intrinsics
+// (immintrin.h, or SIMDe's forms of them) and the flags, and names its instruction set's
+// namespace (PIX32_ISA_NS); every function here has internal linkage besides.
+#pragma once
+
+#include <algorithm>
+
+#include "Pix32_KernelResample.h"
+#include "Pix32_Vec256.h"
+
+#ifndef PIX32_ISA_NS
+#error "Pix32_KernelColumnsWide.h belongs to an instruction-set file, which defines PIX32_ISA_NS"
+#endif
+
+namespace pix32::PIX32_ISA_NS {
+namespace {
+
+// The conversion of two pixels' sums [B0 G0 R0 A0 | B1 G1 R1 A1] into the 32-bit lanes
+// [B0 G0 R0 A0 | B1 G1 R1 A1] of the two pixels' channels (0 .. 255).
+//   scWrap:  A := (SumA + $7FFF) shr 16 (unsigned); c := ((sum + $7FFF) shr 16) and $FF; alpha 255.
+//   scClamp: the same on sums limited to 0 .. $FF0000 (no mask needed).
+//   scClampPartial: SumA limited, A as above, and c := (limit((sum div A) * 4, 0, $FF0000) +
+//     $7FFF) shr 16. For 0 <= sum < A * 2^29 this equals min(255, M div A) with M := (sum +
+//     8191 * A) shr 14: (4q + 32767) shr 16 = (q + 8191) div 16384 for q = sum div A (4q does
+//     not wrap), and nested floor divisions merge; M < 2^17 + 2^7. For -A * 2^29 <= sum < 0,
+//     -2^31 <= 4q <= 0 gives 0, as the sum 0 does, so the sums are limited to at least 0 first.
+//     For A >= 4 every 32-bit sum lies in that range; the pixels with A = 1, 2 or 3 are
+//     converted again by ConvertSums (see NeedsScalarDivision).
+//     M div A = Trunc(M * R') (see Reciprocal), limited to 255 before the packs (a quotient of
+//     2^15 or more, which A = 1 reaches, would pass the first pack as a negative word).
+//   A = 0 gives the pixel 0 in every conversion.
+//
+// R' is the reciprocal of A from the estimate (relative error at most 1.5 * 2^-12: rcpps, or
+// the closer rcp14 of the 512-bit registers) after one Newton step (then within 2^-21 of
+// 1 / A, roundings included), raised by 2^-20: 1 / A <= R' < (1 + 2^-19) / A even after the
+// rounding of the product M * R'. So the product is at least M / A, and it stays below the
+// next integer, which lies at least 1 / A above M / A, because M / A * 2^-19 < 1 / A for
+// M < 2^19.
+template <class V>
+inline typename V::TFloat Reciprocal(typename V::TFloat Af) {
+  const auto R = V::ReciprocalEstimate(Af);
+  const auto Refined = V::Mul(R, V::Sub(V::Set1Float(2.0f), V::Mul(Af, R)));
+  return V::Mul(Refined, V::Set1Float(1.0f + 0x1p-20f));
+}
+
+// A sum rounded to a channel: (sum + $7FFF) shr 16, the sum first limited to 0 .. $FF0000
+// except with scWrap.
+template <class V, TSumsConversion Conversion>
+inline typename V::TReg Rounded(typename V::TReg Sum) {
+  if (Conversion != scWrap) Sum = V::Min32(V::Max32(Sum, V::Zero()), V::Set1(0xFF0000));
+  return V::template Srli32<16>(V::Add32(Sum, V::Set1(0x7FFF)));
+}
+
+// scClampPartial's colour: min(255, M div A) with M = (sum + 8191 * A) shr 14, A8191 being
+// 8191 * A (Times8191) and R the reciprocal of A.
+template <class V>
+inline typename V::TReg Divided(typename V::TReg Sum, typename V::TReg A8191, typename V::TFloat R) {
+  const auto M = V::template Srli32<14>(V::Add32(V::Max32(Sum, V::Zero()), A8191));
+  return V::Min32(V::Truncated(V::Mul(V::ToFloat(M), R)), V::Set1(0xFF));
+}
+
+template <class V>
+inline typename V::TReg Times8191(typename V::TReg A) { return V::Sub32(V::template Slli32<13>(A), A); }
+
+template <TSumsConversion Conversion>
+inline __m256i ConvertTwo(__m256i Sums) {
+  using V = TVec256;
+  const __m256i Byte = V::Set1(0xFF);
+  const __m256i T = Rounded<V, Conversion>(Sums);
+  const __m256i A = _mm256_shuffle_epi32(T, 0xFF);  // each pixel's alpha in its four lanes
+  __m256i Result;
+  if (Conversion == scWrap) {
+    Result = _mm256_blend_epi32(V::And(T, Byte), Byte, 0x88);
+  } else if (Conversion == scClamp) {
+    Result = _mm256_blend_epi32(T, Byte, 0x88);
+  } else if (Conversion == scPremultiplied) {
+    Result = V::Min32(T, A);  // colours limited to the alpha, the alpha lane kept
+  } else {
+    // A = 0 gives an infinite reciprocal here; those pixels are cleared below.
+    Result = _mm256_blend_epi32(Divided<V>(Sums, Times8191<V>(A), Reciprocal<V>(V::ToFloat(A))), A, 0x88);
+  }
+  return V::KeepNonZero(A, Result);
+}
+
+// The sums of the two pixels of one pair over its L entries.
+// FixedL > 0 fixes the length at compile time (short clusters, unrolled); 0 reads L.
+template <int FixedL>
+inline __m256i SumPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
+  if (FixedL > 0) L = FixedL;
+  __m256i Sums = _mm256_setzero_si256();
+  for (int32_t K = 0; K < L; ++K) {
+    const __m256i V = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2 + 1]),
+                                          reinterpret_cast<const __m128i*>(RowSums + Offsets[K * 2]));
+    const __m256i W = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights + K * 8));
+    Sums = _mm256_add_epi32(Sums, _mm256_mullo_epi32(V, W));
+  }
+  return Sums;
+}
+
+// V::Pixels pixels from their sums, converted channel-wise: Qk holds the sums [B G R A] of
+// pixel Lanes * k + j in its 128-bit lane j, and the 4 x 4 transpose within the lanes gives B,
+// G, R and A of pixel Lanes * m + j in dword m of lane j, one register each. The conversion
+// runs on those (the steps of ConvertTwo), the packs and a byte shuffle put each pixel's
+// bytes together, and PixelOrder the pixels in order. For scClampPartial it returns non-zero
+// where some pixel needs ConvertSums (see NeedsScalarDivision).
+template <class V, TSumsConversion Conversion, class TReg = typename V::TReg>
+inline uint32_t ConvertPixels(TReg Q0, TReg Q1, TReg Q2, TReg Q3, TColor32* Out) {
+  const TReg Byte = V::Set1(0xFF);
+  const TReg T0 = V::UnpackLo32(Q0, Q1), T1 = V::UnpackHi32(Q0, Q1);
+  const TReg T2 = V::UnpackLo32(Q2, Q3), T3 = V::UnpackHi32(Q2, Q3);
+  TReg B = V::UnpackLo64(T0, T2), G = V::UnpackHi64(T0, T2);
+  TReg R = V::UnpackLo64(T1, T3), A = V::UnpackHi64(T1, T3);
+  A = Rounded<V, Conversion>(A);
+  TReg Alpha = Byte;
+  if (Conversion == scWrap) {
+    B = V::And(Rounded<V, Conversion>(B), Byte), G = V::And(Rounded<V, Conversion>(G), Byte);
+    R = V::And(Rounded<V, Conversion>(R), Byte);
+  } else if (Conversion == scClamp) {
+    B = Rounded<V, Conversion>(B), G = Rounded<V, Conversion>(G), R = Rounded<V, Conversion>(R);
+  } else if (Conversion == scPremultiplied) {
+    B = V::Min32(Rounded<V, Conversion>(B), A), G = V::Min32(Rounded<V, Conversion>(G), A);
+    R = V::Min32(Rounded<V, Conversion>(R), A);
+    Alpha = A;
+  } else {
+    const TReg A8191 = Times8191<V>(A);
+    const typename V::TFloat Rcp = Reciprocal<V>(V::ToFloat(A));
+    B = Divided<V>(B, A8191, Rcp), G = Divided<V>(G, A8191, Rcp), R = Divided<V>(R, A8191, Rcp);
+    Alpha = A;
+  }
+  // Bytes [B0 B1 B2 B3 G.. R.. A..] of dwords 0 .. 3 in each lane -> [B0 G0 R0 A0 B1 ..]:
+  // output dword m takes the bytes m, 4 + m, 8 + m and 12 + m.
+  const TReg Interleave = V::EveryLane(0x0C080400, 0x0D090501, 0x0E0A0602, 0x0F0B0703);
+  const TReg Bytes = V::PackUnsigned16(V::PackUnsigned32(B, G), V::PackUnsigned32(R, Alpha));
+  V::Store(Out, V::PixelOrder(V::KeepNonZero(A, V::ShuffleBytes(Bytes, Interleave))));
+  if (Conversion != scClampPartial) return 0;
+  return V::Between(A, 0, 4);
+}
+
+// The sums of the two pixels of one pair of a window table: pixel 0's first two entries are
+// one load, pixel 1's another; the halves are added across, and the third entries of both
+// pixels (L = 3) come as one pair.
+template <int L>
+inline __m256i SumWindowPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights) {
+  const int32_t* P0 = RowSums + Offsets[0];
+  const int32_t* P1 = RowSums + Offsets[1];
+  const __m256i A = _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P0)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights)));
+  const __m256i B = _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P1)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights + 8)));
+  __m256i Sums = _mm256_add_epi32(_mm256_permute2x128_si256(A, B, 0x20), _mm256_permute2x128_si256(A, B, 0x31));
+  if (L == 3) {
+    const __m256i C = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(P1 + 8), reinterpret_cast<const __m128i*>(P0 + 8));
+    Sums = _mm256_add_epi32(Sums, _mm256_mullo_epi32(C, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights + 16))));
+  }
+  return Sums;
+}
+
+// The sums of the two pixels of one pair of a span table: each pixel's L entries are L / 2
+// loads of two entries, and the halves are added across at the end.
+template <int FixedL>
+inline __m256i SumSpanPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
+  if (FixedL > 0) L = FixedL;
+  const int32_t* P0 = RowSums + Offsets[0];
+  const int32_t* P1 = RowSums + Offsets[1];
+  const int32_t* W0 = Weights;
+  const int32_t* W1 = Weights + L * 4;
+  auto Product = [](const int32_t* P, const int32_t* W) {
+    return _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(W)));
+  };
+  __m256i A = Product(P0, W0), B = Product(P1, W1);
+  for (int32_t K = 8; K < L * 4; K += 8) {
+    A = _mm256_add_epi32(A, Product(P0 + K, W0 + K));
+    B = _mm256_add_epi32(B, Product(P1 + K, W1 + K));
+  }
+  return _mm256_add_epi32(_mm256_permute2x128_si256(A, B, 0x20), _mm256_permute2x128_si256(A, B, 0x31));
+}
+
+// The column table layouts (see Pix32_KernelResample.h). FixedL > 0 fixes the length at
+// compile time (short clusters, unrolled); 0 reads L.
+enum TColumnLayout { clPairs, clWindow, clSpan };
+
+template <TColumnLayout Layout, int FixedL>
+inline __m256i SumAnyPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
+  if constexpr (Layout == clWindow) return SumWindowPair<FixedL>(RowSums, Offsets, Weights);
+  else if constexpr (Layout == clSpan) return SumSpanPair<FixedL>(RowSums, Offsets, Weights, L);
+  else return SumPair<FixedL>(RowSums, Offsets, Weights, L);
+}
+
+// The sums of NPairs consecutive pairs, Pair(0) .. Pair(NPairs - 1), in that order.
+template <int32_t NPairs>
+struct TPairSums {
+  __m256i Of[NPairs];
+  const __m256i& operator[](int32_t P) const { return Of[P]; }
+};
+
+// One call of Pair, unrolled after the compiler has inlined it: eight calls written out were
+// left as calls in the 512-bit pass, which cost it a tenth of its speed.
+template <int32_t NPairs, class TPair>
+inline TPairSums<NPairs> SumPairs(const TPair& Pair) {
+  TPairSums<NPairs> S;
+#pragma GCC unroll 8
+  for (int32_t P = 0; P < NPairs; ++P) S.Of[P] = Pair(P);
+  return S;
+}
+
+// scClampPartial: the pixels among N (at most NPairs * 2) whose sums lie in Pairs and that need
+// ConvertSums (see NeedsScalarDivision), converted again.
+template <TSumsConversion Conversion, int32_t NPairs>
+inline void RedoFewAlpha(const TPairSums<NPairs>& Pairs, TColor32* Out, int32_t N) {
+  if (Conversion != scClampPartial) return;
+  alignas(32) int32_t S[NPairs * 8];
+  for (int32_t P = 0; P < NPairs; ++P) _mm256_store_si256(reinterpret_cast<__m256i*>(S + P * 8), Pairs[P]);
+  for (int32_t J = 0; J < N; ++J)
+    if (NeedsScalarDivision(S[J * 4 + 3])) Out[J] = ConvertSums(S[J * 4], S[J * 4 + 1], S[J * 4 + 2], S[J * 4 + 3], Conversion);
+}
+
+// V::Pixels pixels per step (V::Pixels / 2 pairs, Lanes / 2 of them per register); the rest
+// of the row at 256 bits: eight pixels per step, then four (two pairs), then the last pair
+// alone. The offsets of a pair take L * 2 entries in a pair table and 2 otherwise, its
+// weights L * 8.
+template <class V, TSumsConversion Conversion, TColumnLayout Layout, int FixedL>
+void SumColumnsWide(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                    TColor32* Out) {
+  constexpr int32_t NPairs = V::Pixels / 2, PerRegister = V::Lanes / 2;
+  const int32_t OS = Layout == clPairs ? L * 2 : 2;
+  auto Pair = [&](int32_t P) { return SumAnyPair<Layout, FixedL>(RowSums, Offsets + OS * P, Weights + L * 8 * P, L); };
+  int32_t I = 0;
+  for (; I + V::Pixels <= Count; I += V::Pixels, Offsets += OS * NPairs, Weights += L * 8 * NPairs) {
+    const TPairSums<NPairs> P = SumPairs<NPairs>(Pair);
+    if (ConvertPixels<V, Conversion>(V::FromPairs(&P[0]), V::FromPairs(&P[PerRegister]),
+                                     V::FromPairs(&P[PerRegister * 2]), V::FromPairs(&P[PerRegister * 3]), Out + I) != 0)
+      RedoFewAlpha<Conversion>(P, Out + I, V::Pixels);
+  }
+  if constexpr (V::Pixels > TVec256::Pixels) {
+    return SumColumnsWide<TVec256, Conversion, Layout, FixedL>(RowSums, Offsets, Weights, L, Count - I, Out + I);
+  } else {
+    const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+    for (; I + 4 <= Count; I += 4, Offsets += OS * 2, Weights += L * 16) {
+      const TPairSums<2> P = SumPairs<2>(Pair);
+      const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(P[0]), ConvertTwo<Conversion>(P[1]));  // [p0 p2 | p1 p3]
+      const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Words, Words), Order);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Bytes));
+      RedoFewAlpha<Conversion>(P, Out + I, 4);
+    }
+    for (; I < Count; I += 2, Offsets += OS, Weights += L * 8) {
+      const TPairSums<1> P = SumPairs<1>(Pair);
+      const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(P[0]), _mm256_setzero_si256());
+      const __m256i Pixels = _mm256_packus_epi16(Words, Words);
+      Out[I] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_castsi256_si128(Pixels)));
+      if (I + 1 < Count) Out[I + 1] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm256_extracti128_si256(Pixels, 1)));
+      RedoFewAlpha<Conversion>(P, Out + I, std::min(2, Count - I));
+    }
+  }
+}
+
+// A TSumColumns kernel of one layout at V's width: the conversion and the length chosen at
+// run time, the lengths a layout has most fixed at compile time (enlargements have pair
+// clusters and windows of two or three entries, reductions by 2 and 4 spans of four to eight).
+template <class V>
+struct TColumnPasses {
+  template <TSumsConversion Conversion, TColumnLayout Layout>
+  static void OfLength(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
+                       int32_t Count, TColor32* Out) {
+    if (Layout == clWindow) {
+      if (L == 2) return SumColumnsWide<V, Conversion, clWindow, 2>(RowSums, Offsets, Weights, L, Count, Out);
+      return SumColumnsWide<V, Conversion, clWindow, 3>(RowSums, Offsets, Weights, L, Count, Out);
+    }
+    if (Layout == clSpan) {
+      switch (L) {
+        case 4:
+          return SumColumnsWide<V, Conversion, clSpan, 4>(RowSums, Offsets, Weights, L, Count, Out);
+        case 6:
+          return SumColumnsWide<V, Conversion, clSpan, 6>(RowSums, Offsets, Weights, L, Count, Out);
+        case 8:
+          return SumColumnsWide<V, Conversion, clSpan, 8>(RowSums, Offsets, Weights, L, Count, Out);
+        default:
+          return SumColumnsWide<V, Conversion, clSpan, 0>(RowSums, Offsets, Weights, L, Count, Out);
+      }
+    }
+    switch (L) {
+      case 2:
+        return SumColumnsWide<V, Conversion, clPairs, 2>(RowSums, Offsets, Weights, L, Count, Out);
+      case 3:
+        return SumColumnsWide<V, Conversion, clPairs, 3>(RowSums, Offsets, Weights, L, Count, Out);
+      default:
+        return SumColumnsWide<V, Conversion, clPairs, 0>(RowSums, Offsets, Weights, L, Count, Out);
+    }
+  }
+
+  template <TColumnLayout Layout>
+  static void Of(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                 TSumsConversion Conversion, TColor32* Out) {
+    switch (Conversion) {
+      case scWrap:
+        return OfLength<scWrap, Layout>(RowSums, Offsets, Weights, L, Count, Out);
+      case scClamp:
+        return OfLength<scClamp, Layout>(RowSums, Offsets, Weights, L, Count, Out);
+      case scPremultiplied:
+        return OfLength<scPremultiplied, Layout>(RowSums, Offsets, Weights, L, Count, Out);
+      default:
+        return OfLength<scClampPartial, Layout>(RowSums, Offsets, Weights, L, Count, Out);
+    }
+  }
+};
+
+// The horizontal-pass members of K at V's width.
+template <class V>
+void BindColumnKernels(TKernelRowKernels& K) {
+  K.SumColumns = &TColumnPasses<V>::template Of<clPairs>;
+  K.SumColumnsWindow = &TColumnPasses<V>::template Of<clWindow>;
+  K.SumColumnsSpan = &TColumnPasses<V>::template Of<clSpan>;
+}
+
+}  // namespace
+}  // namespace pix32::PIX32_ISA_NS

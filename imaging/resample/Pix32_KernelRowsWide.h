@@ -1,0 +1,364 @@
+// The vertical pass of the kernel resample at any register width: the 32-bit sums B, G, R, A
+// of every column over the rows of one cluster (TSumRows, TSumRowsTwo), V::Pixels columns per
+// step, V being TVec256 or TVec512. The AVX2 and AVX-512 files compile it once each; the
+// columns that do not fill a step go to the scalar tails. The including file provides the
+// intrinsics and names its instruction set's namespace (PIX32_ISA_NS), so that each set
+// compiles its own copy and the linker cannot hand one set's code to the other.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Pix32_KernelResample.h"
+#include "Pix32_KernelRowPairs.h"
+
+#ifndef PIX32_ISA_NS
+#error "Pix32_KernelRowsWide.h belongs to an instruction-set file, which defines PIX32_ISA_NS"
+#endif
+
+namespace pix32::PIX32_ISA_NS {
+namespace {
+
+// With many rows in flight the hardware prefetch loses track of the streams: each step asks
+// for the cache line 1 KiB ahead in every row it reads.
+inline void PrefetchAhead(const TColor32* Row) { _mm_prefetch(reinterpret_cast<const char*>(Row + 256), _MM_HINT_T0); }
+
+// ---------------------------------------------------------------------------------------
+// Opaque and premultiplied: per pixel E.c += c * W and E.A += a * W; with SkipTransparent
+// (straight alpha) only where a <> 0. Two rows at a time: their words are interleaved and
+// pmaddwd forms c0 * W0 + c1 * W1 in one 32-bit lane (c <= 255, |W| <= 32767).
+
+// The word pairs (c0, c1) of one step's pixels of two rows, in the order the multiply steps
+// leave them: the pixels of 128-bit lane j of S0 are 2j and of S1 2j + 1 within the first half
+// of the step, S2 and S3 the same for the second half.
+template <class V>
+struct TWordSums {
+  typename V::TReg S0, S1, S2, S3;
+};
+
+template <class V, bool SkipTransparent, bool Prefetch = true>
+inline TWordSums<V> WordPairs(const TColor32* Row0, const TColor32* Row1) {
+  constexpr int32_t Half = V::Pixels / 2;
+  if (Prefetch) PrefetchAhead(Row0), PrefetchAhead(Row1);
+  const auto A0 = V::template PixelWords<SkipTransparent>(Row0);
+  const auto B0 = V::template PixelWords<SkipTransparent>(Row1);
+  const auto A1 = V::template PixelWords<SkipTransparent>(Row0 + Half);
+  const auto B1 = V::template PixelWords<SkipTransparent>(Row1 + Half);
+  return {V::UnpackLo16(A0, B0), V::UnpackHi16(A0, B0), V::UnpackLo16(A1, B1), V::UnpackHi16(A1, B1)};
+}
+
+template <class V>
+inline void AddWordPairs(TWordSums<V>& Sums, const TWordSums<V>& U, uint32_t Packed) {
+  const auto W = V::Set1(static_cast<int32_t>(Packed));
+  Sums.S0 = V::Add32(Sums.S0, V::MulAdd16(U.S0, W));
+  Sums.S1 = V::Add32(Sums.S1, V::MulAdd16(U.S1, W));
+  Sums.S2 = V::Add32(Sums.S2, V::MulAdd16(U.S2, W));
+  Sums.S3 = V::Add32(Sums.S3, V::MulAdd16(U.S3, W));
+}
+
+// The registers go by value: a sum that passes through memory would keep the loops' sums out
+// of registers wherever the compiler does not inline the store.
+template <class V, class TReg = typename V::TReg>
+inline void StoreWordSums(int32_t* RowSums, TReg S0, TReg S1, TReg S2, TReg S3) {
+  V::StoreLanes(RowSums, S0, S1);
+  V::StoreLanes(RowSums + V::Pixels * 2, S2, S3);
+}
+
+// One destination row. Only the 256-bit form prefetches here (half a cache line of each row
+// per step): the 512-bit one ran up to a quarter slower with it (KernelRows_bench). The two-row
+// forms prefetch at both widths.
+template <class V, bool SkipTransparent>
+void SumRowsUnweighted(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                       int32_t* RowSums) {
+  constexpr bool Prefetch = V::Pixels < 16;
+  int32_t X = 0;
+  for (; X + V::Pixels <= Count; X += V::Pixels) {
+    TWordSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    int32_t K = 0;
+    for (; K + 2 <= NRows; K += 2)
+      AddWordPairs<V>(S, WordPairs<V, SkipTransparent, Prefetch>(Rows[K] + X, Rows[K + 1] + X),
+                      TRowPairs::PackedPair(Weights[K], Weights[K + 1]));
+    // The last row of an odd count pairs with itself at weight 0, as in TRowPairs.
+    if (K < NRows)
+      AddWordPairs<V>(S, WordPairs<V, SkipTransparent, Prefetch>(Rows[K] + X, Rows[K] + X),
+                      TRowPairs::PackedPair(Weights[K], 0));
+    StoreWordSums<V>(RowSums + X * 4, S.S0, S.S1, S.S2, S.S3);
+  }
+  if (SkipTransparent)
+    SumRowsOpaque_From(Rows, Weights, NRows, X, Count, RowSums);
+  else
+    SumRowsPremultiplied_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+// Two destination rows (see TSumRowsTwo): the word pairs of each pair of rows formed once and
+// multiply-added with the weights of each destination row the pair counts for.
+template <class V, bool SkipTransparent>
+void SumRowsUnweightedTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                          int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                          int32_t* RowSums1) {
+  const TRowPairs R(Rows, NRows, First1, Last0);
+  if (!R.Fits) {
+    SumRowsUnweighted<V, SkipTransparent>(Rows, Weights0, NRows, Count, RowSums0);
+    return SumRowsUnweighted<V, SkipTransparent>(Rows, Weights1, NRows, Count, RowSums1);
+  }
+  uint32_t W0[TRowPairs::Most], W1[TRowPairs::Most];
+  for (int32_t P = 0; P < R.Pairs; ++P)
+    W0[P] = TRowPairs::Packed(Weights0, NRows, P), W1[P] = TRowPairs::Packed(Weights1, NRows, P);
+  int32_t X = 0;
+  for (; X + V::Pixels <= Count; X += V::Pixels) {
+    TWordSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()}, T = S;
+    auto Words = [&](int32_t P) { return WordPairs<V, SkipTransparent>(R.Rows[P * 2] + X, R.Rows[P * 2 + 1] + X); };
+    int32_t P = 0;
+    for (; P < R.Only0; ++P) AddWordPairs<V>(S, Words(P), W0[P]);
+    for (; P < R.Both; ++P) {
+      const TWordSums<V> U = Words(P);
+      AddWordPairs<V>(S, U, W0[P]);
+      AddWordPairs<V>(T, U, W1[P]);
+    }
+    for (; P < R.Pairs; ++P) AddWordPairs<V>(T, Words(P), W1[P]);
+    StoreWordSums<V>(RowSums0 + X * 4, S.S0, S.S1, S.S2, S.S3);
+    StoreWordSums<V>(RowSums1 + X * 4, T.S0, T.S1, T.S2, T.S3);
+  }
+  const auto Tail = SkipTransparent ? &SumRowsOpaque_From : &SumRowsPremultiplied_From;
+  Tail(Rows, Weights0, NRows, X, Count, RowSums0);
+  Tail(Rows, Weights1, NRows, X, Count, RowSums1);
+}
+
+// ---------------------------------------------------------------------------------------
+// The planar form of the other kernels: the sums of one step's pixels in one register per
+// channel, lane i for pixel i.
+template <class V>
+struct TPlanarSums {
+  typename V::TReg B, G, R, A;
+};
+
+// Stored in column order [B G R A] per pixel: within each 128-bit lane j the unpacks give
+// pixels 4j, 4j + 1, 4j + 2 and 4j + 3 in P0 .. P3, which StoreLanes puts in order.
+// The registers go by value, as in StoreWordSums.
+template <class V, class TReg = typename V::TReg>
+inline void StorePlanar(int32_t* RowSums, TReg B, TReg G, TReg R, TReg A) {
+  const TReg BG0 = V::UnpackLo32(B, G), BG1 = V::UnpackHi32(B, G);
+  const TReg RA0 = V::UnpackLo32(R, A), RA1 = V::UnpackHi32(R, A);
+  V::StoreLanes(RowSums, V::UnpackLo64(BG0, RA0), V::UnpackHi64(BG0, RA0), V::UnpackLo64(BG1, RA1),
+                V::UnpackHi64(BG1, RA1));
+}
+
+// Alpha-weighted: E.c += (c * a * W) div 4 and E.A += a * W. Masks and shifts take the
+// channels out of the pixels, m = a * W (|m| < 2^23) comes from pmaddwd, and each colour term
+// is the exact 32-bit product c * m divided by 4: truncated towards 0 with Signed, a shift
+// without (no weight below 0). TChannels takes one row's pixels of a step apart once, for as
+// many destination rows as use it.
+template <class V>
+struct TChannels {
+  typename V::TReg Alpha, B, G, R;
+  explicit TChannels(const TColor32* P) {
+    const auto Byte = V::Set1(0xFF);
+    PrefetchAhead(P);
+    const auto Pixels = V::Load(P);
+    Alpha = V::template Srli32<24>(Pixels);
+    B = V::And(Pixels, Byte);
+    G = V::And(V::template Srli32<8>(Pixels), Byte);
+    R = V::And(V::template Srli32<16>(Pixels), Byte);
+  }
+};
+
+template <class V, bool Signed>
+inline void AddWeighted(TPlanarSums<V>& Sums, const TChannels<V>& C, int32_t Weight) {
+  using TReg = typename V::TReg;
+  const TReg M = V::MulAdd16(C.Alpha, V::Set1(Weight));
+  auto Term = [M](TReg Channel) {
+    const TReg T = V::MulLo32(Channel, M);
+    if (!Signed) return V::template Srli32<2>(T);
+    // T div 4 towards 0: T + 3 for T < 0, then the arithmetic shift.
+    return V::template Srai32<2>(V::Add32(T, V::template Srli32<30>(V::template Srai32<31>(T))));
+  };
+  Sums.B = V::Add32(Sums.B, Term(C.B));
+  Sums.G = V::Add32(Sums.G, Term(C.G));
+  Sums.R = V::Add32(Sums.R, Term(C.R));
+  Sums.A = V::Add32(Sums.A, M);
+}
+
+template <class V, bool Signed>
+void SumRowsWeightedOf(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                       int32_t* RowSums) {
+  int32_t X = 0;
+  for (; X + V::Pixels <= Count; X += V::Pixels) {
+    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    for (int32_t K = 0; K < NRows; ++K) AddWeighted<V, Signed>(S, TChannels<V>(Rows[K] + X), Weights[K]);
+    StorePlanar<V>(RowSums + X * 4, S.B, S.G, S.R, S.A);
+  }
+  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+template <class V>
+void SumRowsWeighted(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                     int32_t* RowSums) {
+  if (HasNegativeWeight(Weights, NRows))
+    SumRowsWeightedOf<V, true>(Rows, Weights, NRows, Count, RowSums);
+  else
+    SumRowsWeightedOf<V, false>(Rows, Weights, NRows, Count, RowSums);
+}
+
+// Two destination rows (see TSumRowsTwo): the channels of a row are taken out once, each
+// destination row forms its own m = a * W.
+template <class V, bool Signed>
+void SumRowsWeightedTwoOf(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                          int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
+                          int32_t* RowSums1) {
+  const int32_t Only0 = std::min(First1, Last0);
+  int32_t X = 0;
+  for (; X + V::Pixels <= Count; X += V::Pixels) {
+    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()}, T = S;
+    int32_t K = 0;
+    for (; K < Only0; ++K) AddWeighted<V, Signed>(S, TChannels<V>(Rows[K] + X), Weights0[K]);
+    for (; K < Last0; ++K) {
+      const TChannels<V> C(Rows[K] + X);
+      AddWeighted<V, Signed>(S, C, Weights0[K]);
+      AddWeighted<V, Signed>(T, C, Weights1[K]);
+    }
+    for (; K < NRows; ++K) AddWeighted<V, Signed>(T, TChannels<V>(Rows[K] + X), Weights1[K]);
+    StorePlanar<V>(RowSums0 + X * 4, S.B, S.G, S.R, S.A);
+    StorePlanar<V>(RowSums1 + X * 4, T.B, T.G, T.R, T.A);
+  }
+  SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
+  SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
+}
+
+template <class V>
+void SumRowsWeightedTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
+                        int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
+  if (HasNegativeWeight(Weights0, NRows) || HasNegativeWeight(Weights1, NRows))
+    SumRowsWeightedTwoOf<V, true>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
+  else
+    SumRowsWeightedTwoOf<V, false>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Rows whose weights W are multiples of 4 (at most 256): the colour term (c * a * W) shr 2 is
+// c * m with m = a * (W shr 2) <= 16320, and the alpha term a * W, so two rows share one
+// pmaddwd. Masks and shifts split the pixels of both rows into the word pairs (b0, b1),
+// (g0, g1), (r0, r1) and (a0, a1) of each pixel, in one register per channel; (a0, a1) times
+// (q0, q1) gives the multipliers (m0, m1). Pixels of alpha 0 get m = 0 and add nothing.
+
+// The word pairs of one step's pixels of two rows, one register per channel.
+template <class V>
+inline TPlanarSums<V> QuarterWords(const TColor32* Row0, const TColor32* Row1) {
+  const auto LowBytes = V::Set1(0x00FF00FF);
+  const auto P0 = V::Load(Row0), P1 = V::Load(Row1);
+  const auto BR0 = V::And(P0, LowBytes), BR1 = V::And(P1, LowBytes);                      // (b, r)
+  const auto GA0 = V::template Srli16<8>(P0), GA1 = V::template Srli16<8>(P1);           // (g, a)
+  return {V::BlendOddWords(BR0, V::template Slli32<16>(BR1)), V::BlendOddWords(GA0, V::template Slli32<16>(GA1)),
+          V::BlendOddWords(V::template Srli32<16>(BR0), BR1), V::BlendOddWords(V::template Srli32<16>(GA0), GA1)};
+}
+
+// The multipliers of one pair of rows: the quarters (q0, q1) and the weights (W0, W1) as the
+// words of a 32-bit lane, from the packed weights (TRowPairs::Packed). Each weight is a multiple
+// of 4 in 0 .. 256, so its quarter stays within its own word. Kept in memory, each is one
+// broadcast load where the loops use it.
+struct TQuarterPair {
+  int32_t Q, W;
+  static TQuarterPair Of(uint32_t Packed) { return {static_cast<int32_t>(Packed >> 2), static_cast<int32_t>(Packed)}; }
+};
+
+template <class V>
+inline void AddQuarterWords(TPlanarSums<V>& S, const TPlanarSums<V>& Words, const TQuarterPair& M) {
+  const auto C = V::MulLo16(Words.A, V::Set1(M.Q));
+  S.B = V::Add32(S.B, V::MulAdd16(Words.B, C));
+  S.G = V::Add32(S.G, V::MulAdd16(Words.G, C));
+  S.R = V::Add32(S.R, V::MulAdd16(Words.R, C));
+  S.A = V::Add32(S.A, V::MulAdd16(Words.A, V::Set1(M.W)));
+}
+
+template <class V>
+void SumRowsQuarter(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                    int32_t* RowSums) {
+  const TRowPairs R(Rows, NRows, NRows, NRows);
+  if (!R.Fits) return SumRowsWeighted_From(Rows, Weights, NRows, 0, Count, RowSums);
+  TQuarterPair W[TRowPairs::Most];
+  for (int32_t P = 0; P < R.Pairs; ++P) W[P] = TQuarterPair::Of(TRowPairs::Packed(Weights, NRows, P));
+  // Sixteen pixels (one cache line of each row, in Regs registers) per step, then the
+  // registers that are left.
+  constexpr int32_t Regs = 16 / V::Pixels;
+  int32_t X = 0;
+  for (; X + 16 <= Count; X += 16) {
+    // Unrolled, so that the sums stay in registers.
+    TPlanarSums<V> S[Regs];
+#pragma GCC unroll 2
+    for (TPlanarSums<V>& Sums : S) Sums = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    for (int32_t P = 0; P < R.Pairs; ++P) {
+      const TColor32* Row0 = R.Rows[P * 2] + X;
+      const TColor32* Row1 = R.Rows[P * 2 + 1] + X;
+      PrefetchAhead(Row0);
+      PrefetchAhead(Row1);
+#pragma GCC unroll 2
+      for (int32_t J = 0; J < Regs; ++J)
+        AddQuarterWords<V>(S[J], QuarterWords<V>(Row0 + J * V::Pixels, Row1 + J * V::Pixels), W[P]);
+    }
+#pragma GCC unroll 2
+    for (int32_t J = 0; J < Regs; ++J)
+      StorePlanar<V>(RowSums + (X + J * V::Pixels) * 4, S[J].B, S[J].G, S[J].R, S[J].A);
+  }
+  for (; X + V::Pixels <= Count; X += V::Pixels) {
+    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    for (int32_t P = 0; P < R.Pairs; ++P)
+      AddQuarterWords<V>(S, QuarterWords<V>(R.Rows[P * 2] + X, R.Rows[P * 2 + 1] + X), W[P]);
+    StorePlanar<V>(RowSums + X * 4, S.B, S.G, S.R, S.A);
+  }
+  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+}
+
+// Two destination rows (see TSumRowsTwo) of quarter weights: the word pairs of two rows are
+// formed once and multiply-added with the weights of each destination row the pair counts for.
+template <class V>
+void SumRowsQuarterTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
+                       int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
+  const TRowPairs R(Rows, NRows, First1, Last0);
+  if (!R.Fits) {
+    SumRowsQuarter<V>(Rows, Weights0, NRows, Count, RowSums0);
+    return SumRowsQuarter<V>(Rows, Weights1, NRows, Count, RowSums1);
+  }
+  TQuarterPair W0[TRowPairs::Most], W1[TRowPairs::Most];
+  for (int32_t P = 0; P < R.Pairs; ++P) {
+    W0[P] = TQuarterPair::Of(TRowPairs::Packed(Weights0, NRows, P));
+    W1[P] = TQuarterPair::Of(TRowPairs::Packed(Weights1, NRows, P));
+  }
+  int32_t X = 0;
+  for (; X + V::Pixels <= Count; X += V::Pixels) {
+    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()}, T = S;
+    auto Words = [&](int32_t P) {
+      const TColor32* Row0 = R.Rows[P * 2] + X;
+      const TColor32* Row1 = R.Rows[P * 2 + 1] + X;
+      PrefetchAhead(Row0);
+      PrefetchAhead(Row1);
+      return QuarterWords<V>(Row0, Row1);
+    };
+    int32_t P = 0;
+    for (; P < R.Only0; ++P) AddQuarterWords<V>(S, Words(P), W0[P]);
+    for (; P < R.Both; ++P) {
+      const TPlanarSums<V> U = Words(P);
+      AddQuarterWords<V>(S, U, W0[P]);
+      AddQuarterWords<V>(T, U, W1[P]);
+    }
+    for (; P < R.Pairs; ++P) AddQuarterWords<V>(T, Words(P), W1[P]);
+    StorePlanar<V>(RowSums0 + X * 4, S.B, S.G, S.R, S.A);
+    StorePlanar<V>(RowSums1 + X * 4, T.B, T.G, T.R, T.A);
+  }
+  SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
+  SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
+}
+
+// The vertical-pass members of K at V's width.
+template <class V>
+void BindRowKernels(TKernelRowKernels& K) {
+  K.SumRowsOpaque = &SumRowsUnweighted<V, true>;
+  K.SumRowsWeighted = &SumRowsWeighted<V>;
+  K.SumRowsPremultiplied = &SumRowsUnweighted<V, false>;
+  K.SumRowsQuarter = &SumRowsQuarter<V>;
+  K.SumRowsOpaqueTwo = &SumRowsUnweightedTwo<V, true>;
+  K.SumRowsWeightedTwo = &SumRowsWeightedTwo<V>;
+  K.SumRowsPremultipliedTwo = &SumRowsUnweightedTwo<V, false>;
+  K.SumRowsQuarterTwo = &SumRowsQuarterTwo<V>;
+}
+
+}  // namespace
+}  // namespace pix32::PIX32_ISA_NS
