@@ -1,10 +1,15 @@
-// AVX2 row kernels of the linear enlargement. Per channel both compute
+// AVX2 row kernels of the linear enlargement: the column mixes and the positions here, the
+// row mix of Pix32_StretchLinearWide.h at 256 bits. Per channel all compute
 // (x*W + y*(256-W)) shr 8 in unsigned 16-bit lanes: no product or sum exceeds 65280.
 #include <immintrin.h>
 
 #include <algorithm>
 
+// The namespace of this file's code and of the row mix it shares with the AVX-512 form.
+#define PIX32_ISA_NS avx2
 #include "Pix32_StretchLinear.h"
+#include "Pix32_StretchLinearWide.h"
+#include "Pix32_Vec256.h"
 
 namespace pix32 {
 namespace avx2 {
@@ -37,13 +42,6 @@ void MixColumns_AVX2(const TColor32* SrcRow, const TPointRec* Map, int32_t Count
   MixColumns_Scalar(SrcRow, Map + I, Count - I, Out + I);
 }
 
-// Each channel mixes as y + ((x - y) * 128 * (2 * W)) shr 16 with a signed high product: the
-// factors fit 16 bits (|x - y| * 128 <= 32640, 2 * W <= 512), the shift floors, and
-// y + Floor((x - y) * W / 256) = (x * W + y * (256 - W)) shr 8 exactly.
-inline __m256i MixWords(__m256i Y, __m256i D128, __m256i W2) {
-  return _mm256_add_epi16(Y, _mm256_mulhi_epi16(D128, W2));
-}
-
 // Eight destination pixels per window: their left pixels are gathered from the eight source
 // pixels at Base by one permute, the right ones by another (the weights in the table are
 // doubled, as MixWords takes them).
@@ -63,80 +61,14 @@ void MixColumnsWindows_AVX2(const TColor32* SrcRow, const TPointRec* Map, const 
     const __m256i Left = _mm256_permutevar8x32_epi32(Source, Lanes);
     const __m256i Right = _mm256_permutevar8x32_epi32(Source, _mm256_add_epi32(Lanes, One));
     const __m256i* W = reinterpret_cast<const __m256i*>(Windows.Weights.data() + G * 32);
-    auto Mix = [](__m256i X, __m256i Y, __m256i W2) { return MixWords(Y, _mm256_slli_epi16(_mm256_sub_epi16(X, Y), 7), W2); };
+    auto Mix = [](__m256i X, __m256i Y, __m256i W2) {
+      return MixWords<TVec256>(Y, _mm256_slli_epi16(_mm256_sub_epi16(X, Y), 7), W2);
+    };
     const __m256i Lo = Mix(_mm256_unpacklo_epi8(Left, Zero), _mm256_unpacklo_epi8(Right, Zero), _mm256_loadu_si256(W));
     const __m256i Hi = Mix(_mm256_unpackhi_epi8(Left, Zero), _mm256_unpackhi_epi8(Right, Zero), _mm256_loadu_si256(W + 1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + G * 8), _mm256_packus_epi16(Lo, Hi));
   }
   MixColumns_AVX2(SrcRow, Map + Groups * 8, Count - Groups * 8, Out + Groups * 8);
-}
-
-// One pair of mixed rows into NOut destination rows: the pixels of both are unpacked once,
-// and each row mixes them by MixWords. Streamed
-// rows take sixteen pixels at a time from a 64-byte boundary on, so that each row's cache
-// line is written whole before the next row's.
-struct TUnpackedPair {
-  __m256i Lo, Hi, DLo, DHi;  // y and (x - y) * 128, 16-bit lanes, pixels [0 1 | 4 5] and [2 3 | 6 7]
-};
-
-inline TUnpackedPair Unpack(const TColor32* Upper, const TColor32* Lower) {
-  const __m256i Zero = _mm256_setzero_si256();
-  const __m256i U = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Upper));
-  const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lower));
-  const __m256i LLo = _mm256_unpacklo_epi8(L, Zero), LHi = _mm256_unpackhi_epi8(L, Zero);
-  return {LLo, LHi, _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(U, Zero), LLo), 7),
-          _mm256_slli_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(U, Zero), LHi), 7)};
-}
-
-inline __m256i MixUnpacked(const TUnpackedPair& P, __m256i W2) {
-  return _mm256_packus_epi16(MixWords(P.Lo, P.DLo, W2), MixWords(P.Hi, P.DHi, W2));
-}
-
-template <bool Stream>
-void MixRowsManyWith(const TColor32* Upper, const TColor32* Lower, const uint32_t* WY, TColor32* const* Outs,
-                     int32_t NOut, int32_t Count) {
-  constexpr int32_t MostOut = 8;
-  __m256i W[MostOut];
-  for (int32_t K = 0; K < NOut; ++K) W[K] = _mm256_set1_epi16(static_cast<short>(WY[K] * 2));
-  int32_t I = 0;
-  if (Stream) {
-    while (I < Count && (reinterpret_cast<uintptr_t>(Outs[0] + I) & 63) != 0) ++I;
-    for (int32_t K = 0; K < NOut; ++K) MixRows_Scalar(Upper, Lower, WY[K], I, Outs[K]);
-    for (; I + 16 <= Count; I += 16) {
-      const TUnpackedPair A = Unpack(Upper + I, Lower + I), B = Unpack(Upper + I + 8, Lower + I + 8);
-      for (int32_t K = 0; K < NOut; ++K) {
-        __m256i* To = reinterpret_cast<__m256i*>(Outs[K] + I);
-        _mm256_stream_si256(To, MixUnpacked(A, W[K]));
-        _mm256_stream_si256(To + 1, MixUnpacked(B, W[K]));
-      }
-    }
-  } else {
-    for (; I + 8 <= Count; I += 8) {
-      const TUnpackedPair A = Unpack(Upper + I, Lower + I);
-      for (int32_t K = 0; K < NOut; ++K)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Outs[K] + I), MixUnpacked(A, W[K]));
-    }
-  }
-  for (int32_t K = 0; K < NOut; ++K) MixRows_Scalar(Upper + I, Lower + I, WY[K], Count - I, Outs[K] + I);
-}
-
-void MixRowsMany_AVX2(const TColor32* Upper, const TColor32* Lower, const uint32_t* WY, TColor32* const* Outs,
-                      int32_t NOut, int32_t Count, bool Stream) {
-  for (; NOut > 0; NOut -= 8, WY += 8, Outs += 8) {
-    if (Stream)
-      MixRowsManyWith<true>(Upper, Lower, WY, Outs, std::min(NOut, 8), Count);
-    else
-      MixRowsManyWith<false>(Upper, Lower, WY, Outs, std::min(NOut, 8), Count);
-  }
-}
-
-// One destination row: the same mix with one weight.
-void MixRows_AVX2(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out) {
-  MixRowsManyWith<false>(Upper, Lower, &WY, &Out, 1, Count);
-}
-
-void MixRowsStream_AVX2(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int32_t Count, TColor32* Out) {
-  MixRowsManyWith<true>(Upper, Lower, &WY, &Out, 1, Count);
 }
 
 }  // namespace
@@ -168,10 +100,8 @@ int32_t LinearPositionsDouble_AVX2(TPointRec* Map, int32_t Count, int32_t D0, do
 void GetLinearRowKernelsAVX2(TLinearRowKernels& K) {
   using namespace avx2;
   K.MixColumns = &MixColumns_AVX2;
-  K.MixRows = &MixRows_AVX2;
-  K.MixRowsStream = &MixRowsStream_AVX2;
   K.MixColumnsWindows = &MixColumnsWindows_AVX2;
-  K.MixRowsMany = &MixRowsMany_AVX2;
+  BindRowMixes<TVec256>(K);
 }
 
 }  // namespace pix32
