@@ -1,7 +1,6 @@
-// Picture files of the preview's tool window, read and written as pix32-resize reads and
-// writes them: BMP through the platform's reader straight into the 32-bit bitmap (32-bit
-// pixels premultiplied as they load), PNG, JPEG and WebP through the codecs with straight
-// alpha in the file and premultiplied pixels in memory.
+// Picture files of the preview's tool window, read and written by the codecs library's
+// LoadPicture and SavePicture, as pix32-resize reads and writes them, with the messages in
+// the program's words.
 #pragma once
 
 #include <stdexcept>

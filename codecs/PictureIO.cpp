@@ -1,0 +1,265 @@
+#include "PictureIO.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "OutputFile.h"
+#include "Pix32_Bitmap.h"
+#include "ResizeWrapper.h"
+#include "graphics/BmpCodec.h"
+#include "graphics/Graphics.h"
+#include "graphics/SysUtils.h"
+
+namespace pix32tool {
+
+void SetSizeOrThrow(pix32::TBitmap32& Bitmap, int Width, int Height) {
+  try {
+    Bitmap.SetSize(Width, Height);
+  } catch (const vcl::Exception&) {
+    throw std::bad_alloc();
+  }
+  if (Bitmap.Width() != Width || Bitmap.Height() != Height) throw std::bad_alloc();
+}
+
+std::string MemoryRanOut(const std::string& Whose, int64_t Width, int64_t Height) {
+  return "memory ran out for " + Whose + " " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels (" +
+         std::to_string((uint64_t(Width) * uint64_t(Height) * 4 + (1u << 20) - 1) >> 20) + " MiB)";
+}
+
+namespace {
+
+// The platform's errors in words, its own text kept as the cause.
+std::string PlatformCause(const vcl::Exception& E) {
+  const std::string Class = E.ClassName(), Text = E.what();
+  if (Class == "EInvalidGraphic") return "the file is not a valid bitmap (" + Text + ")";
+  if (Class == "EReadError") return "the file ends inside its headers (" + Text + ")";
+  if (Class == "EOutOfMemory") return "out of memory (" + Text + ")";
+  return Text;
+}
+
+struct TFd {
+  int Fd = -1;
+  ~TFd() {
+    if (Fd >= 0) close(Fd);
+  }
+};
+
+// A regular file's bytes, no more than its size when it was opened, nor than the input may
+// take.
+std::vector<uint8_t> ReadRegularFile(const vcl::TReadableFile& File, uint64_t MaxInputSize) {
+  if (File.Size > MaxInputSize) throw ELoadError(lfCeiling, InputCeilingRefusal(MaxInputSize));
+  std::vector<uint8_t> Bytes;
+  try {
+    Bytes.resize(size_t(File.Size));
+  } catch (const std::bad_alloc&) {
+    throw ELoadError(lfOther, "memory ran out for its " + std::to_string(File.Size) + " bytes");
+  }
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const ssize_t N = pread(File.Fd, Bytes.data() + Done, Bytes.size() - Done, off_t(Done));
+    if (N == 0) break;  // the file shrank meanwhile
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      throw ELoadError(lfSystem, std::strerror(errno), errno);
+    }
+    Done += size_t(N);
+  }
+  Bytes.resize(Done);
+  return Bytes;
+}
+
+// A regular file beginning with a BMP signature: read straight into the target, not into
+// memory first.
+bool IsBmpFile(int Fd) {
+  char Signature[2] = {};
+  return pread(Fd, Signature, 2, 0) == 2 && Signature[0] == 'B' && Signature[1] == 'M';
+}
+
+// A BMP into Target, held once: the headers are read first, so that uncompressed pixel data
+// shorter than they announce is refused (or read as far as it goes) before the picture is
+// allocated, and the rows go from the file into Target. Open makes the reader (which reads
+// the headers).
+void LoadBmp(const TLoadOptions& O, const std::function<std::unique_ptr<vcl::TBmpFileReader>()>& Open,
+             pix32::TBitmap32& Target, const TWarn& Warn) {
+  try {
+    const std::unique_ptr<vcl::TBmpFileReader> Reader = Open();
+    const vcl::TBmpHeaders& H = Reader->Headers();
+    if (H.Truncated()) {
+      const std::string Bytes = "its headers announce " + std::to_string(H.Announced) + " bytes of pixels for " +
+                                std::to_string(H.Image.Width) + " x " + std::to_string(H.Image.Height) +
+                                ", the file holds " + std::to_string(H.Present);
+      if (!O.AllowTruncated) throw ELoadError(lfTruncated, Bytes);
+      if (Warn) Warn(Bytes + "; the missing pixels are left 0");
+    }
+    try {
+      SetSizeOrThrow(Target, H.Image.Width, H.Image.Height);
+    } catch (const std::bad_alloc&) {
+      throw ELoadError(lfOther, MemoryRanOut("its", H.Image.Width, H.Image.Height));
+    }
+    LoadResizeSource(*Reader, &Target);
+  } catch (const vcl::Exception& E) {
+    throw ELoadError(lfOther, PlatformCause(E));
+  }
+}
+
+void Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOptions& O, pix32::TBitmap32& Target,
+            const TWarn& Warn) {
+  int Width = 0, Height = 0;  // once the headers are read
+  const auto Allocate = [&](int W, int H) {
+    Width = W, Height = H;
+    SetSizeOrThrow(Target, W, H);
+    return reinterpret_cast<uint32_t*>(Target.Bits());
+  };
+  TDecodeLimits Limits;
+  Limits.AllowCorrupt = O.AllowCorrupt;
+  TDecoded D;
+  try {
+    switch (Format) {
+      case ifPng: D = DecodePng(Bytes.data(), Bytes.size(), Allocate, Limits); break;
+      case ifJpeg: D = DecodeJpeg(Bytes.data(), Bytes.size(), Allocate, Limits); break;
+      case ifWebp: D = DecodeWebp(Bytes.data(), Bytes.size(), Allocate, Limits); break;
+      case ifBmp: break;
+    }
+  } catch (const ECorruptImage& E) {
+    throw ELoadError(lfCorrupt, E.what());
+  } catch (const ELoadError&) {
+    throw;
+  } catch (const EImageError& E) {
+    throw ELoadError(lfOther, E.what());
+  } catch (const std::bad_alloc&) {
+    throw ELoadError(lfOther, Width > 0 ? MemoryRanOut("its", Width, Height) : "memory ran out for its decoder");
+  }
+  if (!D.Damage.empty() && Warn) Warn(D.Damage + "; read as its library repairs it");
+  if (D.Truncated()) {
+    const std::string Rows =
+        "the file ends after " + std::to_string(D.RowsRead) + " of its " + std::to_string(D.Height) + " rows";
+    if (!O.AllowTruncated) throw ELoadError(lfTruncated, Rows);
+    if (Warn) Warn(Rows + "; the missing rows are left blank");
+  }
+}
+
+}  // namespace
+
+TImageFormat LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const TLoadOptions& O, const TWarn& Warn) {
+  vcl::TReadableFile File;
+  if (Path == "-") {
+    File.Fd = dup(STDIN_FILENO);
+    if (File.Fd < 0) throw ELoadError(lfSystem, std::strerror(errno), errno);
+  } else if (const int Error = vcl::OpenForReading(Path, File); Error != 0) {
+    throw ELoadError(lfSystem, std::strerror(Error), Error);
+  }
+  TFd In{File.Fd};
+  std::vector<uint8_t> Bytes;
+  std::optional<TImageFormat> Format;
+  const auto FromPath = [&] { return std::make_unique<vcl::TBmpFileReader>(Path); };
+  if (File.Regular && Path != "-") {
+    if (IsBmpFile(In.Fd)) {
+      LoadBmp(O, FromPath, Target, Warn);
+      return ifBmp;
+    }
+    Bytes = ReadRegularFile(File, O.MaxInputSize);
+    if (Bytes.empty()) throw ELoadError(lfEmpty, "the file is empty");
+    Format = FormatFromContent(Bytes.data(), Bytes.size());
+    if (!Format && O.FormatByName) Format = FormatFromExtension(Path);
+  } else {
+    try {
+      TStreamPicture Stream = ReadStreamPicture(In.Fd, O.MaxInputSize);
+      Format = Stream.Format;
+      Bytes = std::move(Stream.Bytes);
+    } catch (const EImageError& E) {
+      throw ELoadError(E.what() == InputCeilingRefusal(O.MaxInputSize) ? lfCeiling : lfOther, E.what());
+    }
+    if (Bytes.empty())
+      throw ELoadError(lfEmpty, "there is nothing to read (an empty stream, or a FIFO that no program writes to)");
+    if (Format == ifBmp) {
+      const int Fd = std::exchange(In.Fd, -1);  // the reader takes it over
+      LoadBmp(O, [&] { return std::make_unique<vcl::TBmpFileReader>(Fd, std::move(Bytes)); }, Target, Warn);
+      return ifBmp;
+    }
+  }
+  if (!Format) throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + SupportedFormats() + ")");
+  if (*Format == ifBmp)  // by its name only: the reader gives the cause
+    LoadBmp(O, FromPath, Target, Warn);
+  else
+    Decode(*Format, Bytes, O, Target, Warn);
+  return *Format;
+}
+
+// --- writing
+
+void TOutputSink::Write(const void* Data, size_t Size) { FFile.Write(Data, Size); }
+
+TFdSink::TFdSink(int Fd) : FFd(Fd) { FBuffer.reserve(Capacity); }
+
+void TFdSink::Write(const void* Data, size_t Size) {
+  const auto* P = static_cast<const uint8_t*>(Data);
+  if (FBuffer.size() + Size > Capacity) Flush();
+  if (Size >= Capacity) {
+    WriteOut(P, Size);
+    return;
+  }
+  FBuffer.insert(FBuffer.end(), P, P + Size);
+}
+
+void TFdSink::Flush() {
+  WriteOut(FBuffer.data(), FBuffer.size());
+  FBuffer.clear();
+}
+
+void TFdSink::WriteOut(const uint8_t* P, size_t Size) {
+  while (Size > 0) {
+    const ssize_t N = write(FFd, P, Size);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) throw EImageError(std::strerror(N < 0 ? errno : EIO));
+    P += N;
+    Size -= size_t(N);
+  }
+}
+
+TPictureView ViewOf(const pix32::TBitmap32& Bitmap) {
+  return {reinterpret_cast<const uint32_t*>(Bitmap.Bits()), Bitmap.Width(), Bitmap.Height(), Bitmap.Width()};
+}
+
+void EncodePicture(const TPictureView& Picture, TImageFormat Format, const TSaveOptions& O, TByteSink& Sink) {
+  switch (Format) {
+    case ifPng: EncodePng(Picture, Sink, O.Texts); break;
+    case ifJpeg: EncodeJpeg(Picture, O.Quality, Sink); break;
+    case ifWebp: EncodeWebp(Picture, O.Quality, O.Lossless, Sink); break;
+    case ifBmp: {
+      // The rows go out as they are encoded, from the picture itself.
+      std::vector<uint32_t> Straight(O.BmpStraight ? size_t(Picture.Width) : 0);
+      vcl::TDecodedBmp Layout;
+      Layout.Width = Picture.Width;
+      Layout.Height = Picture.Height;
+      Layout.BitCount = 32;
+      try {
+        vcl::WriteBmp(
+            Layout,
+            [&](int Row) {
+              if (!O.BmpStraight) return reinterpret_cast<const uint8_t*>(Picture.Row(Row));
+              UnpremultiplyRow(Picture.Row(Row), Straight.data(), Straight.size());
+              return reinterpret_cast<const uint8_t*>(Straight.data());
+            },
+            [&](const uint8_t* Data, size_t Count) { Sink.Write(Data, Count); });
+      } catch (const vcl::Exception& E) {
+        throw EImageError(E.what());
+      }
+      break;
+    }
+  }
+}
+
+void SavePicture(pix32out::TOutputFile& File, const TPictureView& Picture, TImageFormat Format,
+                 const TSaveOptions& Options) {
+  TOutputSink Sink(File);
+  EncodePicture(Picture, Format, Options, Sink);
+  File.Commit();
+}
+
+}  // namespace pix32tool
