@@ -51,6 +51,10 @@ struct TDecoded {
   int RowsRead = 0;
   // With AllowCorrupt: the first damage read past, in words; empty for a sound file.
   std::string Damage;
+  // The picture's EXIF block as the file holds it (see Exif.h), empty when it has none, and
+  // the orientation it records, 1 (as stored) when it records none.
+  std::vector<uint8_t> Exif;
+  int Orientation = 1;
   bool Truncated() const { return RowsRead < Height; }
 };
 

@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <memory>
 #include <string>
 
 #include "ImageCodec.h"
+
+#include "Exif.h"
 
 namespace pix32tool {
 
@@ -97,12 +100,27 @@ struct TDecompress {
 // a blank picture tighter still; beyond 65536 pixels a byte it is taken for a lying header.
 uint64_t DensestJpeg(const jpeg_decompress_struct& Info) { return Info.arith_code ? 65536 : 8192; }
 
+// The first APP1 segment that holds EXIF ("Exif\0\0" and the block) into D.
+void ReadExif(const jpeg_decompress_struct& Info, TDecoded& D) {
+  static constexpr uint8_t Signature[6] = {'E', 'x', 'i', 'f', 0, 0};
+  for (jpeg_saved_marker_ptr M = Info.marker_list; M; M = M->next) {
+    if (M->marker != JPEG_APP0 + 1 || M->data_length < sizeof Signature ||
+        std::memcmp(M->data, Signature, sizeof Signature) != 0)
+      continue;
+    D.Exif.assign(M->data, M->data + M->data_length);
+    D.Orientation = ExifOrientation(D.Exif.data(), D.Exif.size()).value_or(1);
+    return;
+  }
+}
+
 // The steps between the jumps: returns false when the library failed (message in Errors).
 // Throws what Allocate or the size checks throw.
 bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, TDecoded& D) {
   if (setjmp(J.Errors.Jump)) return false;
   jpeg_mem_src(&J.Info, Data, static_cast<unsigned long>(Size));
+  jpeg_save_markers(&J.Info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&J.Info, TRUE);
+  ReadExif(J.Info, D);
   if (J.Info.jpeg_color_space == JCS_CMYK || J.Info.jpeg_color_space == JCS_YCCK)
     throw EImageError("CMYK JPEG pictures are not supported; convert the file to RGB first");
   J.Info.out_color_space = JCS_EXT_BGRA;

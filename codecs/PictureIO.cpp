@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "Orient.h"
 #include "OutputFile.h"
 #include "Pix32_Bitmap.h"
 #include "ResizeWrapper.h"
@@ -108,8 +109,26 @@ void LoadBmp(const TLoadOptions& O, const std::function<std::unique_ptr<vcl::TBm
   }
 }
 
-void Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOptions& O, pix32::TBitmap32& Target,
-            const TWarn& Warn) {
+// Target turned upright under Orientation, through a second picture: the turn moves every
+// pixel, and a quarter turn changes the row length.
+void TurnUpright(pix32::TBitmap32& Target, int Orientation) {
+  if (Orientation == 1) return;
+  const bool Swap = OrientationSwapsSides(Orientation);
+  const int W = Swap ? Target.Height() : Target.Width(), H = Swap ? Target.Width() : Target.Height();
+  pix32::TBitmap32 Turned;
+  try {
+    SetSizeOrThrow(Turned, W, H);
+  } catch (const std::bad_alloc&) {
+    throw ELoadError(lfOther, MemoryRanOut("the upright", W, H));
+  }
+  OrientPicture(ViewOf(Target), Orientation, reinterpret_cast<uint32_t*>(Turned.Bits()), W);
+  SetSizeOrThrow(Target, W, H);
+  std::memcpy(Target.Bits(), Turned.Bits(), size_t(W) * size_t(H) * 4);
+}
+
+// Returns the orientation the file records.
+int Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOptions& O, pix32::TBitmap32& Target,
+           const TWarn& Warn) {
   int Width = 0, Height = 0;  // once the headers are read
   const auto Allocate = [&](int W, int H) {
     Width = W, Height = H;
@@ -142,11 +161,12 @@ void Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadO
     if (!O.AllowTruncated) throw ELoadError(lfTruncated, Rows);
     if (Warn) Warn(Rows + "; the missing rows are left blank");
   }
+  return D.Orientation;
 }
 
 }  // namespace
 
-TImageFormat LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const TLoadOptions& O, const TWarn& Warn) {
+TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const TLoadOptions& O, const TWarn& Warn) {
   vcl::TReadableFile File;
   if (Path == "-") {
     File.Fd = dup(STDIN_FILENO);
@@ -161,7 +181,7 @@ TImageFormat LoadPicture(const std::string& Path, pix32::TBitmap32& Target, cons
   if (File.Regular && Path != "-") {
     if (IsBmpFile(In.Fd)) {
       LoadBmp(O, FromPath, Target, Warn);
-      return ifBmp;
+      return {ifBmp, 1};
     }
     Bytes = ReadRegularFile(File, O.MaxInputSize);
     if (Bytes.empty()) throw ELoadError(lfEmpty, "the file is empty");
@@ -180,15 +200,17 @@ TImageFormat LoadPicture(const std::string& Path, pix32::TBitmap32& Target, cons
     if (Format == ifBmp) {
       const int Fd = std::exchange(In.Fd, -1);  // the reader takes it over
       LoadBmp(O, [&] { return std::make_unique<vcl::TBmpFileReader>(Fd, std::move(Bytes)); }, Target, Warn);
-      return ifBmp;
+      return {ifBmp, 1};
     }
   }
   if (!Format) throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + SupportedFormats() + ")");
-  if (*Format == ifBmp)  // by its name only: the reader gives the cause
+  if (*Format == ifBmp) {  // by its name only: the reader gives the cause
     LoadBmp(O, FromPath, Target, Warn);
-  else
-    Decode(*Format, Bytes, O, Target, Warn);
-  return *Format;
+    return {ifBmp, 1};
+  }
+  const int Orientation = Decode(*Format, Bytes, O, Target, Warn);
+  if (O.Upright) TurnUpright(Target, Orientation);
+  return {*Format, Orientation};
 }
 
 // --- writing

@@ -49,6 +49,16 @@ struct TLoadOptions {
   // A file whose first bytes match no format is read as its extension says, so that its
   // codec names what is wrong; else it is refused as no picture.
   bool FormatByName = true;
+  // The picture turned upright by its EXIF orientation (Orient.h); else as stored.
+  bool Upright = false;
+};
+
+// What LoadPicture found besides the pixels.
+struct TLoadedInfo {
+  TImageFormat Format = ifBmp;
+  // The EXIF orientation the file records (1 when none); the pixels are upright when
+  // TLoadOptions::Upright was set.
+  int Orientation = 1;
 };
 
 // Takes a warning's words, without the path (damage read past, rows missing).
@@ -58,7 +68,7 @@ using TWarn = std::function<void(const std::string&)>;
 // format. Nothing waits on opening: a FIFO that no program writes to reads as empty.
 // Streams are read no further than the picture's headers say it goes, a regular file no
 // further than its size. Throws ELoadError; Target is left sized or empty on a failure.
-TImageFormat LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const TLoadOptions& Options,
+TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const TLoadOptions& Options,
                          const TWarn& Warn = {});
 
 // Sizes Bitmap, or throws std::bad_alloc: the platform's surface reports its failures in its

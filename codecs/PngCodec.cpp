@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ImageCodec.h"
+#include "Exif.h"
 
 namespace pix32tool {
 
@@ -104,6 +105,11 @@ TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allo
       if (!Limits.AllowCorrupt) throw ECorruptImage(Damage);
       D.Damage = Damage;
     }
+  }
+  // An eXIf chunk may follow the image data: it is known once the chunks after it are read.
+  if (spng_exif Exif{}; spng_get_exif(Ctx.get(), &Exif) == 0 && Exif.data && Exif.length > 0) {
+    D.Exif.assign(reinterpret_cast<const uint8_t*>(Exif.data), reinterpret_cast<const uint8_t*>(Exif.data) + Exif.length);
+    D.Orientation = ExifOrientation(D.Exif.data(), D.Exif.size()).value_or(1);
   }
   // Rows past a cut are still 0, which the conversions leave as they are.
   const int Filled = Ihdr.interlace_method ? D.Height : Decoded;

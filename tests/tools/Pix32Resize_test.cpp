@@ -1008,3 +1008,70 @@ TEST_F(Pix32Resize, ABatchThatWritesNothingSaysSo) {
   EXPECT_EQ(R.Status, 1);
   EXPECT_NE(R.Err.find("pix32-resize: none of the 2 files was written\n"), std::string::npos) << R.Err;
 }
+
+namespace {
+
+// An EXIF block as a JPEG's APP1 holds it: "Exif\0\0", a little-endian TIFF header and one
+// directory with the Orientation tag alone.
+std::vector<uint8_t> ExifWithOrientation(int Orientation) {
+  return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,   // header, directory at 8
+          1, 0,                                                    // one entry
+          0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(Orientation), 0, 0, 0,  // Orientation, SHORT
+          0, 0, 0, 0};                                             // no next directory
+}
+
+// The JPEG of Picture with Exif spliced in as an APP1 segment after its start marker.
+std::vector<uint8_t> JpegWithExif(int W, int H, const TPixels& Picture, const std::vector<uint8_t>& Exif) {
+  TFileSink Sink;
+  pix32tool::EncodeJpeg({Picture.data(), W, H, W}, 100, Sink);
+  const size_t Length = Exif.size() + 2;
+  std::vector<uint8_t> Segment = {0xFF, 0xE1, uint8_t(Length >> 8), uint8_t(Length)};
+  Segment.insert(Segment.end(), Exif.begin(), Exif.end());
+  Sink.Bytes.insert(Sink.Bytes.begin() + 2, Segment.begin(), Segment.end());
+  return Sink.Bytes;
+}
+
+// Near enough for JPEG's loss on flat quarters of saturated colour.
+bool Near(uint32_t A, uint32_t B) {
+  for (int S = 0; S < 32; S += 8)
+    if (std::abs(int((A >> S) & 0xFF) - int((B >> S) & 0xFF)) > 24) return false;
+  return true;
+}
+
+}  // namespace
+
+// Each of the eight EXIF orientations is turned upright, the size given applying to the
+// upright picture; --no-rotate keeps the stored pixels.
+TEST_F(Pix32Resize, ExifOrientationTurnsThePictureUpright) {
+  const int W = 48, H = 32;
+  const uint32_t Red = 0xFFFF0000, Green = 0xFF00FF00, Blue = 0xFF0000FF, White = 0xFFFFFFFF;
+  TPixels Stored(W * H);  // quarters: red, green above blue, white
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) Stored[Y * W + X] = Y < H / 2 ? (X < W / 2 ? Red : Green) : (X < W / 2 ? Blue : White);
+  struct TCase {
+    int Orientation;
+    uint32_t TopLeft, TopRight;
+  };
+  const TCase Cases[] = {{1, Red, Green},  {2, Green, Red},  {3, White, Blue}, {4, Blue, White},
+                         {5, Red, Blue},   {6, Blue, Red},   {7, White, Green}, {8, Green, White}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE("orientation " + std::to_string(C.Orientation));
+    pix32test::WriteBytes(At("in.jpg"), JpegWithExif(W, H, Stored, ExifWithOrientation(C.Orientation)));
+    const bool Swaps = C.Orientation >= 5;
+    // Half the upright width: the sides come out swapped for a quarter turn.
+    const TRun R = Run({At("in.jpg"), At("out.bmp"), "--size", Swaps ? "16x24" : "24x16", "--resampler", "nearest"});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    int OW = 0, OH = 0;
+    const TPixels Out = ReadResult(At("out.bmp"), OW, OH);
+    ASSERT_EQ(OW, Swaps ? 16 : 24);
+    ASSERT_EQ(OH, Swaps ? 24 : 16);
+    EXPECT_TRUE(Near(Out[0], C.TopLeft)) << std::hex << Out[0];
+    EXPECT_TRUE(Near(Out[OW - 1], C.TopRight)) << std::hex << Out[OW - 1];
+
+    const TRun Kept = Run({At("in.jpg"), At("kept.bmp"), "--size", "48x32", "--no-rotate"});
+    ASSERT_EQ(Kept.Status, 0) << Kept.Err;
+    const TPixels Raw = ReadResult(At("kept.bmp"), OW, OH);
+    ASSERT_EQ(OW, W);
+    EXPECT_TRUE(Near(Raw[0], Red) && Near(Raw[W - 1], Green)) << "as stored";
+  }
+}

@@ -39,6 +39,8 @@ struct TOptions {
   std::optional<TImageFormat> Format;
   int Quality = 90;
   bool Lossless = false, BmpStraight = false, Quiet = false, AllowTruncated = false, AllowCorrupt = false;
+  // The pixels as stored, not turned upright by the file's EXIF orientation.
+  bool NoRotate = false;
   bool Overwrite = false;
   uint64_t MaxInputSize = DefaultMaxInputSize;
   unsigned Jobs = 0;

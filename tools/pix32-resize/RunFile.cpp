@@ -30,8 +30,10 @@ TImageFormat Load(const TOptions& O, const std::string& Input, pix32::TBitmap32&
   L.MaxInputSize = O.MaxInputSize;
   L.AllowCorrupt = O.AllowCorrupt;
   L.AllowTruncated = O.AllowTruncated;
+  L.Upright = !O.NoRotate;
   try {
-    return LoadPicture(Input, Src, L, [&](const std::string& Words) { Warn("warning: " + Quote(Input) + ": " + Words); });
+    return LoadPicture(Input, Src, L, [&](const std::string& Words) { Warn("warning: " + Quote(Input) + ": " + Words); })
+        .Format;
   } catch (const ELoadError& E) {
     const char* Hint = E.Kind == lfCeiling     ? " (--max-input-size)"
                        : E.Kind == lfCorrupt   ? " (--allow-corrupt reads it as its library repairs it)"
