@@ -174,4 +174,15 @@ void TSrgbConverter::ConvertRow(uint32_t* Row, size_t Count) {
 bool TSrgbConverter::Identity() const { return FState->Kind == kIdentity; }
 bool TSrgbConverter::Naive() const { return FState->Kind == kNaiveCmyk; }
 
+void ApplyProfileToRows(TDecoded& D, uint32_t* Rows, int Count, ptrdiff_t Stride) {
+  if (D.Icc.empty()) return;
+  try {
+    TSrgbConverter C = TSrgbConverter::FromProfile(D.Icc.data(), D.Icc.size());
+    if (C.Identity()) return;
+    for (int Y = 0; Y < Count; ++Y) C.ConvertRow(Rows + Y * Stride, size_t(D.Width));
+  } catch (const EImageError& E) {
+    D.ProfileIgnored = E.what();
+  }
+}
+
 }  // namespace pix32tool

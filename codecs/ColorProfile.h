@@ -41,4 +41,10 @@ class TSrgbConverter {
   std::unique_ptr<TState> FState;
 };
 
+// Applies D.Icc to Rows (Count straight rows of D.Width pixels, Stride apart) when it is
+// not sRGB already; a profile that cannot be read leaves the rows as they are and says why
+// in D.ProfileIgnored.
+struct TDecoded;
+void ApplyProfileToRows(TDecoded& D, uint32_t* Rows, int Count, ptrdiff_t Stride);
+
 }  // namespace pix32tool

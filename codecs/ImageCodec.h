@@ -55,6 +55,11 @@ struct TDecoded {
   // the orientation it records, 1 (as stored) when it records none.
   std::vector<uint8_t> Exif;
   int Orientation = 1;
+  // The ICC profile the file holds, empty when none. With TDecodeLimits::ToSrgb the pixels
+  // are already converted by it; ProfileIgnored then says, in words, why a profile that
+  // could not be applied was left out (the pixels are as stored).
+  std::vector<uint8_t> Icc;
+  std::string ProfileIgnored;
   bool Truncated() const { return RowsRead < Height; }
 };
 
@@ -68,6 +73,9 @@ struct TDecodeLimits {
   // The most memory a decoder's library may take beside the picture itself; a 2^28-pixel
   // progressive JPEG without subsampling needs 1.5 GiB of coefficients.
   uint64_t MaxDecoderMemory = uint64_t{2} << 30;
+  // Pixels converted to sRGB by the file's ICC profile (ColorProfile.h), on the straight
+  // rows before they are premultiplied. CMYK JPEGs are converted either way.
+  bool ToSrgb = false;
 };
 
 // Throws EImageError when a Width x Height picture is more than Size bytes of its format
@@ -110,14 +118,17 @@ TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allo
 struct TPngText {
   std::string Keyword, Text;
 };
-void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts = {});
+// Icc, when not empty, is written as the picture's profile (iCCP).
+void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts = {},
+               const std::vector<uint8_t>& Icc = {});
 
 // Data cut short, or interrupted by a marker, gives the rows before it (TDecoded::RowsRead);
 // libjpeg's other warnings are damage.
 TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
 // JPEG holds no alpha: the colour is written as it is in memory, which is the picture laid
 // over black. Quality is 1 to 100.
-void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink);
+// Icc, when not empty, is written as the picture's profile (APP2 segments).
+void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const std::vector<uint8_t>& Icc = {});
 
 TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
 // Lossy with Quality (0 to 100) unless Lossless. Each side at most 16383 pixels.

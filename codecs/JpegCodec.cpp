@@ -14,9 +14,11 @@
 #include <new>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ImageCodec.h"
 
+#include "ColorProfile.h"
 #include "Exif.h"
 
 namespace pix32tool {
@@ -115,20 +117,30 @@ void ReadExif(const jpeg_decompress_struct& Info, TDecoded& D) {
 
 // The steps between the jumps: returns false when the library failed (message in Errors).
 // Throws what Allocate or the size checks throw.
-bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, TDecoded& D) {
+// CMYK and YCCK pictures come out as C, M, Y, K bytes, 4 a pixel like BGRA, for the
+// converter to turn into colour afterwards.
+bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, TDecoded& D,
+                 uint32_t*& Pixels) {
   if (setjmp(J.Errors.Jump)) return false;
   jpeg_mem_src(&J.Info, Data, static_cast<unsigned long>(Size));
   jpeg_save_markers(&J.Info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&J.Info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&J.Info, TRUE);
   ReadExif(J.Info, D);
-  if (J.Info.jpeg_color_space == JCS_CMYK || J.Info.jpeg_color_space == JCS_YCCK)
-    throw EImageError("CMYK JPEG pictures are not supported; convert the file to RGB first");
-  J.Info.out_color_space = JCS_EXT_BGRA;
+  JOCTET* Icc = nullptr;
+  unsigned int IccSize = 0;
+  if (jpeg_read_icc_profile(&J.Info, &Icc, &IccSize)) {
+    D.Icc.assign(Icc, Icc + IccSize);
+    free(Icc);
+  }
+  const bool Cmyk = J.Info.jpeg_color_space == JCS_CMYK || J.Info.jpeg_color_space == JCS_YCCK;
+  J.Info.out_color_space = Cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   CheckPictureSize(J.Info.image_width, J.Info.image_height);
   CheckPixelsForSize(J.Info.image_width, J.Info.image_height, Size, DensestJpeg(J.Info));
   D.Width = int(J.Info.image_width);
   D.Height = int(J.Info.image_height);
   uint32_t* const Bits = Allocate(D.Width, D.Height);
+  Pixels = Bits;
   jpeg_start_decompress(&J.Info);
   while (J.Info.output_scanline < J.Info.output_height) {
     JSAMPROW Row = reinterpret_cast<JSAMPROW>(Bits + size_t(J.Info.output_scanline) * D.Width);
@@ -144,7 +156,8 @@ bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAlloca
 TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits) {
   TDecompress J(Limits);
   TDecoded D;
-  if (!DecodeSteps(J, Data, Size, Allocate, D)) {
+  uint32_t* Pixels = nullptr;
+  if (!DecodeSteps(J, Data, Size, Allocate, D, Pixels)) {
     const TJpegErrors& E = J.Errors;
     if (E.TooManyScans)
       throw EImageError("the progressive JPEG has more than the " + std::to_string(Limits.MaxScans) +
@@ -155,6 +168,16 @@ TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& All
     if (E.Mgr.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
     if (D.Width == 0 && E.EofAtRow >= 0) throw EImageError("the JPEG file ends inside its headers");
     throw EImageError(std::string("the file is not a valid JPEG (") + E.Message + ")");
+  }
+  if (J.Info.out_color_space == JCS_CMYK) {
+    // A CMYK profile, or none (the naive rule); an RGB profile beside CMYK data is no use.
+    const bool CmykProfile = D.Icc.size() >= 20 && std::memcmp(D.Icc.data() + 16, "CMYK", 4) == 0;
+    TSrgbConverter C = TSrgbConverter::FromCmyk(D.Icc.data(), CmykProfile ? D.Icc.size() : 0,
+                                                J.Info.saw_Adobe_marker);
+    for (int Y = 0; Y < D.RowsRead; ++Y) C.ConvertRow(Pixels + size_t(Y) * D.Width, size_t(D.Width));
+    D.Icc.clear();  // the pixels are sRGB now, whatever was asked
+  } else if (Limits.ToSrgb) {
+    ApplyProfileToRows(D, Pixels, D.RowsRead, D.Width);
   }
   return D;
 }
@@ -213,7 +236,7 @@ struct TCompress {
   ~TCompress() { jpeg_destroy_compress(&Info); }
 };
 
-bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality) {
+bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality, const std::vector<uint8_t>& Icc) {
   if (setjmp(J.Errors.Jump)) return false;
   J.Info.image_width = JDIMENSION(Picture.Width);
   J.Info.image_height = JDIMENSION(Picture.Height);
@@ -222,6 +245,7 @@ bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality) {
   jpeg_set_defaults(&J.Info);
   jpeg_set_quality(&J.Info, Quality, TRUE);
   jpeg_start_compress(&J.Info, TRUE);
+  if (!Icc.empty()) jpeg_write_icc_profile(&J.Info, Icc.data(), unsigned(Icc.size()));
   while (J.Info.next_scanline < J.Info.image_height) {
     // The library reads the row and never writes it.
     JSAMPROW Row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(Picture.Row(int(J.Info.next_scanline))));
@@ -233,12 +257,12 @@ bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality) {
 
 }  // namespace
 
-void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink) {
+void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const std::vector<uint8_t>& Icc) {
   CheckPictureSize(Picture.Width, Picture.Height);
   if (Picture.Width > JPEG_MAX_DIMENSION || Picture.Height > JPEG_MAX_DIMENSION)
     throw EImageError("a JPEG holds at most " + std::to_string(JPEG_MAX_DIMENSION) + " pixels a side");
   auto J = std::make_unique<TCompress>(Sink);
-  if (!EncodeSteps(*J, Picture, Quality)) {
+  if (!EncodeSteps(*J, Picture, Quality, Icc)) {
     if (J->Errors.SinkFailure) std::rethrow_exception(J->Errors.SinkFailure);
     throw EImageError(std::string("cannot encode the JPEG (") + J->Errors.Message + ")");
   }

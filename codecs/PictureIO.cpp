@@ -126,8 +126,8 @@ void TurnUpright(pix32::TBitmap32& Target, int Orientation) {
   std::memcpy(Target.Bits(), Turned.Bits(), size_t(W) * size_t(H) * 4);
 }
 
-// Returns the orientation the file records.
-int Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOptions& O, pix32::TBitmap32& Target,
+// Returns the orientation the file records and the profile left unapplied.
+TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOptions& O, pix32::TBitmap32& Target,
            const TWarn& Warn) {
   int Width = 0, Height = 0;  // once the headers are read
   const auto Allocate = [&](int W, int H) {
@@ -137,6 +137,7 @@ int Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOp
   };
   TDecodeLimits Limits;
   Limits.AllowCorrupt = O.AllowCorrupt;
+  Limits.ToSrgb = O.ToSrgb;
   TDecoded D;
   try {
     switch (Format) {
@@ -161,7 +162,10 @@ int Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOp
     if (!O.AllowTruncated) throw ELoadError(lfTruncated, Rows);
     if (Warn) Warn(Rows + "; the missing rows are left blank");
   }
-  return D.Orientation;
+  if (!D.ProfileIgnored.empty() && Warn) Warn(D.ProfileIgnored + "; its colours are left as stored");
+  TLoadedInfo Info{Format, D.Orientation, {}};
+  if (!O.ToSrgb) Info.Icc = std::move(D.Icc);
+  return Info;
 }
 
 }  // namespace
@@ -181,7 +185,7 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
   if (File.Regular && Path != "-") {
     if (IsBmpFile(In.Fd)) {
       LoadBmp(O, FromPath, Target, Warn);
-      return {ifBmp, 1};
+      return {ifBmp, 1, {}};
     }
     Bytes = ReadRegularFile(File, O.MaxInputSize);
     if (Bytes.empty()) throw ELoadError(lfEmpty, "the file is empty");
@@ -200,17 +204,17 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
     if (Format == ifBmp) {
       const int Fd = std::exchange(In.Fd, -1);  // the reader takes it over
       LoadBmp(O, [&] { return std::make_unique<vcl::TBmpFileReader>(Fd, std::move(Bytes)); }, Target, Warn);
-      return {ifBmp, 1};
+      return {ifBmp, 1, {}};
     }
   }
   if (!Format) throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + SupportedFormats() + ")");
   if (*Format == ifBmp) {  // by its name only: the reader gives the cause
     LoadBmp(O, FromPath, Target, Warn);
-    return {ifBmp, 1};
+    return {ifBmp, 1, {}};
   }
-  const int Orientation = Decode(*Format, Bytes, O, Target, Warn);
-  if (O.Upright) TurnUpright(Target, Orientation);
-  return {*Format, Orientation};
+  TLoadedInfo Info = Decode(*Format, Bytes, O, Target, Warn);
+  if (O.Upright) TurnUpright(Target, Info.Orientation);
+  return Info;
 }
 
 // --- writing
@@ -250,8 +254,8 @@ TPictureView ViewOf(const pix32::TBitmap32& Bitmap) {
 
 void EncodePicture(const TPictureView& Picture, TImageFormat Format, const TSaveOptions& O, TByteSink& Sink) {
   switch (Format) {
-    case ifPng: EncodePng(Picture, Sink, O.Texts); break;
-    case ifJpeg: EncodeJpeg(Picture, O.Quality, Sink); break;
+    case ifPng: EncodePng(Picture, Sink, O.Texts, O.Icc); break;
+    case ifJpeg: EncodeJpeg(Picture, O.Quality, Sink, O.Icc); break;
     case ifWebp: EncodeWebp(Picture, O.Quality, O.Lossless, Sink); break;
     case ifBmp: {
       // The rows go out as they are encoded, from the picture itself.

@@ -51,6 +51,9 @@ struct TLoadOptions {
   bool FormatByName = true;
   // The picture turned upright by its EXIF orientation (Orient.h); else as stored.
   bool Upright = false;
+  // The pixels converted to sRGB by the file's ICC profile; else left as stored, the
+  // profile given back in TLoadedInfo::Icc to go with them.
+  bool ToSrgb = false;
 };
 
 // What LoadPicture found besides the pixels.
@@ -59,6 +62,8 @@ struct TLoadedInfo {
   // The EXIF orientation the file records (1 when none); the pixels are upright when
   // TLoadOptions::Upright was set.
   int Orientation = 1;
+  // The file's ICC profile when the pixels were left as stored (TLoadOptions::ToSrgb off).
+  std::vector<uint8_t> Icc;
 };
 
 // Takes a warning's words, without the path (damage read past, rows missing).
@@ -84,6 +89,8 @@ struct TSaveOptions {
   // they are in memory.
   bool BmpStraight = true;
   std::vector<TPngText> Texts;  // PNG
+  // The profile the pixels are in, written into PNG and JPEG; empty for sRGB.
+  std::vector<uint8_t> Icc;
 };
 
 // Picture (premultiplied) in Format into Sink.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ImageCodec.h"
+#include "ColorProfile.h"
 #include "Exif.h"
 
 namespace pix32tool {
@@ -113,11 +114,11 @@ TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allo
   }
   // Rows past a cut are still 0, which the conversions leave as they are.
   const int Filled = Ihdr.interlace_method ? D.Height : Decoded;
-  for (int Y = 0; Y < Filled; ++Y) {
-    uint32_t* Row = Bits + size_t(Y) * D.Width;
-    SwapRedBlueRow(Row, D.Width);
-    PremultiplyRow(Row, D.Width);
-  }
+  if (spng_iccp Iccp{}; spng_get_iccp(Ctx.get(), &Iccp) == 0 && Iccp.profile && Iccp.profile_len > 0)
+    D.Icc.assign(reinterpret_cast<const uint8_t*>(Iccp.profile), reinterpret_cast<const uint8_t*>(Iccp.profile) + Iccp.profile_len);
+  for (int Y = 0; Y < Filled; ++Y) SwapRedBlueRow(Bits + size_t(Y) * D.Width, D.Width);
+  if (Limits.ToSrgb) ApplyProfileToRows(D, Bits, Filled, D.Width);  // on the straight colour
+  for (int Y = 0; Y < Filled; ++Y) PremultiplyRow(Bits + size_t(Y) * D.Width, D.Width);
   return D;
 }
 
@@ -142,7 +143,8 @@ struct TSinkBridge {
 
 }  // namespace
 
-void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts) {
+void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts,
+               const std::vector<uint8_t>& Icc) {
   CheckPictureSize(Picture.Width, Picture.Height);
   const TSpngPtr Ctx = NewContext(SPNG_CTX_ENCODER);
   TSinkBridge Bridge{&Sink, nullptr};
@@ -167,6 +169,13 @@ void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<T
     Chunks[I].text = const_cast<char*>(Texts[I].Text.c_str());  // spng only reads it
   }
   if (!Chunks.empty()) Check(spng_set_text(Ctx.get(), Chunks.data(), uint32_t(Chunks.size())));
+  if (!Icc.empty()) {
+    spng_iccp Iccp{};
+    std::strcpy(Iccp.profile_name, "ICC profile");
+    Iccp.profile_len = Icc.size();
+    Iccp.profile = const_cast<char*>(reinterpret_cast<const char*>(Icc.data()));  // spng only reads it
+    Check(spng_set_iccp(Ctx.get(), &Iccp));
+  }
   // Speed over the last percent of size: zlib level 3 with the "up" filter on every row
   // writes a 3840 x 2160 picture several times faster than level 6 with a filter tried per
   // row, for files 0 to 15 % larger (measured on smooth graphics and on photos).

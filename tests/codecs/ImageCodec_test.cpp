@@ -345,15 +345,17 @@ TBytes LibjpegFile(J_COLOR_SPACE Space, int Components, int W, int H, bool Progr
   return File;
 }
 
-TEST(ImageCodecJpeg, GreyLoadsAndCmykIsRefused) {
+// A CMYK file without a profile goes through the naive rule; libjpeg writes it with an
+// Adobe marker, so its stored 100 is 155 of ink: (255 - 155) * (255 - 155) / 255 = 39.
+TEST(ImageCodecJpeg, GreyAndCmykLoad) {
   const TDecodeRun Grey = Decode(DecodeJpeg, LibjpegFile(JCS_GRAYSCALE, 1, 16, 8));
   ASSERT_EQ(Grey.Picture.Pixels.size(), 128u);
   for (const uint32_t P : Grey.Picture.Pixels) EXPECT_EQ(P, 0xFF646464u);
-  try {
-    Decode(DecodeJpeg, LibjpegFile(JCS_CMYK, 4, 16, 8));
-    ADD_FAILURE() << "a CMYK JPEG loaded";
-  } catch (const EImageError& E) {
-    EXPECT_NE(std::string(E.what()).find("CMYK"), std::string::npos) << E.what();
+  const TDecodeRun Cmyk = Decode(DecodeJpeg, LibjpegFile(JCS_CMYK, 4, 16, 8));
+  ASSERT_EQ(Cmyk.Picture.Pixels.size(), 128u);
+  for (const uint32_t P : Cmyk.Picture.Pixels) {
+    EXPECT_EQ(P >> 24, 255u);
+    for (int S = 0; S < 24; S += 8) EXPECT_NEAR(int((P >> S) & 0xFF), 39, 3) << std::hex << P;
   }
 }
 

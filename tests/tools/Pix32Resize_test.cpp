@@ -26,6 +26,7 @@
 #include "ImageFormat.h"
 #include "graphics/BmpCodec.h"
 #include "graphics/Graphics.h"
+#include "ColourFixtures.h"
 #include "support/BmpWriter.h"
 
 namespace {
@@ -1074,4 +1075,61 @@ TEST_F(Pix32Resize, ExifOrientationTurnsThePictureUpright) {
     ASSERT_EQ(OW, W);
     EXPECT_TRUE(Near(Raw[0], Red) && Near(Raw[W - 1], Green)) << "as stored";
   }
+}
+
+namespace {
+
+// The picture and profile of a PNG or JPEG file.
+TPixels ReadWithProfile(const std::string& Path, int& W, int& H, std::vector<uint8_t>& Icc) {
+  const std::string Bytes = ReadFile(Path);
+  TPixels P;
+  const auto Allocate = [&](int AW, int AH) {
+    P.assign(size_t(AW) * AH, 0);
+    W = AW, H = AH;
+    return P.data();
+  };
+  const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+  const pix32tool::TDecoded D = pix32tool::FormatFromContent(Data, Bytes.size()) == pix32tool::ifPng
+                                    ? pix32tool::DecodePng(Data, Bytes.size(), Allocate)
+                                    : pix32tool::DecodeJpeg(Data, Bytes.size(), Allocate);
+  Icc = D.Icc;
+  return P;
+}
+
+}  // namespace
+
+// A picture with an ICC profile comes out in sRGB with no profile; --keep-profile leaves
+// its colours and writes the profile into the output.
+TEST_F(Pix32Resize, IccProfilesAreAppliedOrKept) {
+  const int W = 8, H = 8;
+  const std::vector<uint8_t> Icc = pix32test::LinearRgbProfile();
+  const TPixels Grey(W * H, 0xFF808080u);
+  TFileSink Png, Jpeg;
+  pix32tool::EncodePng({Grey.data(), W, H, W}, Png, {}, Icc);
+  pix32tool::EncodeJpeg({Grey.data(), W, H, W}, 100, Jpeg, Icc);
+  pix32test::WriteBytes(At("in.png"), Png.Bytes);
+  pix32test::WriteBytes(At("in.jpg"), Jpeg.Bytes);
+  struct TCase {
+    const char* In;
+    const char* Out;
+    bool Keep;
+    int Level;  // of each colour channel
+  };
+  const TCase Cases[] = {{"in.png", "out.png", false, 188}, {"in.png", "out.png", true, 128},
+                         {"in.jpg", "out.jpg", false, 188}, {"in.jpg", "out.jpg", true, 128},
+                         {"in.png", "out.jpg", true, 128}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.In) + " to " + C.Out + (C.Keep ? " keeping the profile" : ""));
+    std::vector<std::string> Args = {At(C.In), At(C.Out), "--size", "8x8"};
+    if (C.Keep) Args.push_back("--keep-profile");
+    const TRun R = Run(Args);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");
+    int OW = 0, OH = 0;
+    std::vector<uint8_t> OutIcc;
+    const TPixels Out = ReadWithProfile(At(C.Out), OW, OH, OutIcc);
+    for (int S = 0; S < 24; S += 8) EXPECT_NEAR(int((Out[0] >> S) & 0xFF), C.Level, 2) << std::hex << Out[0];
+    EXPECT_EQ(OutIcc, C.Keep ? Icc : std::vector<uint8_t>());
+  }
+
 }

@@ -115,6 +115,9 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   App.add_flag("--no-rotate", O.NoRotate,
                "keep the stored pixels; by default a picture is turned upright by its EXIF orientation, "
                "and the size applies to the upright picture");
+  App.add_flag("--keep-profile", O.KeepProfile,
+               "leave the colours in the file's ICC profile and write the profile into a PNG or JPEG; "
+               "by default they are converted to sRGB (perceptual intent)");
   App.add_flag("--allow-truncated", O.AllowTruncated, "read a file that ends early as far as it goes (a warning)");
   App.add_flag("--allow-corrupt", O.AllowCorrupt,
                "read a file whose data is damaged as its library repairs it (a warning)");

@@ -41,6 +41,8 @@ struct TOptions {
   bool Lossless = false, BmpStraight = false, Quiet = false, AllowTruncated = false, AllowCorrupt = false;
   // The pixels as stored, not turned upright by the file's EXIF orientation.
   bool NoRotate = false;
+  // The pixels left in the file's ICC profile, which goes into the output; not converted to sRGB.
+  bool KeepProfile = false;
   bool Overwrite = false;
   uint64_t MaxInputSize = DefaultMaxInputSize;
   unsigned Jobs = 0;

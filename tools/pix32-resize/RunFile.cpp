@@ -22,18 +22,18 @@ namespace {
 
 std::string Quote(const std::string& Path) { return "'" + (Path == "-" ? std::string("standard input") : Path) + "'"; }
 
-// Loads Input into Src as premultiplied pixels; returns the picture's format. A failure
-// names the option that would read the file, where one would.
-TImageFormat Load(const TOptions& O, const std::string& Input, pix32::TBitmap32& Src,
+// Loads Input into Src as premultiplied pixels, upright and in sRGB unless O says not. A
+// failure names the option that would read the file, where one would.
+TLoadedInfo Load(const TOptions& O, const std::string& Input, pix32::TBitmap32& Src,
                   const std::function<void(const std::string&)>& Warn) {
   TLoadOptions L;
   L.MaxInputSize = O.MaxInputSize;
   L.AllowCorrupt = O.AllowCorrupt;
   L.AllowTruncated = O.AllowTruncated;
   L.Upright = !O.NoRotate;
+  L.ToSrgb = !O.KeepProfile;
   try {
-    return LoadPicture(Input, Src, L, [&](const std::string& Words) { Warn("warning: " + Quote(Input) + ": " + Words); })
-        .Format;
+    return LoadPicture(Input, Src, L, [&](const std::string& Words) { Warn("warning: " + Quote(Input) + ": " + Words); });
   } catch (const ELoadError& E) {
     const char* Hint = E.Kind == lfCeiling     ? " (--max-input-size)"
                        : E.Kind == lfCorrupt   ? " (--allow-corrupt reads it as its library repairs it)"
@@ -57,12 +57,14 @@ std::string SizeRefusal(TImageFormat Format, int64_t Width, int64_t Height) {
   return "";
 }
 
-void Save(const TOptions& O, TImageFormat Format, pix32::TBitmap32& Dst, pix32out::TOutputFile* File) {
+void Save(const TOptions& O, TImageFormat Format, pix32::TBitmap32& Dst, const std::vector<uint8_t>& Icc,
+          pix32out::TOutputFile* File) {
   const std::string Shown = File ? "'" + File->Path() + "'" : "standard output";
   TSaveOptions S;
   S.Quality = O.Quality;
   S.Lossless = O.Lossless;
   S.BmpStraight = O.BmpStraight;
+  S.Icc = Icc;
   try {
     if (File) {
       SavePicture(*File, ViewOf(Dst), Format, S);
@@ -114,7 +116,9 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
     if (!Refusal.empty()) throw TFileError{"cannot write " + Quote(Job.Output) + ": " + Refusal + "; nothing was written"};
   }
   auto Loaded = std::make_unique<TLoadedJob>();
-  Loaded->Format = Load(O, Job.Input, Loaded->Src, Warn);
+  TLoadedInfo Info = Load(O, Job.Input, Loaded->Src, Warn);
+  Loaded->Format = Info.Format;
+  Loaded->Icc = std::move(Info.Icc);
   return Loaded;
 }
 
@@ -161,7 +165,10 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
     throw TFileError{"cannot resize " + Quote(Job.Input) + ": " + MemoryRanOut("the", Size.Width, Size.Height) +
                      " of the result"};
   }
-  Save(O, OutFormat, Dst, File ? &*File : nullptr);
+  if (!Loaded.Icc.empty() && (OutFormat == ifBmp || OutFormat == ifWebp))
+    Warn("warning: " + Quote(Job.Input) + ": a " + FormatExtension(OutFormat) +
+         " output holds no ICC profile here; its colours are written as stored (--keep-profile)");
+  Save(O, OutFormat, Dst, Loaded.Icc, File ? &*File : nullptr);
 }
 
 void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn) {

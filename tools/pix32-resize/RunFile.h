@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Jobs.h"
 #include "Options.h"
@@ -26,6 +27,8 @@ void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const s
 struct TLoadedJob {
   pix32::TBitmap32 Src;
   TImageFormat Format = ifBmp;
+  // With --keep-profile: the ICC profile the pixels are in, to go into the output.
+  std::vector<uint8_t> Icc;
 };
 std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
                                     const std::function<void(const std::string&)>& Warn);
