@@ -3,6 +3,7 @@
 // directory's 12-byte entries (tag, type, count, value or offset).
 #include "Exif.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pix32tool {
@@ -93,6 +94,13 @@ std::vector<uint8_t> ExifWithUprightOrientation(const uint8_t* Data, size_t Size
     Value[Entry->BigEndian ? Width - 1 : 0] = 1;
   }
   return Copy;
+}
+
+std::vector<uint8_t> ExifWithoutSignature(const std::vector<uint8_t>& Block) {
+  static constexpr uint8_t Signature[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (Block.size() >= 6 && std::equal(Signature, Signature + 6, Block.begin()))
+    return std::vector<uint8_t>(Block.begin() + 6, Block.end());
+  return Block;
 }
 
 }  // namespace pix32tool

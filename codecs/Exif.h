@@ -23,4 +23,7 @@ std::optional<int> ExifOrientation(const uint8_t* Data, size_t Size);
 // block holds no valid tag. Nothing else in the block moves.
 std::vector<uint8_t> ExifWithUprightOrientation(const uint8_t* Data, size_t Size);
 
+// The block from its TIFF header on: "Exif\0\0" in front is dropped, as PNG's eXIf wants it.
+std::vector<uint8_t> ExifWithoutSignature(const std::vector<uint8_t>& Block);
+
 }  // namespace pix32tool

@@ -60,6 +60,8 @@ struct TDecoded {
   // could not be applied was left out (the pixels are as stored).
   std::vector<uint8_t> Icc;
   std::string ProfileIgnored;
+  // The XMP packet the file holds, empty when none.
+  std::string Xmp;
   bool Truncated() const { return RowsRead < Height; }
 };
 
@@ -90,6 +92,14 @@ class TByteSink {
   virtual void Write(const void* Data, size_t Size) = 0;
 };
 
+// What an encoder writes beside the pixels; each part only when not empty. Exif is a block
+// as Exif.h reads it, with or without "Exif\0\0" in front.
+struct TMetadata {
+  std::vector<uint8_t> Exif;
+  std::string Xmp;
+  std::vector<uint8_t> Icc;
+};
+
 // A picture to encode: Height rows of Width premultiplied pixels, Stride pixels apart.
 struct TPictureView {
   const uint32_t* Bits = nullptr;
@@ -118,17 +128,17 @@ TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allo
 struct TPngText {
   std::string Keyword, Text;
 };
-// Icc, when not empty, is written as the picture's profile (iCCP).
+// Meta goes into eXIf, an iTXt chunk "XML:com.adobe.xmp" and iCCP.
 void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts = {},
-               const std::vector<uint8_t>& Icc = {});
+               const TMetadata& Meta = {});
 
 // Data cut short, or interrupted by a marker, gives the rows before it (TDecoded::RowsRead);
 // libjpeg's other warnings are damage.
 TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
 // JPEG holds no alpha: the colour is written as it is in memory, which is the picture laid
 // over black. Quality is 1 to 100.
-// Icc, when not empty, is written as the picture's profile (APP2 segments).
-void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const std::vector<uint8_t>& Icc = {});
+// Meta goes into APP1 segments (EXIF, XMP) and APP2 (ICC).
+void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const TMetadata& Meta = {});
 
 TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
 // Lossy with Quality (0 to 100) unless Lossless. Each side at most 16383 pixels.

@@ -102,17 +102,30 @@ struct TDecompress {
 // a blank picture tighter still; beyond 65536 pixels a byte it is taken for a lying header.
 uint64_t DensestJpeg(const jpeg_decompress_struct& Info) { return Info.arith_code ? 65536 : 8192; }
 
-// The first APP1 segment that holds EXIF ("Exif\0\0" and the block) into D.
-void ReadExif(const jpeg_decompress_struct& Info, TDecoded& D) {
-  static constexpr uint8_t Signature[6] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr char ExifSignature[] = "Exif\0";  // and the terminating 0: 6 bytes
+constexpr char XmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // and its 0
+
+bool Starts(const jpeg_saved_marker_ptr M, const char* Signature, size_t Size) {
+  return M->marker == JPEG_APP0 + 1 && M->data_length >= Size && std::memcmp(M->data, Signature, Size) == 0;
+}
+
+// The first APP1 segments that hold EXIF ("Exif\0\0" and the block) and XMP into D.
+void ReadApp1(const jpeg_decompress_struct& Info, TDecoded& D) {
   for (jpeg_saved_marker_ptr M = Info.marker_list; M; M = M->next) {
-    if (M->marker != JPEG_APP0 + 1 || M->data_length < sizeof Signature ||
-        std::memcmp(M->data, Signature, sizeof Signature) != 0)
-      continue;
-    D.Exif.assign(M->data, M->data + M->data_length);
-    D.Orientation = ExifOrientation(D.Exif.data(), D.Exif.size()).value_or(1);
-    return;
+    if (D.Exif.empty() && Starts(M, ExifSignature, sizeof ExifSignature)) {
+      D.Exif.assign(M->data, M->data + M->data_length);
+      D.Orientation = ExifOrientation(D.Exif.data(), D.Exif.size()).value_or(1);
+    } else if (D.Xmp.empty() && Starts(M, XmpSignature, sizeof XmpSignature)) {
+      D.Xmp.assign(reinterpret_cast<const char*>(M->data) + sizeof XmpSignature, M->data_length - sizeof XmpSignature);
+    }
   }
+}
+
+// An APP1 segment of Size bytes of Signature and Data, which the caller has seen fit in one.
+void WriteApp1(j_compress_ptr Info, const char* Signature, size_t Size, const uint8_t* Data, size_t DataSize) {
+  jpeg_write_m_header(Info, JPEG_APP0 + 1, unsigned(Size + DataSize));
+  for (size_t I = 0; I < Size; ++I) jpeg_write_m_byte(Info, uint8_t(Signature[I]));
+  for (size_t I = 0; I < DataSize; ++I) jpeg_write_m_byte(Info, Data[I]);
 }
 
 // The steps between the jumps: returns false when the library failed (message in Errors).
@@ -126,7 +139,7 @@ bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAlloca
   jpeg_save_markers(&J.Info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&J.Info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&J.Info, TRUE);
-  ReadExif(J.Info, D);
+  ReadApp1(J.Info, D);
   JOCTET* Icc = nullptr;
   unsigned int IccSize = 0;
   if (jpeg_read_icc_profile(&J.Info, &Icc, &IccSize)) {
@@ -236,7 +249,8 @@ struct TCompress {
   ~TCompress() { jpeg_destroy_compress(&Info); }
 };
 
-bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality, const std::vector<uint8_t>& Icc) {
+bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality, const TMetadata& Meta,
+                 const std::vector<uint8_t>& Exif) {
   if (setjmp(J.Errors.Jump)) return false;
   J.Info.image_width = JDIMENSION(Picture.Width);
   J.Info.image_height = JDIMENSION(Picture.Height);
@@ -245,7 +259,11 @@ bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality, const s
   jpeg_set_defaults(&J.Info);
   jpeg_set_quality(&J.Info, Quality, TRUE);
   jpeg_start_compress(&J.Info, TRUE);
-  if (!Icc.empty()) jpeg_write_icc_profile(&J.Info, Icc.data(), unsigned(Icc.size()));
+  if (!Exif.empty()) WriteApp1(&J.Info, ExifSignature, sizeof ExifSignature, Exif.data(), Exif.size());
+  if (!Meta.Xmp.empty())
+    WriteApp1(&J.Info, XmpSignature, sizeof XmpSignature, reinterpret_cast<const uint8_t*>(Meta.Xmp.data()),
+              Meta.Xmp.size());
+  if (!Meta.Icc.empty()) jpeg_write_icc_profile(&J.Info, Meta.Icc.data(), unsigned(Meta.Icc.size()));
   while (J.Info.next_scanline < J.Info.image_height) {
     // The library reads the row and never writes it.
     JSAMPROW Row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(Picture.Row(int(J.Info.next_scanline))));
@@ -257,12 +275,16 @@ bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality, const s
 
 }  // namespace
 
-void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const std::vector<uint8_t>& Icc) {
+void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const TMetadata& Meta) {
   CheckPictureSize(Picture.Width, Picture.Height);
   if (Picture.Width > JPEG_MAX_DIMENSION || Picture.Height > JPEG_MAX_DIMENSION)
     throw EImageError("a JPEG holds at most " + std::to_string(JPEG_MAX_DIMENSION) + " pixels a side");
+  // The block as APP1 holds it, after "Exif\0\0".
+  const std::vector<uint8_t> Exif = ExifWithoutSignature(Meta.Exif);
+  if (Exif.size() + sizeof ExifSignature > 65533 || Meta.Xmp.size() + sizeof XmpSignature > 65533)
+    throw EImageError("the EXIF or XMP data is larger than a JPEG segment holds (64 KiB)");
   auto J = std::make_unique<TCompress>(Sink);
-  if (!EncodeSteps(*J, Picture, Quality, Icc)) {
+  if (!EncodeSteps(*J, Picture, Quality, Meta, Exif)) {
     if (J->Errors.SinkFailure) std::rethrow_exception(J->Errors.SinkFailure);
     throw EImageError(std::string("cannot encode the JPEG (") + J->Errors.Message + ")");
   }

@@ -163,8 +163,8 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
     if (Warn) Warn(Rows + "; the missing rows are left blank");
   }
   if (!D.ProfileIgnored.empty() && Warn) Warn(D.ProfileIgnored + "; its colours are left as stored");
-  TLoadedInfo Info{Format, D.Orientation, {}};
-  if (!O.ToSrgb) Info.Icc = std::move(D.Icc);
+  TLoadedInfo Info{Format, D.Orientation, {std::move(D.Exif), std::move(D.Xmp), {}}};
+  if (!O.ToSrgb) Info.Meta.Icc = std::move(D.Icc);
   return Info;
 }
 
@@ -254,8 +254,8 @@ TPictureView ViewOf(const pix32::TBitmap32& Bitmap) {
 
 void EncodePicture(const TPictureView& Picture, TImageFormat Format, const TSaveOptions& O, TByteSink& Sink) {
   switch (Format) {
-    case ifPng: EncodePng(Picture, Sink, O.Texts, O.Icc); break;
-    case ifJpeg: EncodeJpeg(Picture, O.Quality, Sink, O.Icc); break;
+    case ifPng: EncodePng(Picture, Sink, O.Texts, O.Meta); break;
+    case ifJpeg: EncodeJpeg(Picture, O.Quality, Sink, O.Meta); break;
     case ifWebp: EncodeWebp(Picture, O.Quality, O.Lossless, Sink); break;
     case ifBmp: {
       // The rows go out as they are encoded, from the picture itself.

@@ -62,8 +62,9 @@ struct TLoadedInfo {
   // The EXIF orientation the file records (1 when none); the pixels are upright when
   // TLoadOptions::Upright was set.
   int Orientation = 1;
-  // The file's ICC profile when the pixels were left as stored (TLoadOptions::ToSrgb off).
-  std::vector<uint8_t> Icc;
+  // The file's EXIF block and XMP packet, and its ICC profile when the pixels were left as
+  // stored (TLoadOptions::ToSrgb off); Meta.Exif still records the stored orientation.
+  TMetadata Meta;
 };
 
 // Takes a warning's words, without the path (damage read past, rows missing).
@@ -89,8 +90,8 @@ struct TSaveOptions {
   // they are in memory.
   bool BmpStraight = true;
   std::vector<TPngText> Texts;  // PNG
-  // The profile the pixels are in, written into PNG and JPEG; empty for sRGB.
-  std::vector<uint8_t> Icc;
+  // Written into PNG and JPEG: the profile the pixels are in (none for sRGB), EXIF, XMP.
+  TMetadata Meta;
 };
 
 // Picture (premultiplied) in Format into Sink.

@@ -56,6 +56,25 @@ struct TMemoryReader {
 
 }  // namespace
 
+namespace {
+
+constexpr char XmpKeyword[] = "XML:com.adobe.xmp";
+
+// The XMP packet of the text chunk that carries it, into D.
+void ReadXmp(spng_ctx* Ctx, TDecoded& D) {
+  uint32_t Count = 0;
+  if (spng_get_text(Ctx, nullptr, &Count) != 0 || Count == 0) return;
+  std::vector<spng_text> Texts(Count);
+  if (spng_get_text(Ctx, Texts.data(), &Count) != 0) return;
+  for (const spng_text& T : Texts)
+    if (std::strcmp(T.keyword, XmpKeyword) == 0 && T.text) {
+      D.Xmp.assign(T.text, T.length);
+      return;
+    }
+}
+
+}  // namespace
+
 TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits) {
   const TSpngPtr Ctx = NewContext(0);
   TMemoryReader Reader{Data, Size};
@@ -114,6 +133,7 @@ TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allo
   }
   // Rows past a cut are still 0, which the conversions leave as they are.
   const int Filled = Ihdr.interlace_method ? D.Height : Decoded;
+  ReadXmp(Ctx.get(), D);
   if (spng_iccp Iccp{}; spng_get_iccp(Ctx.get(), &Iccp) == 0 && Iccp.profile && Iccp.profile_len > 0)
     D.Icc.assign(reinterpret_cast<const uint8_t*>(Iccp.profile), reinterpret_cast<const uint8_t*>(Iccp.profile) + Iccp.profile_len);
   for (int Y = 0; Y < Filled; ++Y) SwapRedBlueRow(Bits + size_t(Y) * D.Width, D.Width);
@@ -144,7 +164,7 @@ struct TSinkBridge {
 }  // namespace
 
 void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts,
-               const std::vector<uint8_t>& Icc) {
+               const TMetadata& Meta) {
   CheckPictureSize(Picture.Width, Picture.Height);
   const TSpngPtr Ctx = NewContext(SPNG_CTX_ENCODER);
   TSinkBridge Bridge{&Sink, nullptr};
@@ -160,7 +180,7 @@ void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<T
     if (E != 0 && E != SPNG_EOI) throw EImageError(std::string("cannot encode the PNG (") + spng_strerror(E) + ")");
   };
   Check(spng_set_ihdr(Ctx.get(), &Ihdr));
-  std::vector<spng_text> Chunks(Texts.size());
+  std::vector<spng_text> Chunks(Texts.size() + (Meta.Xmp.empty() ? 0 : 1));
   for (size_t I = 0; I < Texts.size(); ++I) {
     if (Texts[I].Keyword.empty() || Texts[I].Keyword.size() > 79) throw EImageError("a PNG text keyword has 1 to 79 characters");
     Texts[I].Keyword.copy(Chunks[I].keyword, 79);
@@ -168,13 +188,28 @@ void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<T
     Chunks[I].length = Texts[I].Text.size();
     Chunks[I].text = const_cast<char*>(Texts[I].Text.c_str());  // spng only reads it
   }
+  if (!Meta.Xmp.empty()) {
+    spng_text& X = Chunks.back();
+    std::strcpy(X.keyword, XmpKeyword);
+    X.type = SPNG_ITXT;
+    X.length = Meta.Xmp.size();
+    X.text = const_cast<char*>(Meta.Xmp.c_str());
+    X.language_tag = const_cast<char*>("");
+    X.translated_keyword = const_cast<char*>("");
+  }
   if (!Chunks.empty()) Check(spng_set_text(Ctx.get(), Chunks.data(), uint32_t(Chunks.size())));
-  if (!Icc.empty()) {
+  // spng only reads what these point at.
+  if (!Meta.Icc.empty()) {
     spng_iccp Iccp{};
     std::strcpy(Iccp.profile_name, "ICC profile");
-    Iccp.profile_len = Icc.size();
-    Iccp.profile = const_cast<char*>(reinterpret_cast<const char*>(Icc.data()));  // spng only reads it
+    Iccp.profile_len = Meta.Icc.size();
+    Iccp.profile = const_cast<char*>(reinterpret_cast<const char*>(Meta.Icc.data()));
     Check(spng_set_iccp(Ctx.get(), &Iccp));
+  }
+  const std::vector<uint8_t> Exif = ExifWithoutSignature(Meta.Exif);
+  if (!Exif.empty()) {
+    spng_exif E{Exif.size(), const_cast<char*>(reinterpret_cast<const char*>(Exif.data()))};
+    Check(spng_set_exif(Ctx.get(), &E));
   }
   // Speed over the last percent of size: zlib level 3 with the "up" filter on every row
   // writes a 3840 x 2160 picture several times faster than level 6 with a filter tried per

@@ -1079,8 +1079,8 @@ TEST_F(Pix32Resize, ExifOrientationTurnsThePictureUpright) {
 
 namespace {
 
-// The picture and profile of a PNG or JPEG file.
-TPixels ReadWithProfile(const std::string& Path, int& W, int& H, std::vector<uint8_t>& Icc) {
+// The picture of a PNG or JPEG file and what its reader found beside it.
+TPixels ReadWithMetadata(const std::string& Path, int& W, int& H, pix32tool::TDecoded& Found) {
   const std::string Bytes = ReadFile(Path);
   TPixels P;
   const auto Allocate = [&](int AW, int AH) {
@@ -1089,10 +1089,9 @@ TPixels ReadWithProfile(const std::string& Path, int& W, int& H, std::vector<uin
     return P.data();
   };
   const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
-  const pix32tool::TDecoded D = pix32tool::FormatFromContent(Data, Bytes.size()) == pix32tool::ifPng
-                                    ? pix32tool::DecodePng(Data, Bytes.size(), Allocate)
-                                    : pix32tool::DecodeJpeg(Data, Bytes.size(), Allocate);
-  Icc = D.Icc;
+  Found = pix32tool::FormatFromContent(Data, Bytes.size()) == pix32tool::ifPng
+              ? pix32tool::DecodePng(Data, Bytes.size(), Allocate)
+              : pix32tool::DecodeJpeg(Data, Bytes.size(), Allocate);
   return P;
 }
 
@@ -1105,8 +1104,8 @@ TEST_F(Pix32Resize, IccProfilesAreAppliedOrKept) {
   const std::vector<uint8_t> Icc = pix32test::LinearRgbProfile();
   const TPixels Grey(W * H, 0xFF808080u);
   TFileSink Png, Jpeg;
-  pix32tool::EncodePng({Grey.data(), W, H, W}, Png, {}, Icc);
-  pix32tool::EncodeJpeg({Grey.data(), W, H, W}, 100, Jpeg, Icc);
+  pix32tool::EncodePng({Grey.data(), W, H, W}, Png, {}, {{}, {}, Icc});
+  pix32tool::EncodeJpeg({Grey.data(), W, H, W}, 100, Jpeg, {{}, {}, Icc});
   pix32test::WriteBytes(At("in.png"), Png.Bytes);
   pix32test::WriteBytes(At("in.jpg"), Jpeg.Bytes);
   struct TCase {
@@ -1126,10 +1125,51 @@ TEST_F(Pix32Resize, IccProfilesAreAppliedOrKept) {
     ASSERT_EQ(R.Status, 0) << R.Err;
     EXPECT_EQ(R.Err, "");
     int OW = 0, OH = 0;
-    std::vector<uint8_t> OutIcc;
-    const TPixels Out = ReadWithProfile(At(C.Out), OW, OH, OutIcc);
+    pix32tool::TDecoded Found;
+    const TPixels Out = ReadWithMetadata(At(C.Out), OW, OH, Found);
     for (int S = 0; S < 24; S += 8) EXPECT_NEAR(int((Out[0] >> S) & 0xFF), C.Level, 2) << std::hex << Out[0];
-    EXPECT_EQ(OutIcc, C.Keep ? Icc : std::vector<uint8_t>());
+    EXPECT_EQ(Found.Icc, C.Keep ? Icc : std::vector<uint8_t>());
   }
 
+}
+
+// EXIF and XMP are left out unless --keep-metadata, which keeps them in PNG and JPEG with
+// the orientation set upright for the turned pixels (and as stored under --no-rotate).
+TEST_F(Pix32Resize, MetadataIsStrippedOrKept) {
+  const int W = 6, H = 4;
+  const TPixels Grey(W * H, 0xFF808080u);
+  const std::vector<uint8_t> Exif = ExifWithOrientation(6);
+  const std::string Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>a photo</x:xmpmeta>";
+  TFileSink Png, Jpeg;
+  pix32tool::EncodePng({Grey.data(), W, H, W}, Png, {}, {Exif, Xmp, {}});
+  pix32tool::EncodeJpeg({Grey.data(), W, H, W}, 90, Jpeg, {Exif, Xmp, {}});
+  pix32test::WriteBytes(At("in.png"), Png.Bytes);
+  pix32test::WriteBytes(At("in.jpg"), Jpeg.Bytes);
+  struct TCase {
+    const char* In;
+    const char* Out;
+    std::vector<std::string> Options;
+    int Orientation;  // 0: no EXIF in the output
+  };
+  const TCase Cases[] = {
+      {"in.png", "out.png", {}, 0},
+      {"in.jpg", "out.jpg", {}, 0},
+      {"in.png", "out.jpg", {"--keep-metadata"}, 1},
+      {"in.jpg", "out.png", {"--keep-metadata"}, 1},
+      {"in.jpg", "out.jpg", {"--keep-metadata", "--no-rotate"}, 6},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.In) + " to " + C.Out);
+    std::vector<std::string> Args = {At(C.In), At(C.Out), "--size", "50%"};
+    Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+    const TRun R = Run(Args);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    int OW = 0, OH = 0;
+    pix32tool::TDecoded Found;
+    ReadWithMetadata(At(C.Out), OW, OH, Found);
+    EXPECT_EQ(OW, C.Orientation == 6 ? 3 : 2) << "the picture turned unless --no-rotate";
+    EXPECT_EQ(Found.Orientation, C.Orientation == 0 ? 1 : C.Orientation);
+    EXPECT_EQ(Found.Exif.empty(), C.Orientation == 0);
+    EXPECT_EQ(Found.Xmp, C.Orientation == 0 ? "" : Xmp);
+  }
 }

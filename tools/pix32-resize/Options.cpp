@@ -118,6 +118,9 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   App.add_flag("--keep-profile", O.KeepProfile,
                "leave the colours in the file's ICC profile and write the profile into a PNG or JPEG; "
                "by default they are converted to sRGB (perceptual intent)");
+  App.add_flag("--keep-metadata", O.KeepMetadata,
+               "write the input's EXIF (orientation set upright when the picture was turned) and XMP into a "
+               "PNG or JPEG output; by default they are left out");
   App.add_flag("--allow-truncated", O.AllowTruncated, "read a file that ends early as far as it goes (a warning)");
   App.add_flag("--allow-corrupt", O.AllowCorrupt,
                "read a file whose data is damaged as its library repairs it (a warning)");

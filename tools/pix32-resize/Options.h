@@ -43,6 +43,8 @@ struct TOptions {
   bool NoRotate = false;
   // The pixels left in the file's ICC profile, which goes into the output; not converted to sRGB.
   bool KeepProfile = false;
+  // EXIF (its orientation reset when the pixels are turned) and XMP written into the output.
+  bool KeepMetadata = false;
   bool Overwrite = false;
   uint64_t MaxInputSize = DefaultMaxInputSize;
   unsigned Jobs = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "Exif.h"
 #include "Geometry.h"
 #include "ImageCodec.h"
 #include "ImageFormat.h"
@@ -57,14 +58,14 @@ std::string SizeRefusal(TImageFormat Format, int64_t Width, int64_t Height) {
   return "";
 }
 
-void Save(const TOptions& O, TImageFormat Format, pix32::TBitmap32& Dst, const std::vector<uint8_t>& Icc,
+void Save(const TOptions& O, TImageFormat Format, pix32::TBitmap32& Dst, const TMetadata& Meta,
           pix32out::TOutputFile* File) {
   const std::string Shown = File ? "'" + File->Path() + "'" : "standard output";
   TSaveOptions S;
   S.Quality = O.Quality;
   S.Lossless = O.Lossless;
   S.BmpStraight = O.BmpStraight;
-  S.Icc = Icc;
+  S.Meta = Meta;
   try {
     if (File) {
       SavePicture(*File, ViewOf(Dst), Format, S);
@@ -118,7 +119,13 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
   auto Loaded = std::make_unique<TLoadedJob>();
   TLoadedInfo Info = Load(O, Job.Input, Loaded->Src, Warn);
   Loaded->Format = Info.Format;
-  Loaded->Icc = std::move(Info.Icc);
+  Loaded->Meta.Icc = std::move(Info.Meta.Icc);
+  if (O.KeepMetadata) {
+    const std::vector<uint8_t>& Exif = Info.Meta.Exif;
+    const bool Turned = !O.NoRotate && Info.Orientation != 1;
+    Loaded->Meta.Exif = Turned ? ExifWithUprightOrientation(Exif.data(), Exif.size()) : Exif;
+    Loaded->Meta.Xmp = std::move(Info.Meta.Xmp);
+  }
   return Loaded;
 }
 
@@ -165,10 +172,11 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
     throw TFileError{"cannot resize " + Quote(Job.Input) + ": " + MemoryRanOut("the", Size.Width, Size.Height) +
                      " of the result"};
   }
-  if (!Loaded.Icc.empty() && (OutFormat == ifBmp || OutFormat == ifWebp))
+  const TMetadata& Meta = Loaded.Meta;
+  if ((OutFormat == ifBmp || OutFormat == ifWebp) && !(Meta.Icc.empty() && Meta.Exif.empty() && Meta.Xmp.empty()))
     Warn("warning: " + Quote(Job.Input) + ": a " + FormatExtension(OutFormat) +
-         " output holds no ICC profile here; its colours are written as stored (--keep-profile)");
-  Save(O, OutFormat, Dst, Loaded.Icc, File ? &*File : nullptr);
+         " output holds no ICC profile, EXIF or XMP here; they are left out (--keep-profile, --keep-metadata)");
+  Save(O, OutFormat, Dst, Meta, File ? &*File : nullptr);
 }
 
 void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageCodec.h"
 #include "Jobs.h"
 #include "Options.h"
 #include "Pix32_Bitmap.h"
@@ -27,8 +28,10 @@ void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const s
 struct TLoadedJob {
   pix32::TBitmap32 Src;
   TImageFormat Format = ifBmp;
-  // With --keep-profile: the ICC profile the pixels are in, to go into the output.
-  std::vector<uint8_t> Icc;
+  // What goes into the output beside the pixels: with --keep-profile the ICC profile the
+  // pixels are in, with --keep-metadata the EXIF block (its orientation upright when the
+  // pixels were turned) and the XMP packet.
+  TMetadata Meta;
 };
 std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
                                     const std::function<void(const std::string&)>& Warn);
