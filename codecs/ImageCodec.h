@@ -62,6 +62,8 @@ struct TDecoded {
   std::string ProfileIgnored;
   // The XMP packet the file holds, empty when none.
   std::string Xmp;
+  // The file holds frames past the one decoded, which is the first (an animation, or pages).
+  bool MoreFrames = false;
   bool Truncated() const { return RowsRead < Height; }
 };
 

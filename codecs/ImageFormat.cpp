@@ -1,6 +1,9 @@
 #include "ImageFormat.h"
 
 #include <cstring>
+#include <string>
+
+#include "MoreCodecs.h"
 
 namespace pix32tool {
 
@@ -12,6 +15,8 @@ std::optional<TImageFormat> FormatFromName(std::string_view Name) {
   if (Lower == "png") return ifPng;
   if (Lower == "jpg" || Lower == "jpeg") return ifJpeg;
   if (Lower == "webp") return ifWebp;
+  if (Lower == "gif") return ifGif;
+  if (Lower == "tif" || Lower == "tiff") return ifTiff;
   return std::nullopt;
 }
 
@@ -33,6 +38,7 @@ std::optional<TImageFormat> FormatFromContent(const uint8_t* Data, size_t Size) 
   if (Starts(0, "\xFF\xD8\xFF")) return ifJpeg;
   if (Starts(0, "RIFF") && Starts(8, "WEBP")) return ifWebp;
   if (Starts(0, "BM")) return ifBmp;
+  if (const auto More = MoreFormatFromContent(Data, Size)) return *More == mfGif ? ifGif : ifTiff;
   return std::nullopt;
 }
 
@@ -42,10 +48,21 @@ const char* FormatExtension(TImageFormat Format) {
     case ifPng: return "png";
     case ifJpeg: return "jpg";
     case ifWebp: return "webp";
+    case ifGif: return "gif";
+    case ifTiff: return "tif";
   }
   return "bmp";
 }
 
 const char* SupportedFormats() { return "bmp, png, jpg (jpeg) and webp"; }
+const char* ReadableFormats() { return "bmp, png, jpg (jpeg), webp, gif and tif (tiff)"; }
+
+bool IsWritable(TImageFormat Format) { return Format != ifGif && Format != ifTiff; }
+
+TImageFormat WritableFormatFor(TImageFormat Format) { return IsWritable(Format) ? Format : ifPng; }
+
+std::string ReadOnlyRefusal(TImageFormat Format) {
+  return std::string(FormatExtension(Format)) + " is read but not written; write one of " + SupportedFormats();
+}
 
 }  // namespace pix32tool

@@ -205,6 +205,8 @@ TStreamPicture ReadStreamPicture(int Fd, uint64_t MaxBytes) {
   if (Result.Format == ifPng) ReadPng(S);
   if (Result.Format == ifWebp) ReadWebp(S);
   if (Result.Format == ifJpeg) ReadJpeg(S);
+  // GIF and TIFF say nowhere up front how long they are: read to the end, under the ceiling.
+  if (Result.Format == ifGif || Result.Format == ifTiff) S.Fill(UINT64_MAX);
   Result.Bytes = std::move(S.Bytes);
   return Result;
 }

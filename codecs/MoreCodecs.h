@@ -13,17 +13,10 @@
 
 namespace pix32tool {
 
-// What these readers tell beyond the pixels.
-struct TDecodedMore : TDecoded {
-  // The file holds frames (GIF) or pages (TIFF) past the one decoded, which is the first.
-  bool MoreFrames = false;
-  // TIFF's Orientation tag, 1 to 8, with EXIF's meaning: the pixels are as stored, not yet
-  // turned (see Orient.h). Always 1 for GIF.
-  int Orientation = 1;
-  // TIFF's ICC profile, for pixels that came out as stored (RGB, grey or palette), to be
-  // applied by a TSrgbConverter; empty otherwise.
-  std::vector<uint8_t> Icc;
-};
+// What these readers tell beyond the pixels: TDecoded's MoreFrames for frames (GIF) or
+// pages (TIFF) past the first; for TIFF its Orientation tag, with EXIF's meaning, and its ICC
+// profile, for pixels that came out as stored (RGB, grey or palette), not yet applied.
+using TDecodedMore = TDecoded;
 
 // The first frame on the logical screen, which is as large as the screen or the frame,
 // whichever is larger; what the frame does not cover is transparent, and so is its

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "ColorProfile.h"
+#include "MoreCodecs.h"
 #include "Orient.h"
 #include "OutputFile.h"
 #include "Pix32_Bitmap.h"
@@ -144,8 +146,11 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
       case ifPng: D = DecodePng(Bytes.data(), Bytes.size(), Allocate, Limits); break;
       case ifJpeg: D = DecodeJpeg(Bytes.data(), Bytes.size(), Allocate, Limits); break;
       case ifWebp: D = DecodeWebp(Bytes.data(), Bytes.size(), Allocate, Limits); break;
+      case ifGif: D = DecodeGif(Bytes.data(), Bytes.size(), Allocate); break;
+      case ifTiff: D = DecodeTiff(Bytes.data(), Bytes.size(), Allocate); break;
       case ifBmp: break;
     }
+    if (Format == ifPng) D.MoreFrames = PngHasMoreFrames(Bytes.data(), Bytes.size());
   } catch (const ECorruptImage& E) {
     throw ELoadError(lfCorrupt, E.what());
   } catch (const ELoadError&) {
@@ -162,6 +167,15 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
     if (!O.AllowTruncated) throw ELoadError(lfTruncated, Rows);
     if (Warn) Warn(Rows + "; the missing rows are left blank");
   }
+  // TIFF's rows come premultiplied: its profile is applied to opaque pictures only, where
+  // premultiplied and straight are the same.
+  if (Format == ifTiff && O.ToSrgb && !D.Icc.empty()) {
+    if (IsOpaque(ViewOf(Target)))
+      ApplyProfileToRows(D, reinterpret_cast<uint32_t*>(Target.Bits()), D.RowsRead, D.Width);
+    else
+      D.ProfileIgnored = "the ICC profile of a TIFF with alpha is not applied";
+  }
+  if (D.MoreFrames && Warn) Warn("it holds more than one frame or page; only the first is read");
   if (!D.ProfileIgnored.empty() && Warn) Warn(D.ProfileIgnored + "; its colours are left as stored");
   TLoadedInfo Info{Format, D.Orientation, {std::move(D.Exif), std::move(D.Xmp), {}}};
   if (!O.ToSrgb) Info.Meta.Icc = std::move(D.Icc);
@@ -207,7 +221,7 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
       return {ifBmp, 1, {}};
     }
   }
-  if (!Format) throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + SupportedFormats() + ")");
+  if (!Format) throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + ReadableFormats() + ")");
   if (*Format == ifBmp) {  // by its name only: the reader gives the cause
     LoadBmp(O, FromPath, Target, Warn);
     return {ifBmp, 1, {}};
@@ -257,6 +271,8 @@ void EncodePicture(const TPictureView& Picture, TImageFormat Format, const TSave
     case ifPng: EncodePng(Picture, Sink, O.Texts, O.Meta); break;
     case ifJpeg: EncodeJpeg(Picture, O.Quality, Sink, O.Meta); break;
     case ifWebp: EncodeWebp(Picture, O.Quality, O.Lossless, Sink); break;
+    case ifGif:
+    case ifTiff: throw EImageError(ReadOnlyRefusal(Format));
     case ifBmp: {
       // The rows go out as they are encoded, from the picture itself.
       std::vector<uint32_t> Straight(O.BmpStraight ? size_t(Picture.Width) : 0);

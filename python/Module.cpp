@@ -119,6 +119,7 @@ std::optional<pix32tool::TImageFormat> FormatNamed(const py::object& Name) {
   const std::string Text = Name.cast<std::string>();
   const auto Format = pix32tool::FormatFromName(Text);
   if (!Format) throw py::value_error("unknown format '" + Text + "', expected " + pix32tool::SupportedFormats());
+  if (!pix32tool::IsWritable(*Format)) throw py::value_error(pix32tool::ReadOnlyRefusal(*Format));
   return Format;
 }
 

@@ -101,6 +101,7 @@ void WritePicture(const std::string& Path, const py::handle& Pixels, const TPixe
   if (!Format)
     throw py::value_error("cannot tell the format of " + Quote(Path) + " from its name: give format= (" +
                           SupportedFormats() + ")");
+  if (!IsWritable(*Format)) throw py::value_error("cannot write " + Quote(Path) + ": " + ReadOnlyRefusal(*Format));
   const TArrayPixels A = SourcePixels(Pixels, "picture");
   const pix32::TPixelView& V = A.View;
   if (*Format == ifBmp)

@@ -619,14 +619,20 @@ TEST(ImageCodecLimits, ScansAndDecoderMemoryAreBounded) {
 
 TEST(ImageFormat, NamesExtensionsAndContent) {
   EXPECT_EQ(FormatFromName("JPEG"), ifJpeg);
-  EXPECT_EQ(FormatFromName("tiff"), std::nullopt);
+  EXPECT_EQ(FormatFromName("tiff"), ifTiff);
+  EXPECT_EQ(FormatFromName("tga"), std::nullopt);
+  EXPECT_FALSE(IsWritable(ifGif) || IsWritable(ifTiff));
+  EXPECT_EQ(WritableFormatFor(ifGif), ifPng);
+  EXPECT_EQ(FormatFromContent(reinterpret_cast<const uint8_t*>("GIF89a"), 6), ifGif);
+  EXPECT_EQ(FormatFromContent(reinterpret_cast<const uint8_t*>("II*\0\x08\0\0\0"), 8), ifTiff);
   struct TCase {
     const char* Path;
     std::optional<TImageFormat> Format;
   };
   const TCase Paths[] = {{"a.png", ifPng},     {"dir.bmp/a.JPG", ifJpeg}, {"x.tar.webp", ifWebp},
-                         {"a.jpeg", ifJpeg},   {"a.gif", std::nullopt},   {".png", std::nullopt},
-                         {"png", std::nullopt}, {"d.png/x", std::nullopt}, {"a.bmp", ifBmp}};
+                         {"a.jpeg", ifJpeg},   {"a.gif", ifGif},   {".png", std::nullopt},
+                         {"png", std::nullopt}, {"d.png/x", std::nullopt}, {"a.bmp", ifBmp},
+                         {"a.TIFF", ifTiff},   {"a.txt", std::nullopt}};
   for (const TCase& C : Paths) EXPECT_EQ(FormatFromExtension(C.Path), C.Format) << C.Path;
 
   const TPicture In = RandomPremultiplied(4, 4, 1, true);

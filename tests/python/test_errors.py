@@ -115,8 +115,10 @@ def test_bad_files(tmp_path):
 
 
 @pytest.mark.parametrize("name,options,error,words", [
-    ("out.gif", {}, ValueError, "cannot tell the format of '.*out.gif' from its name: give format="),
-    ("out", {"format": "tiff"}, ValueError, "unknown format 'tiff'"),
+    ("out.gif", {}, ValueError, "cannot write '.*out.gif': gif is read but not written"),
+    ("out.tga", {}, ValueError, "cannot tell the format of '.*out.tga' from its name: give format="),
+    ("out", {"format": "tiff"}, ValueError, "tif is read but not written"),
+    ("out", {"format": "tga"}, ValueError, "unknown format 'tga'"),
     ("out.jpg", {"quality": 0}, ValueError, "quality must be from 1 to 100"),
     ("missing/out.png", {}, OSError, "missing/out.png"),
 ])

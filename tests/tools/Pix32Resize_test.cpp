@@ -1173,3 +1173,30 @@ TEST_F(Pix32Resize, MetadataIsStrippedOrKept) {
     EXPECT_EQ(Found.Xmp, C.Orientation == 0 ? "" : Xmp);
   }
 }
+
+// GIF (and TIFF) are read, from a file or a pipe, and written as PNG when no format is
+// asked for; an animation gives its first frame with a warning; neither is written.
+TEST_F(Pix32Resize, GifIsReadButNotWritten) {
+  // 1 x 1, palette red and black, each frame the pixel of index Frame.
+  std::string Gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00", 19);
+  for (const char* Lzw : {"\x02\x02\x44\x01\x00", "\x02\x02\x4C\x01\x00"})  // index 0, then 1
+    Gif += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) + std::string(Lzw, 5);
+  Gif += ';';
+  pix32test::WriteBytes(At("in.gif"), std::vector<uint8_t>(Gif.begin(), Gif.end()));
+  const TRun R = Run({At("in.gif"), "-o", At("out"), "--size", "1x1"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_NE(R.Err.find("only the first is read"), std::string::npos) << R.Err;
+  int W = 0, H = 0;
+  TPixels Out = ReadPicture(At("out/in.png"), W, H);
+  EXPECT_EQ(Out, TPixels{0xFFFF0000u});
+
+  const std::string Piped = Quoted(PIX32_RESIZE_TOOL) + " - " + Quoted(At("piped.bmp")) + " --size 1x1 -q <" +
+                            Quoted(At("in.gif"));
+  ASSERT_EQ(std::system(Piped.c_str()), 0);
+  Out = ReadResult(At("piped.bmp"), W, H);
+  EXPECT_EQ(Out, TPixels{0xFFFF0000u});
+
+  const TRun Refused = Run({At("in.gif"), At("out.gif")});
+  EXPECT_EQ(Refused.Status, 2);
+  EXPECT_NE(Refused.Err.find("gif is read but not written"), std::string::npos) << Refused.Err;
+}

@@ -69,9 +69,12 @@ bool HasExtension(const std::string& Path) {
 
 TPlan PlanJobs(const TOptions& O) {
   const auto CheckFormat = [&](const std::string& Name) {
-    if (!O.Format && Name != "-" && HasExtension(Name) && !FormatFromExtension(Name))
+    if (O.Format || Name == "-" || !HasExtension(Name)) return;
+    const std::optional<TImageFormat> Format = FormatFromExtension(Name);
+    if (!Format)
       throw TUsageError{"cannot tell the format of '" + Name + "' from its extension: the supported ones are " +
                         SupportedFormats() + " (or give --format)"};
+    if (!IsWritable(*Format)) throw TUsageError{"cannot write '" + Name + "': " + ReadOnlyRefusal(*Format)};
   };
   TPlan Plan;
   std::vector<TPlannedFile> Files;
@@ -82,8 +85,8 @@ TPlan PlanJobs(const TOptions& O) {
   } else {
     for (const std::string& In : O.Files) {
       // {ext} is the output's format: --format, else the input's own as it will be read.
-      const std::optional<TImageFormat> Format = O.Format ? O.Format : ExpectedFormat(In);
-      const std::string Ext = Format ? FormatExtension(*Format) : "?";
+      const std::optional<TImageFormat> Format = O.Format ? O.Format : ExpectedFormat(In);  // as written
+      const std::string Ext = Format ? FormatExtension(WritableFormatFor(*Format)) : "?";
       const std::string Probe = ExpandName(O.NamePattern, In, Ext, "?", "?");
       if (Probe.find('/') != std::string::npos) throw TUsageError{"--name must give a file name, not a path"};
       // The pattern may name its own extension.

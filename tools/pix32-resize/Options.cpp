@@ -179,6 +179,7 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   if (!Format.empty()) {
     O.Format = FormatFromName(Format);
     if (!O.Format) throw TUsageError{"unknown format '" + Format + "', expected " + SupportedFormats()};
+    if (!IsWritable(*O.Format)) throw TUsageError{"--format " + Format + ": " + ReadOnlyRefusal(*O.Format)};
   }
   if (O.Quality < 1 || O.Quality > 100) throw TUsageError{"--quality must lie between 1 and 100"};
   if (Alpha != "premultiplied" && Alpha != "straight")

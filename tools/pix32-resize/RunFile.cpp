@@ -93,16 +93,24 @@ void Resize(pix32::TBitmap32& Src, pix32::TBitmap32& Dst, const pix32::TRect& Sr
   Dst.Draw(pix32::BuildRect(0, 0, W, H), SrcRect, &Src);
 }
 
-// The output's format: --format, else the name's extension; standard output takes the
-// input's format, and a name without extension (a device, a FIFO) BMP, as the tool always
-// wrote.
+// The output's format: --format, else the name's extension. Standard output, and a device
+// or FIFO named without an extension, take the input's format (PNG for one only read); any
+// other name must tell it.
 TImageFormat OutputFormat(const TOptions& O, const std::string& Output, TImageFormat InFormat) {
-  if (O.Format) return *O.Format;
-  if (const auto F = FormatFromExtension(Output)) return *F;
-  if (Output == "-") return InFormat;
-  if (!HasExtension(Output)) return ifBmp;
-  throw TFileError{"cannot write '" + Output + "': its extension names no supported format (" + SupportedFormats() +
-                   "); give one or --format"};
+  std::optional<TImageFormat> F = O.Format ? O.Format : FormatFromExtension(Output);
+  if (!F) {
+    std::error_code Error;
+    const auto Status = std::filesystem::status(Output, Error);
+    const bool Special = !Error && std::filesystem::exists(Status) && !std::filesystem::is_regular_file(Status) &&
+                         !std::filesystem::is_directory(Status);
+    if (Output != "-" && !(Special && !HasExtension(Output)))
+      throw TFileError{"cannot write '" + Output + "': " +
+                       (HasExtension(Output) ? "its extension names" : "its name has no extension naming") +
+                       " a supported format (" + SupportedFormats() + "); give one or --format"};
+    F = WritableFormatFor(InFormat);
+  }
+  if (!IsWritable(*F)) throw TFileError{"cannot write '" + Output + "': " + ReadOnlyRefusal(*F)};
+  return *F;
 }
 
 }  // namespace
@@ -151,7 +159,7 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
   std::string Output = Job.Output;
   if (Output.empty())
     Output = (std::filesystem::path(O.OutputDir) /
-              ExpandName(O.NamePattern, Job.Input, FormatExtension(O.Format.value_or(InFormat)),
+              ExpandName(O.NamePattern, Job.Input, FormatExtension(O.Format.value_or(WritableFormatFor(InFormat))),
                          std::to_string(Size.Width), std::to_string(Size.Height)))
                  .string();
   const TImageFormat OutFormat = OutputFormat(O, Output, InFormat);
