@@ -36,6 +36,11 @@ TEST(Geometry, SizesForASource) {
       {"2000x100>", 1920, 1080, false, 178, 100},
       {"100x100^", 100, 100, false, 100, 100},
       {"80x60", 4, 3, true, 80, 60},               // exact aspect: both sides decide alike
+      {"480", 1920, 1080, false, 480, 270},        // a number alone is a width
+      {"4000x>", 1920, 1080, false, 1920, 1080},   // one side bounded, never enlarged
+      {"1000x>", 1920, 1080, false, 1000, 563},
+      {"x540>", 1920, 1080, false, 960, 540},
+      {"x2000>", 1920, 1080, false, 1920, 1080},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::string(C.Text) + (C.Fit ? " --fit" : "") + " of " + std::to_string(C.Sw) + "x" +
@@ -49,8 +54,8 @@ TEST(Geometry, SizesForASource) {
 }
 
 TEST(Geometry, MalformedSpellingsAreRefused) {
-  for (const char* Text : {"", "x", "256", "0x10", "10x0", "x0", "-5x5", "5x5x5", "5 x5", "5x5^^", "5x^", "^",
-                           "x5>", "%", "0%", "0.0%", "1.2.3%", "abc%", "1234567890x1", "5x5%", "1e3x5", "12.%"})
+  for (const char* Text : {"", "x", "0", "0x10", "x>", "x5^", "10x0", "x0", "-5x5", "5x5x5", "5 x5", "5x5^^", "5x^", "^",
+                           "%", "0%", "0.0%", "1.2.3%", "abc%", "1234567890x1", "5x5%", "1e3x5", "12.%"})
     EXPECT_FALSE(ParseGeometry(Text).has_value()) << "'" << Text << "'";
 }
 

@@ -143,6 +143,8 @@ TEST_F(Pix32Resize, UsageErrors) {
       {In, Out, "--size=5x0"},
       {In, At("out.gif")},
       {In, Out, "--format", "tiff"},
+      {In, Out, "--size", "480x", "--fit"},
+      {In, Out, "--size", "50%", "--fit"},
       {In, Out, "--quality", "0"},
       {In, Out, "--src-rect", "5,5,5,9"},
       {"-o", In, In},
@@ -1190,7 +1192,7 @@ TEST_F(Pix32Resize, GifIsReadButNotWritten) {
   TPixels Out = ReadPicture(At("out/in.png"), W, H);
   EXPECT_EQ(Out, TPixels{0xFFFF0000u});
 
-  const std::string Piped = Quoted(PIX32_RESIZE_TOOL) + " - " + Quoted(At("piped.bmp")) + " --size 1x1 -q <" +
+  const std::string Piped = Quoted(PIX32_RESIZE_TOOL) + " - " + Quoted(At("piped.bmp")) + " --size 1x1 -q 2>/dev/null <" +
                             Quoted(At("in.gif"));
   ASSERT_EQ(std::system(Piped.c_str()), 0);
   Out = ReadResult(At("piped.bmp"), W, H);
@@ -1199,4 +1201,9 @@ TEST_F(Pix32Resize, GifIsReadButNotWritten) {
   const TRun Refused = Run({At("in.gif"), At("out.gif")});
   EXPECT_EQ(Refused.Status, 2);
   EXPECT_NE(Refused.Err.find("gif is read but not written"), std::string::npos) << Refused.Err;
+  // A name without an extension tells no format: refused, not written as BMP.
+  const TRun Bare = Run({At("in.gif"), At("bare"), "--size", "1x1"});
+  EXPECT_NE(Bare.Status, 0);
+  EXPECT_NE(Bare.Err.find("its name has no extension"), std::string::npos) << Bare.Err;
+  EXPECT_FALSE(fs::exists(At("bare")));
 }

@@ -56,6 +56,12 @@ std::optional<TGeometry> ParseGeometry(std::string_view Text) {
   }
   std::string_view Body = Text;
   G.Kind = gkExact;
+  // A number alone is a width.
+  if (const auto N = ParseDigits(Body); N && *N > 0) {
+    G.Kind = gkWidth;
+    G.Width = *N;
+    return G;
+  }
   if (!Body.empty() && (Body.back() == '^' || Body.back() == '>')) {
     G.Kind = Body.back() == '^' ? gkCover : gkShrinkInside;
     Body.remove_suffix(1);
@@ -67,9 +73,9 @@ std::optional<TGeometry> ParseGeometry(std::string_view Text) {
   const auto H = HText.empty() ? std::optional<int64_t>(0) : ParseDigits(HText);
   if (!W || !H) return std::nullopt;
   if (WText.empty() || HText.empty()) {
-    // One side alone takes no box suffix.
-    if (G.Kind != gkExact || (WText.empty() && HText.empty())) return std::nullopt;
-    G.Kind = WText.empty() ? gkHeight : gkWidth;
+    // One side alone takes the shrink suffix only: Wx> and xH> bound that side.
+    if (G.Kind == gkCover || (WText.empty() && HText.empty())) return std::nullopt;
+    if (G.Kind == gkExact) G.Kind = WText.empty() ? gkHeight : gkWidth;
   }
   if ((!WText.empty() && *W == 0) || (!HText.empty() && *H == 0)) return std::nullopt;
   G.Width = *W;
@@ -90,9 +96,14 @@ TTargetSize TargetSize(const TGeometry& G, int64_t Sw, int64_t Sh, bool Fit) {
       return {Scaled(Sw, G.PercentNum, G.PercentDen * 100), Scaled(Sh, G.PercentNum, G.PercentDen * 100)};
     case gkCover:
       return Boxed(G.Width, G.Height, Sw, Sh, false);
-    case gkShrinkInside:
-      if (Sw <= G.Width && Sh <= G.Height) return {Sw, Sh};
+    case gkShrinkInside: {
+      // A side not given (0) bounds nothing.
+      const bool WidthFits = G.Width == 0 || Sw <= G.Width, HeightFits = G.Height == 0 || Sh <= G.Height;
+      if (WidthFits && HeightFits) return {Sw, Sh};
+      if (G.Width == 0) return {Scaled(Sw, G.Height, Sh), G.Height};
+      if (G.Height == 0) return {G.Width, Scaled(Sh, G.Width, Sw)};
       return Boxed(G.Width, G.Height, Sw, Sh, true);
+    }
   }
   return {G.Width, G.Height};
 }

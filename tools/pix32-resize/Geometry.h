@@ -1,10 +1,12 @@
 // Target sizes as image tools spell them, and the size they give for a source of a given
 // size:
 //   WxH    exactly W x H (with Fit: the largest size inside the box, aspect kept)
-//   Wx     width W, the height from the aspect ratio (rounded, at least 1); xH the same way
+//   Wx     width W, the height from the aspect ratio (rounded, at least 1); xH the same way;
+//          N alone is Wx
 //   N%     both sides scaled by N percent (N may have decimals: 12.5%)
 //   WxH^   the smallest size that covers the box, aspect kept
-//   WxH>   the largest size inside the box, aspect kept, but never larger than the source
+//   WxH>   the largest size inside the box, aspect kept, but never larger than the source;
+//          Wx> and xH> bound one side only
 #pragma once
 
 #include <cstdint>

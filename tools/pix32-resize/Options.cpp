@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "UsableCpus.h"
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -109,7 +111,7 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
       ->type_name("PATTERN");
   std::string Jobs, MaxInput;
   App.add_option("-j,--jobs", Jobs, "files at the same time, 1 to " + std::to_string(MaxJobs) +
-                                        " (default: the number of cores)")
+                                        " (default: the CPUs this process may use)")
       ->type_name("N");
   App.add_flag("-q,--quiet", O.Quiet, "no progress bar");
   App.add_flag("--no-rotate", O.NoRotate,
@@ -154,9 +156,11 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
 
   if (!Size.empty()) {
     const auto G = ParseGeometry(Size);
-    if (!G) throw TUsageError{"malformed size '" + Size + "', expected WxH, Wx, xH, N%, WxH^ or WxH>"};
+    if (!G) throw TUsageError{"malformed size '" + Size + "', expected WxH, Wx (or W), xH, N%, WxH^ or WxH>"};
     O.Size = *G;
   }
+  if (O.Fit && (Size.empty() || O.Size.Kind != gkExact))
+    throw TUsageError{"--fit applies to --size WxH only: the other forms keep the aspect themselves"};
   try {
     const auto Take = [&](const char* Name, const std::string& Value) {
       if (!Value.empty()) ParseResamplerOption(Name, Value, O.Resampling);
@@ -194,7 +198,7 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
       throw TUsageError{"--jobs " + Jobs + " is not a number of files from 1 to " + std::to_string(MaxJobs)};
     O.Jobs = unsigned(*N);
   }
-  if (O.Jobs == 0) O.Jobs = std::clamp(std::thread::hardware_concurrency(), 1u, MaxJobs);
+  if (O.Jobs == 0) O.Jobs = std::clamp(unsigned(UsableCpuCount()), 1u, MaxJobs);
   if (!MaxInput.empty()) {
     const auto N = ParseByteCount(MaxInput, true);
     if (!N || *N == 0)
