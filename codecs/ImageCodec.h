@@ -80,6 +80,10 @@ struct TDecodeLimits {
   // Pixels converted to sRGB by the file's ICC profile (ColorProfile.h), on the straight
   // rows before they are premultiplied. CMYK JPEGs are converted either way.
   bool ToSrgb = false;
+  // JPEG only: given the stored picture's sides and its EXIF orientation, the scale to
+  // decode at in eighths (1, 2, 4 or 8: see JpegScale.h). TDecoded then gives the scaled
+  // sides. None: the full picture.
+  std::function<int(int Width, int Height, int Orientation)> JpegEighths;
 };
 
 // Throws EImageError when a Width x Height picture is more than Size bytes of its format

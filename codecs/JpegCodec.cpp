@@ -133,7 +133,7 @@ void WriteApp1(j_compress_ptr Info, const char* Signature, size_t Size, const ui
 // CMYK and YCCK pictures come out as C, M, Y, K bytes, 4 a pixel like BGRA, for the
 // converter to turn into colour afterwards.
 bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, TDecoded& D,
-                 uint32_t*& Pixels) {
+                 uint32_t*& Pixels, const TDecodeLimits& Limits) {
   if (setjmp(J.Errors.Jump)) return false;
   jpeg_mem_src(&J.Info, Data, static_cast<unsigned long>(Size));
   jpeg_save_markers(&J.Info, JPEG_APP0 + 1, 0xFFFF);
@@ -150,8 +150,17 @@ bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAlloca
   J.Info.out_color_space = Cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   CheckPictureSize(J.Info.image_width, J.Info.image_height);
   CheckPixelsForSize(J.Info.image_width, J.Info.image_height, Size, DensestJpeg(J.Info));
-  D.Width = int(J.Info.image_width);
-  D.Height = int(J.Info.image_height);
+  if (Limits.JpegEighths) {
+    // The DCT scaling: the picture is decoded at the scale from its coefficients.
+    J.Info.scale_num = unsigned(Limits.JpegEighths(int(J.Info.image_width), int(J.Info.image_height), D.Orientation));
+    J.Info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&J.Info);
+  } else {
+    J.Info.output_width = J.Info.image_width;
+    J.Info.output_height = J.Info.image_height;
+  }
+  D.Width = int(J.Info.output_width);
+  D.Height = int(J.Info.output_height);
   uint32_t* const Bits = Allocate(D.Width, D.Height);
   Pixels = Bits;
   jpeg_start_decompress(&J.Info);
@@ -170,7 +179,7 @@ TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& All
   TDecompress J(Limits);
   TDecoded D;
   uint32_t* Pixels = nullptr;
-  if (!DecodeSteps(J, Data, Size, Allocate, D, Pixels)) {
+  if (!DecodeSteps(J, Data, Size, Allocate, D, Pixels, Limits)) {
     const TJpegErrors& E = J.Errors;
     if (E.TooManyScans)
       throw EImageError("the progressive JPEG has more than the " + std::to_string(Limits.MaxScans) +

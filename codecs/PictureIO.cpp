@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ColorProfile.h"
+#include "JpegScale.h"
 #include "MoreCodecs.h"
 #include "Orient.h"
 #include "OutputFile.h"
@@ -140,6 +141,15 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
   TDecodeLimits Limits;
   Limits.AllowCorrupt = O.AllowCorrupt;
   Limits.ToSrgb = O.ToSrgb;
+  int64_t FullWidth = 0, FullHeight = 0;
+  if (Format == ifJpeg && O.ShrinkTarget)
+    Limits.JpegEighths = [&](int W, int H, int Orientation) {
+      const bool Swap = O.Upright && OrientationSwapsSides(Orientation);
+      FullWidth = Swap ? H : W, FullHeight = Swap ? W : H;
+      const auto [TW, TH] = O.ShrinkTarget(FullWidth, FullHeight);
+      // The target in the stored picture's frame.
+      return Swap ? JpegShrinkEighths(W, H, TH, TW) : JpegShrinkEighths(W, H, TW, TH);
+    };
   TDecoded D;
   try {
     switch (Format) {
@@ -177,7 +187,9 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
   }
   if (D.MoreFrames && Warn) Warn("it holds more than one frame or page; only the first is read");
   if (!D.ProfileIgnored.empty() && Warn) Warn(D.ProfileIgnored + "; its colours are left as stored");
-  TLoadedInfo Info{Format, D.Orientation, {std::move(D.Exif), std::move(D.Xmp), {}}};
+  const bool Swap = O.Upright && OrientationSwapsSides(D.Orientation);
+  if (FullWidth == 0) FullWidth = Swap ? D.Height : D.Width, FullHeight = Swap ? D.Width : D.Height;
+  TLoadedInfo Info{Format, D.Orientation, FullWidth, FullHeight, {std::move(D.Exif), std::move(D.Xmp), {}}};
   if (!O.ToSrgb) Info.Meta.Icc = std::move(D.Icc);
   return Info;
 }
@@ -199,7 +211,7 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
   if (File.Regular && Path != "-") {
     if (IsBmpFile(In.Fd)) {
       LoadBmp(O, FromPath, Target, Warn);
-      return {ifBmp, 1, {}};
+      return {ifBmp, 1, Target.Width(), Target.Height(), {}};
     }
     Bytes = ReadRegularFile(File, O.MaxInputSize);
     if (Bytes.empty()) throw ELoadError(lfEmpty, "the file is empty");
@@ -218,13 +230,13 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
     if (Format == ifBmp) {
       const int Fd = std::exchange(In.Fd, -1);  // the reader takes it over
       LoadBmp(O, [&] { return std::make_unique<vcl::TBmpFileReader>(Fd, std::move(Bytes)); }, Target, Warn);
-      return {ifBmp, 1, {}};
+      return {ifBmp, 1, Target.Width(), Target.Height(), {}};
     }
   }
   if (!Format) throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + ReadableFormats() + ")");
   if (*Format == ifBmp) {  // by its name only: the reader gives the cause
     LoadBmp(O, FromPath, Target, Warn);
-    return {ifBmp, 1, {}};
+    return {ifBmp, 1, Target.Width(), Target.Height(), {}};
   }
   TLoadedInfo Info = Decode(*Format, Bytes, O, Target, Warn);
   if (O.Upright) TurnUpright(Target, Info.Orientation);

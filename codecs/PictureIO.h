@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ImageCodec.h"
@@ -54,6 +55,10 @@ struct TLoadOptions {
   // The pixels converted to sRGB by the file's ICC profile; else left as stored, the
   // profile given back in TLoadedInfo::Icc to go with them.
   bool ToSrgb = false;
+  // Shrink-on-load for JPEG: given the upright picture's full sides, the target size the
+  // picture is to be reduced to; the picture is then decoded at the smallest DCT scale that
+  // still reaches it on both axes (JpegShrinkEighths). None: the full decode.
+  std::function<std::pair<int64_t, int64_t>(int64_t Width, int64_t Height)> ShrinkTarget;
 };
 
 // What LoadPicture found besides the pixels.
@@ -62,6 +67,8 @@ struct TLoadedInfo {
   // The EXIF orientation the file records (1 when none); the pixels are upright when
   // TLoadOptions::Upright was set.
   int Orientation = 1;
+  // The upright picture's full sides, before any shrink-on-load.
+  int64_t FullWidth = 0, FullHeight = 0;
   // The file's EXIF block and XMP packet, and its ICC profile when the pixels were left as
   // stored (TLoadOptions::ToSrgb off); Meta.Exif still records the stored orientation.
   TMetadata Meta;

@@ -795,3 +795,30 @@ TEST(ImageCodecStream, NoPictureRunsPastTheCeiling) {
     Writer.join();
   }
 }
+
+// Shrink-on-load: the scale asked for is what the reader allocates and decodes, from the
+// stored sides and the orientation it was given.
+TEST(ImageCodecJpeg, DecodesAtTheScaleAsked) {
+  const TBytes File = LibjpegFile(JCS_GRAYSCALE, 1, 64, 40);
+  for (const int Eighths : {1, 2, 4, 8}) {
+    SCOPED_TRACE(Eighths);
+    TDecodeLimits Limits;
+    int SeenW = 0, SeenH = 0;
+    Limits.JpegEighths = [&](int W, int H, int Orientation) {
+      SeenW = W, SeenH = H;
+      EXPECT_EQ(Orientation, 1);
+      return Eighths;
+    };
+    std::vector<uint32_t> Pixels;
+    const TDecoded D = DecodeJpeg(File.data(), File.size(), [&](int W, int H) {
+      Pixels.assign(size_t(W) * H, 0);
+      return Pixels.data();
+    }, Limits);
+    EXPECT_EQ(SeenW, 64);
+    EXPECT_EQ(SeenH, 40);
+    EXPECT_EQ(D.Width, 64 * Eighths / 8);
+    EXPECT_EQ(D.Height, 40 * Eighths / 8);
+    EXPECT_EQ(D.RowsRead, D.Height);
+    for (const uint32_t P : Pixels) EXPECT_EQ(P, 0xFF646464u);
+  }
+}

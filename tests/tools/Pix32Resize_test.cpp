@@ -1207,3 +1207,28 @@ TEST_F(Pix32Resize, GifIsReadButNotWritten) {
   EXPECT_NE(Bare.Err.find("its name has no extension"), std::string::npos) << Bare.Err;
   EXPECT_FALSE(fs::exists(At("bare")));
 }
+
+// A JPEG reduced to half or less is decoded smaller first: the result has the size asked
+// for, close to the full decode's but not its bytes; --exact gives the full decode's, and
+// the size of a relative geometry is the full picture's.
+TEST_F(Pix32Resize, JpegShrinksOnLoadUnlessExact) {
+  const int W = 64, H = 48;
+  TPixels Smooth(W * H);
+  for (int I = 0; I < W * H; ++I) Smooth[I] = 0xFF000000u | uint32_t(I % W * 4) << 16 | uint32_t(I / W * 5) << 8 | 90;
+  TFileSink Sink;
+  pix32tool::EncodeJpeg({Smooth.data(), W, H, W}, 95, Sink);
+  pix32test::WriteBytes(At("in.jpg"), Sink.Bytes);
+  for (const char* Size : {"16x12", "25%", "16"}) {
+    SCOPED_TRACE(Size);
+    ASSERT_EQ(Run({At("in.jpg"), At("shrunk.bmp"), "--size", Size}).Status, 0);
+    ASSERT_EQ(Run({At("in.jpg"), At("exact.bmp"), "--size", Size, "--exact"}).Status, 0);
+    int SW = 0, SH = 0, EW = 0, EH = 0;
+    const TPixels Shrunk = ReadResult(At("shrunk.bmp"), SW, SH), Exact = ReadResult(At("exact.bmp"), EW, EH);
+    ASSERT_EQ(SW, 16);
+    ASSERT_EQ(SH, 12);
+    ASSERT_EQ(EW, 16);
+    ASSERT_EQ(EH, 12);
+    EXPECT_NE(Shrunk, Exact);
+    for (size_t I = 0; I < Shrunk.size(); ++I) ASSERT_TRUE(Near(Shrunk[I], Exact[I])) << I;
+  }
+}

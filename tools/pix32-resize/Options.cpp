@@ -123,6 +123,9 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   App.add_flag("--keep-metadata", O.KeepMetadata,
                "write the input's EXIF (orientation set upright when the picture was turned) and XMP into a "
                "PNG or JPEG output; by default they are left out");
+  App.add_flag("--exact", O.Exact,
+               "decode a JPEG in full before the resize; by default one reduced to half or less on both axes "
+               "is decoded at 1/2, 1/4 or 1/8 first, which is faster but gives other bytes");
   App.add_flag("--allow-truncated", O.AllowTruncated, "read a file that ends early as far as it goes (a warning)");
   App.add_flag("--allow-corrupt", O.AllowCorrupt,
                "read a file whose data is damaged as its library repairs it (a warning)");

@@ -45,6 +45,8 @@ struct TOptions {
   bool KeepProfile = false;
   // EXIF (its orientation reset when the pixels are turned) and XMP written into the output.
   bool KeepMetadata = false;
+  // JPEG decoded in full, not shrunk on load by its DCT scaling before the resample.
+  bool Exact = false;
   bool Overwrite = false;
   uint64_t MaxInputSize = DefaultMaxInputSize;
   unsigned Jobs = 0;

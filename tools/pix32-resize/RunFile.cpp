@@ -33,6 +33,12 @@ TLoadedInfo Load(const TOptions& O, const std::string& Input, pix32::TBitmap32& 
   L.AllowTruncated = O.AllowTruncated;
   L.Upright = !O.NoRotate;
   L.ToSrgb = !O.KeepProfile;
+  // A source rectangle is in the full picture's pixels: it takes the full decode.
+  if (!O.Exact && !O.SrcRect)
+    L.ShrinkTarget = [&O](int64_t W, int64_t H) {
+      const TTargetSize S = TargetSize(O.Size, W, H, O.Fit);
+      return std::pair{S.Width, S.Height};
+    };
   try {
     return LoadPicture(Input, Src, L, [&](const std::string& Words) { Warn("warning: " + Quote(Input) + ": " + Words); });
   } catch (const ELoadError& E) {
@@ -127,6 +133,8 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
   auto Loaded = std::make_unique<TLoadedJob>();
   TLoadedInfo Info = Load(O, Job.Input, Loaded->Src, Warn);
   Loaded->Format = Info.Format;
+  Loaded->FullWidth = Info.FullWidth;
+  Loaded->FullHeight = Info.FullHeight;
   Loaded->Meta.Icc = std::move(Info.Meta.Icc);
   if (O.KeepMetadata) {
     const std::vector<uint8_t>& Exif = Info.Meta.Exif;
@@ -154,7 +162,9 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
       Warn("warning: " + Quote(Job.Input) + ": the source rectangle lies " + Where + " outside the " +
            std::to_string(Src.Width()) + "x" + std::to_string(Src.Height()) + " picture");
   }
-  const TTargetSize Size = TargetSize(O.Size, Edges.Width(), Edges.Height(), O.Fit);
+  // The size is the full picture's, however small shrink-on-load decoded it.
+  const TTargetSize Size = O.SrcRect ? TargetSize(O.Size, Edges.Width(), Edges.Height(), O.Fit)
+                                     : TargetSize(O.Size, Loaded.FullWidth, Loaded.FullHeight, O.Fit);
 
   std::string Output = Job.Output;
   if (Output.empty())
