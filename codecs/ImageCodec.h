@@ -84,6 +84,9 @@ struct TDecodeLimits {
   // decode at in eighths (1, 2, 4 or 8: see JpegScale.h). TDecoded then gives the scaled
   // sides. None: the full picture.
   std::function<int(int Width, int Height, int Orientation)> JpegEighths;
+  // PNG and WebP only: the rows left straight, not premultiplied. Read after Allocate
+  // returns, so that the caller's Allocate may set it once the size is known.
+  bool Straight = false;
 };
 
 // Throws EImageError when a Width x Height picture is more than Size bytes of its format
@@ -111,6 +114,8 @@ struct TPictureView {
   const uint32_t* Bits = nullptr;
   int Width = 0, Height = 0;
   ptrdiff_t Stride = 0;
+  // The pixels are straight already (PNG and WebP write them as they are).
+  bool Straight = false;
   const uint32_t* Row(int Y) const { return Bits + Y * Stride; }
 };
 

@@ -133,12 +133,13 @@ void TurnUpright(pix32::TBitmap32& Target, int Orientation) {
 TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOptions& O, pix32::TBitmap32& Target,
            const TWarn& Warn) {
   int Width = 0, Height = 0;  // once the headers are read
+  TDecodeLimits Limits;
   const auto Allocate = [&](int W, int H) {
     Width = W, Height = H;
     SetSizeOrThrow(Target, W, H);
+    if (O.StraightFor && (Format == ifPng || Format == ifWebp)) Limits.Straight = O.StraightFor(W, H);
     return reinterpret_cast<uint32_t*>(Target.Bits());
   };
-  TDecodeLimits Limits;
   Limits.AllowCorrupt = O.AllowCorrupt;
   Limits.ToSrgb = O.ToSrgb;
   int64_t FullWidth = 0, FullHeight = 0;
@@ -189,7 +190,8 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
   if (!D.ProfileIgnored.empty() && Warn) Warn(D.ProfileIgnored + "; its colours are left as stored");
   const bool Swap = O.Upright && OrientationSwapsSides(D.Orientation);
   if (FullWidth == 0) FullWidth = Swap ? D.Height : D.Width, FullHeight = Swap ? D.Width : D.Height;
-  TLoadedInfo Info{Format, D.Orientation, FullWidth, FullHeight, {std::move(D.Exif), std::move(D.Xmp), {}}};
+  TLoadedInfo Info{Format, D.Orientation, Limits.Straight, FullWidth, FullHeight,
+                   {std::move(D.Exif), std::move(D.Xmp), {}}};
   if (!O.ToSrgb) Info.Meta.Icc = std::move(D.Icc);
   return Info;
 }
@@ -211,7 +213,7 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
   if (File.Regular && Path != "-") {
     if (IsBmpFile(In.Fd)) {
       LoadBmp(O, FromPath, Target, Warn);
-      return {ifBmp, 1, Target.Width(), Target.Height(), {}};
+      return {ifBmp, 1, false, Target.Width(), Target.Height(), {}};
     }
     Bytes = ReadRegularFile(File, O.MaxInputSize);
     if (Bytes.empty()) throw ELoadError(lfEmpty, "the file is empty");
@@ -230,13 +232,13 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
     if (Format == ifBmp) {
       const int Fd = std::exchange(In.Fd, -1);  // the reader takes it over
       LoadBmp(O, [&] { return std::make_unique<vcl::TBmpFileReader>(Fd, std::move(Bytes)); }, Target, Warn);
-      return {ifBmp, 1, Target.Width(), Target.Height(), {}};
+      return {ifBmp, 1, false, Target.Width(), Target.Height(), {}};
     }
   }
   if (!Format) throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + ReadableFormats() + ")");
   if (*Format == ifBmp) {  // by its name only: the reader gives the cause
     LoadBmp(O, FromPath, Target, Warn);
-    return {ifBmp, 1, Target.Width(), Target.Height(), {}};
+    return {ifBmp, 1, false, Target.Width(), Target.Height(), {}};
   }
   TLoadedInfo Info = Decode(*Format, Bytes, O, Target, Warn);
   if (O.Upright) TurnUpright(Target, Info.Orientation);
@@ -275,7 +277,7 @@ void TFdSink::WriteOut(const uint8_t* P, size_t Size) {
 }
 
 TPictureView ViewOf(const pix32::TBitmap32& Bitmap) {
-  return {reinterpret_cast<const uint32_t*>(Bitmap.Bits()), Bitmap.Width(), Bitmap.Height(), Bitmap.Width()};
+  return {reinterpret_cast<const uint32_t*>(Bitmap.Bits()), Bitmap.Width(), Bitmap.Height(), Bitmap.Width(), false};
 }
 
 void EncodePicture(const TPictureView& Picture, TImageFormat Format, const TSaveOptions& O, TByteSink& Sink) {

@@ -59,6 +59,9 @@ struct TLoadOptions {
   // picture is to be reduced to; the picture is then decoded at the smallest DCT scale that
   // still reaches it on both axes (JpegShrinkEighths). None: the full decode.
   std::function<std::pair<int64_t, int64_t>(int64_t Width, int64_t Height)> ShrinkTarget;
+  // PNG and WebP: asked with the stored sides once they are known; true leaves the pixels
+  // straight (TLoadedInfo::Straight), for a caller that copies them as they are.
+  std::function<bool(int64_t Width, int64_t Height)> StraightFor;
 };
 
 // What LoadPicture found besides the pixels.
@@ -67,6 +70,8 @@ struct TLoadedInfo {
   // The EXIF orientation the file records (1 when none); the pixels are upright when
   // TLoadOptions::Upright was set.
   int Orientation = 1;
+  // The pixels are straight, not premultiplied (TLoadOptions::StraightFor).
+  bool Straight = false;
   // The upright picture's full sides, before any shrink-on-load.
   int64_t FullWidth = 0, FullHeight = 0;
   // The file's EXIF block and XMP packet, and its ICC profile when the pixels were left as

@@ -138,7 +138,8 @@ TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allo
     D.Icc.assign(reinterpret_cast<const uint8_t*>(Iccp.profile), reinterpret_cast<const uint8_t*>(Iccp.profile) + Iccp.profile_len);
   for (int Y = 0; Y < Filled; ++Y) SwapRedBlueRow(Bits + size_t(Y) * D.Width, D.Width);
   if (Limits.ToSrgb) ApplyProfileToRows(D, Bits, Filled, D.Width);  // on the straight colour
-  for (int Y = 0; Y < Filled; ++Y) PremultiplyRow(Bits + size_t(Y) * D.Width, D.Width);
+  if (!Limits.Straight)
+    for (int Y = 0; Y < Filled; ++Y) PremultiplyRow(Bits + size_t(Y) * D.Width, D.Width);
   return D;
 }
 
@@ -221,7 +222,10 @@ void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<T
   std::vector<uint32_t> Straight(size_t(Picture.Width));
   std::vector<uint8_t> Row(size_t(Picture.Width) * (Opaque ? 3 : 4));
   for (int Y = 0; Y < Picture.Height; ++Y) {
-    UnpremultiplyRow(Picture.Row(Y), Straight.data(), Straight.size());
+    if (Picture.Straight)
+      std::memcpy(Straight.data(), Picture.Row(Y), Straight.size() * 4);
+    else
+      UnpremultiplyRow(Picture.Row(Y), Straight.data(), Straight.size());
     uint8_t* Out = Row.data();
     for (const uint32_t P : Straight) {
       *Out++ = uint8_t(P >> 16);

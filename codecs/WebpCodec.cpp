@@ -74,7 +74,8 @@ TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& All
   }
   // A lossless bitstream may carry alpha its header does not own up to, and the decoder
   // hands it out: every row is premultiplied (opaque pixels stay as they are).
-  for (int Y = 0; Y < D.Height; ++Y) PremultiplyRow(Bits + size_t(Y) * D.Width, D.Width);
+  if (!Limits.Straight)
+    for (int Y = 0; Y < D.Height; ++Y) PremultiplyRow(Bits + size_t(Y) * D.Width, D.Width);
   return D;
 }
 
@@ -86,7 +87,7 @@ void EncodeWebp(const TPictureView& Picture, int Quality, bool Lossless, TByteSi
   std::vector<uint32_t> Straight;
   const uint8_t* Bits = reinterpret_cast<const uint8_t*>(Picture.Bits);
   int Stride = int(Picture.Stride * 4);
-  if (!IsOpaque(Picture)) {
+  if (!Picture.Straight && !IsOpaque(Picture)) {
     Straight.resize(size_t(Picture.Width) * Picture.Height);
     for (int Y = 0; Y < Picture.Height; ++Y)
       UnpremultiplyRow(Picture.Row(Y), Straight.data() + size_t(Y) * Picture.Width, Picture.Width);

@@ -1232,3 +1232,46 @@ TEST_F(Pix32Resize, JpegShrinksOnLoadUnlessExact) {
     for (size_t I = 0; I < Shrunk.size(); ++I) ASSERT_TRUE(Near(Shrunk[I], Exact[I])) << I;
   }
 }
+
+// A same-size run copies a soft-alpha picture's straight pixels exactly, colour under low
+// alpha included; a resize of the same file takes the premultiplied road.
+TEST_F(Pix32Resize, SameSizeCopiesStraightPixelsExactly) {
+  const int W = 13, H = 9;
+  TPixels Straight = RandomStraight(W * H, 51);
+  for (size_t I = 0; I < Straight.size(); I += 3) Straight[I] = (Straight[I] & 0x00FFFFFFu) | 0x03000000u;
+  // Written as they are: the view says the pixels are straight already.
+  TFileSink Sink;
+  pix32tool::TPictureView In{Straight.data(), W, H, W, true};
+  pix32tool::EncodePng(In, Sink);
+  pix32test::WriteBytes(At("in.png"), Sink.Bytes);
+  const auto ReadStraight = [&](const std::string& Path) {
+    const std::string Bytes = ReadFile(Path);
+    const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+    pix32tool::TDecodeLimits Limits;
+    Limits.Straight = true;
+    TPixels P;
+    const auto Allocate = [&](int AW, int AH) {
+      P.assign(size_t(AW) * AH, 0);
+      return P.data();
+    };
+    if (pix32tool::FormatFromContent(Data, Bytes.size()) == pix32tool::ifPng)
+      pix32tool::DecodePng(Data, Bytes.size(), Allocate, Limits);
+    else
+      pix32tool::DecodeWebp(Data, Bytes.size(), Allocate, Limits);
+    return P;
+  };
+  ASSERT_EQ(ReadStraight(At("in.png")), Straight);
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{At("in.png"), At("out.png"), "--size", "13x9"},
+        std::vector<std::string>{At("in.png"), At("out.webp"), "--lossless", "--size", "100%"}}) {
+    SCOPED_TRACE(Args[1]);
+    const TRun R = Run(Args);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    TPixels Out = ReadStraight(Args[1]), Expected = Straight;
+    // Lossless WebP drops the colour where alpha is 0.
+    if (Args[1].ends_with(".webp"))
+      for (uint32_t& P : Expected)
+        if (P >> 24 == 0) P = 0;
+    EXPECT_EQ(Out, Expected);
+  }
+}

@@ -33,6 +33,13 @@ TLoadedInfo Load(const TOptions& O, const std::string& Input, pix32::TBitmap32& 
   L.AllowTruncated = O.AllowTruncated;
   L.Upright = !O.NoRotate;
   L.ToSrgb = !O.KeepProfile;
+  // A same-size run copies the file's straight pixels: premultiplied and back would lose
+  // the colour under low alpha.
+  if (!O.SrcRect)
+    L.StraightFor = [&O](int64_t W, int64_t H) {
+      const TTargetSize S = TargetSize(O.Size, W, H, O.Fit);
+      return S.Width == W && S.Height == H;
+    };
   // A source rectangle is in the full picture's pixels: it takes the full decode.
   if (!O.Exact && !O.SrcRect)
     L.ShrinkTarget = [&O](int64_t W, int64_t H) {
@@ -64,7 +71,7 @@ std::string SizeRefusal(TImageFormat Format, int64_t Width, int64_t Height) {
   return "";
 }
 
-void Save(const TOptions& O, TImageFormat Format, pix32::TBitmap32& Dst, const TMetadata& Meta,
+void Save(const TOptions& O, TImageFormat Format, const TPictureView& Picture, const TMetadata& Meta,
           pix32out::TOutputFile* File) {
   const std::string Shown = File ? "'" + File->Path() + "'" : "standard output";
   TSaveOptions S;
@@ -74,10 +81,10 @@ void Save(const TOptions& O, TImageFormat Format, pix32::TBitmap32& Dst, const T
   S.Meta = Meta;
   try {
     if (File) {
-      SavePicture(*File, ViewOf(Dst), Format, S);
+      SavePicture(*File, Picture, Format, S);
     } else {
       TFdSink Stdout(STDOUT_FILENO);
-      EncodePicture(ViewOf(Dst), Format, S, Stdout);
+      EncodePicture(Picture, Format, S, Stdout);
       Stdout.Flush();
     }
   } catch (const pix32out::TOutputError& E) {
@@ -133,6 +140,7 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
   auto Loaded = std::make_unique<TLoadedJob>();
   TLoadedInfo Info = Load(O, Job.Input, Loaded->Src, Warn);
   Loaded->Format = Info.Format;
+  Loaded->Straight = Info.Straight;
   Loaded->FullWidth = Info.FullWidth;
   Loaded->FullHeight = Info.FullHeight;
   Loaded->Meta.Icc = std::move(Info.Meta.Icc);
@@ -184,17 +192,28 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
   } catch (const pix32out::TOutputError& E) {
     throw TFileError{E.what()};
   }
+  const TMetadata& Meta = Loaded.Meta;
+  if ((OutFormat == ifBmp || OutFormat == ifWebp) && !(Meta.Icc.empty() && Meta.Exif.empty() && Meta.Xmp.empty()))
+    Warn("warning: " + Quote(Job.Input) + ": a " + FormatExtension(OutFormat) +
+         " output holds no ICC profile, EXIF or XMP here; they are left out (--keep-profile, --keep-metadata)");
+  if (Loaded.Straight) {
+    // Straight pixels go out as they are where nothing is resized and the format keeps
+    // straight alpha; anywhere else they take the premultiplied road.
+    if (Size.Width == Src.Width() && Size.Height == Src.Height() && (OutFormat == ifPng || OutFormat == ifWebp)) {
+      TPictureView View = ViewOf(Src);
+      View.Straight = true;
+      Save(O, OutFormat, View, Meta, File ? &*File : nullptr);
+      return;
+    }
+    for (int Y = 0; Y < Src.Height(); ++Y) PremultiplyRow(reinterpret_cast<uint32_t*>(Src.ScanLine(Y)), size_t(Src.Width()));
+  }
   try {
     Resize(Src, Dst, R, int(Size.Width), int(Size.Height), CreateResampler(O.Resampling), O.Alpha);
   } catch (const std::bad_alloc&) {
     throw TFileError{"cannot resize " + Quote(Job.Input) + ": " + MemoryRanOut("the", Size.Width, Size.Height) +
                      " of the result"};
   }
-  const TMetadata& Meta = Loaded.Meta;
-  if ((OutFormat == ifBmp || OutFormat == ifWebp) && !(Meta.Icc.empty() && Meta.Exif.empty() && Meta.Xmp.empty()))
-    Warn("warning: " + Quote(Job.Input) + ": a " + FormatExtension(OutFormat) +
-         " output holds no ICC profile, EXIF or XMP here; they are left out (--keep-profile, --keep-metadata)");
-  Save(O, OutFormat, Dst, Meta, File ? &*File : nullptr);
+  Save(O, OutFormat, ViewOf(Dst), Meta, File ? &*File : nullptr);
 }
 
 void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn) {

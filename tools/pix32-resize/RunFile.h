@@ -28,6 +28,8 @@ void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const s
 struct TLoadedJob {
   pix32::TBitmap32 Src;
   TImageFormat Format = ifBmp;
+  // Src holds straight pixels, for a copy at the same size (else premultiplied).
+  bool Straight = false;
   // The upright picture's sides before shrink-on-load, which Src may be smaller than.
   int64_t FullWidth = 0, FullHeight = 0;
   // What goes into the output beside the pixels: with --keep-profile the ICC profile the
