@@ -10,7 +10,14 @@ Runs are interleaved: each round takes every (scenario, tool) pair in a new rand
 and the figures are medians over the rounds. Peak memory (maximum resident set) is measured
 for one file per tool. Prints a Markdown table.
 
+With --goals, instead: the three photo goals in one run, one thread each, whole process,
+against vipsthumbnail (VIPS_CONCURRENCY=1) and sharp (concurrency 1; found with --sharp DIR,
+the node_modules/sharp of an `npm install sharp`, left out when not given): a 6000 x 4000
+JPEG to 1024 wide, a batch of 66 1920 x 1080 JPEGs to 480 wide in one call per tool, and a
+1920 x 1080 PNG to 480 wide; medians of the rounds, with the peak resident size.
+
 Usage: scripts/bench-cli.py [--files N] [--rounds R] [--build]
+       scripts/bench-cli.py --goals [--rounds R] [--sharp DIR]
 """
 import argparse
 import os
@@ -90,12 +97,95 @@ def peak_memory_kib(tool, src, out_dir, w, h):
     return int(r.stderr.strip().splitlines()[-1])
 
 
+# One node process per run, as a command-line peer: every input to Width wide into Out.
+SHARP_SCRIPT = """
+const sharp = require(process.argv[1]);
+sharp.concurrency(1);
+const [width, out, ...inputs] = process.argv.slice(2);
+(async () => {
+  for (const src of inputs)
+    await sharp(src).resize({width: Number(width)}).toFile(out + "/" + src.split("/").pop());
+})();
+"""
+
+
+def goal_command(tool, inputs, out, width, sharp_dir):
+    if tool == "pix32-resize":
+        return [TOOL, "-q", "-j", "1", "-o", out, "--size", str(width)] + inputs
+    if tool == "vipsthumbnail":
+        return ["vipsthumbnail", "--size", "%dx" % width, "-o", out + "/%s.jpg"] + inputs
+    return ["node", "-e", SHARP_SCRIPT, sharp_dir, str(width), out] + inputs
+
+
+def timed_with_peak(cmd, out):
+    """Seconds and peak resident KiB of one run of cmd."""
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    env = dict(os.environ, VIPS_CONCURRENCY="1")
+    start = time.perf_counter()
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, text=True, env=env)
+    return time.perf_counter() - start, int(r.stderr.strip().splitlines()[-1])
+
+
+def goals(args):
+    work = tempfile.mkdtemp(prefix="pix32-bench-goals-")
+    try:
+        samples = os.path.join(work, "samples")
+        run([GEN, samples])
+        photo = os.path.join(samples, "backTexture_02.bmp")
+        big = os.path.join(work, "big.jpg")
+        run([TOOL, photo, big, "--size", "6000x4000", "--quality", "90"])
+        batch = []
+        os.makedirs(os.path.join(work, "batch"))
+        first = os.path.join(work, "batch", "p00.jpg")
+        run([TOOL, photo, first, "--size", "1920x1080", "--quality", "90"])
+        for i in range(66):
+            name = os.path.join(work, "batch", "p%02d.jpg" % i)
+            if i:
+                shutil.copyfile(first, name)
+            batch.append(name)
+        png = os.path.join(work, "in.png")
+        run([TOOL, os.path.join(samples, "virus detected.bmp"), png, "--size", "1920x1080"])
+        goals_list = [("6000x4000 JPEG to 1024x", [big], 1024, 0.5),
+                      ("66 1920x1080 JPEGs to 480x", batch, 480, 0.6),
+                      ("1920x1080 PNG to 480x", [png], 480, 0.8)]
+        tools = ["pix32-resize", "vipsthumbnail"] + (["sharp"] if args.sharp else [])
+        runs = {(g[0], t): [] for g in goals_list for t in tools}
+        for _ in range(args.rounds):
+            order = [(g, t) for g in goals_list for t in tools]
+            random.shuffle(order)
+            for (name, inputs, width, _goal), tool in order:
+                runs[(name, tool)].append(
+                    timed_with_peak(goal_command(tool, inputs, os.path.join(work, "out"), width, args.sharp),
+                                    os.path.join(work, "out")))
+        print("%d rounds, one thread each, whole process (median time, largest peak RSS)\n" % args.rounds)
+        print("| goal | tool | ms | vs vipsthumbnail | vs sharp | peak MiB | goal |")
+        print("| --- | --- | ---: | ---: | ---: | ---: | --- |")
+        for name, _inputs, _width, goal in goals_list:
+            med = {t: statistics.median(s for s, _ in runs[(name, t)]) for t in tools}
+            for t in tools:
+                peak = max(k for _, k in runs[(name, t)]) / 1024
+                vs_vips = med[t] / med["vipsthumbnail"]
+                vs_sharp = "%.2f" % (med[t] / med["sharp"]) if "sharp" in med else "-"
+                target = "at most %.1fx" % goal if t == "pix32-resize" else ""
+                print("| %s | %s | %.0f | %.2f | %s | %.0f | %s |" % (name, t, med[t] * 1000, vs_vips, vs_sharp,
+                                                                  peak, target))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--goals", action="store_true", help="the three photo goals against vipsthumbnail and sharp")
+    ap.add_argument("--sharp", help="the node_modules/sharp folder of an npm install of sharp")
     ap.add_argument("--files", type=int, default=200)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--build", action="store_true", help="install the peers and build first")
     args = ap.parse_args()
+    if args.goals:
+        goals(args)
+        return
     if args.build:
         subprocess.run(["bash", os.path.join(ROOT, "scripts/install-deps.sh"), "--with-peers"], check=True)
         subprocess.run(["cmake", "--preset", "default", "-G", "Ninja"], cwd=ROOT, check=True,
