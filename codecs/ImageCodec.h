@@ -151,8 +151,10 @@ TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& All
 // Meta goes into APP1 segments (EXIF, XMP) and APP2 (ICC).
 void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const TMetadata& Meta = {});
 
+// An animation gives its first frame (TDecoded::MoreFrames).
 TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
 // Lossy with Quality (0 to 100) unless Lossless. Each side at most 16383 pixels.
-void EncodeWebp(const TPictureView& Picture, int Quality, bool Lossless, TByteSink& Sink);
+// Meta goes into the container's EXIF, ICCP and XMP chunks.
+void EncodeWebp(const TPictureView& Picture, int Quality, bool Lossless, TByteSink& Sink, const TMetadata& Meta = {});
 
 }  // namespace pix32tool

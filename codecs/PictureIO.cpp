@@ -284,7 +284,7 @@ void EncodePicture(const TPictureView& Picture, TImageFormat Format, const TSave
   switch (Format) {
     case ifPng: EncodePng(Picture, Sink, O.Texts, O.Meta); break;
     case ifJpeg: EncodeJpeg(Picture, O.Quality, Sink, O.Meta); break;
-    case ifWebp: EncodeWebp(Picture, O.Quality, O.Lossless, Sink); break;
+    case ifWebp: EncodeWebp(Picture, O.Quality, O.Lossless, Sink, O.Meta); break;
     case ifGif:
     case ifTiff: throw EImageError(ReadOnlyRefusal(Format));
     case ifBmp: {

@@ -102,7 +102,7 @@ struct TSaveOptions {
   // they are in memory.
   bool BmpStraight = true;
   std::vector<TPngText> Texts;  // PNG
-  // Written into PNG and JPEG: the profile the pixels are in (none for sRGB), EXIF, XMP.
+  // Written into PNG, JPEG and WebP: the profile the pixels are in (none for sRGB), EXIF, XMP.
   TMetadata Meta;
 };
 

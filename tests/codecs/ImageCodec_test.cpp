@@ -7,6 +7,8 @@
 #include <thread>
 #include <unistd.h>
 #include <jpeglib.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -821,4 +823,44 @@ TEST(ImageCodecJpeg, DecodesAtTheScaleAsked) {
     EXPECT_EQ(D.RowsRead, D.Height);
     for (const uint32_t P : Pixels) EXPECT_EQ(P, 0xFF646464u);
   }
+}
+
+// An animated WebP gives its first frame, composed on the canvas, and says more follow.
+TEST(ImageCodecWebp, AnimationGivesItsFirstFrame) {
+  const int W = 4, H = 3;
+  WebPAnimEncoderOptions Options;
+  ASSERT_TRUE(WebPAnimEncoderOptionsInit(&Options));
+  WebPAnimEncoder* Enc = WebPAnimEncoderNew(W, H, &Options);
+  ASSERT_NE(Enc, nullptr);
+  WebPConfig Config;
+  ASSERT_TRUE(WebPConfigInit(&Config));
+  Config.lossless = 1;
+  for (const uint32_t Colour : {0xFF2040C0u, 0xFFC04020u}) {
+    std::vector<uint32_t> Frame(size_t(W) * H, Colour);
+    WebPPicture Picture;
+    ASSERT_TRUE(WebPPictureInit(&Picture));
+    Picture.use_argb = 1;
+    Picture.width = W;
+    Picture.height = H;
+    ASSERT_TRUE(WebPPictureImportBGRA(&Picture, reinterpret_cast<const uint8_t*>(Frame.data()), W * 4));
+    const int At = Colour == 0xFF2040C0u ? 0 : 100;
+    EXPECT_TRUE(WebPAnimEncoderAdd(Enc, &Picture, At, &Config));
+    WebPPictureFree(&Picture);
+  }
+  WebPAnimEncoderAdd(Enc, nullptr, 200, nullptr);
+  WebPData Out{};
+  ASSERT_TRUE(WebPAnimEncoderAssemble(Enc, &Out));
+  const TBytes File(Out.bytes, Out.bytes + Out.size);
+  WebPDataClear(&Out);
+  WebPAnimEncoderDelete(Enc);
+
+  std::vector<uint32_t> Pixels;
+  const TDecoded D = DecodeWebp(File.data(), File.size(), [&](int AW, int AH) {
+    Pixels.assign(size_t(AW) * AH, 0);
+    return Pixels.data();
+  });
+  EXPECT_EQ(D.Width, W);
+  EXPECT_EQ(D.Height, H);
+  EXPECT_TRUE(D.MoreFrames);
+  EXPECT_EQ(Pixels, std::vector<uint32_t>(size_t(W) * H, 0xFF2040C0u));
 }

@@ -1081,7 +1081,7 @@ TEST_F(Pix32Resize, ExifOrientationTurnsThePictureUpright) {
 
 namespace {
 
-// The picture of a PNG or JPEG file and what its reader found beside it.
+// The picture of a PNG, JPEG or WebP file and what its reader found beside it.
 TPixels ReadWithMetadata(const std::string& Path, int& W, int& H, pix32tool::TDecoded& Found) {
   const std::string Bytes = ReadFile(Path);
   TPixels P;
@@ -1091,9 +1091,10 @@ TPixels ReadWithMetadata(const std::string& Path, int& W, int& H, pix32tool::TDe
     return P.data();
   };
   const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
-  Found = pix32tool::FormatFromContent(Data, Bytes.size()) == pix32tool::ifPng
-              ? pix32tool::DecodePng(Data, Bytes.size(), Allocate)
-              : pix32tool::DecodeJpeg(Data, Bytes.size(), Allocate);
+  const auto Format = pix32tool::FormatFromContent(Data, Bytes.size());
+  Found = Format == pix32tool::ifPng    ? pix32tool::DecodePng(Data, Bytes.size(), Allocate)
+          : Format == pix32tool::ifWebp ? pix32tool::DecodeWebp(Data, Bytes.size(), Allocate)
+                                        : pix32tool::DecodeJpeg(Data, Bytes.size(), Allocate);
   return P;
 }
 
@@ -1135,7 +1136,7 @@ TEST_F(Pix32Resize, IccProfilesAreAppliedOrKept) {
 
 }
 
-// EXIF and XMP are left out unless --keep-metadata, which keeps them in PNG and JPEG with
+// EXIF and XMP are left out unless --keep-metadata, which keeps them in PNG, JPEG and WebP with
 // the orientation set upright for the turned pixels (and as stored under --no-rotate).
 TEST_F(Pix32Resize, MetadataIsStrippedOrKept) {
   const int W = 6, H = 4;
@@ -1147,6 +1148,9 @@ TEST_F(Pix32Resize, MetadataIsStrippedOrKept) {
   pix32tool::EncodeJpeg({Grey.data(), W, H, W}, 90, Jpeg, {Exif, Xmp, {}});
   pix32test::WriteBytes(At("in.png"), Png.Bytes);
   pix32test::WriteBytes(At("in.jpg"), Jpeg.Bytes);
+  TFileSink Webp;
+  pix32tool::EncodeWebp({Grey.data(), W, H, W}, 90, true, Webp, {Exif, Xmp, {}});
+  pix32test::WriteBytes(At("in.webp"), Webp.Bytes);
   struct TCase {
     const char* In;
     const char* Out;
@@ -1158,6 +1162,8 @@ TEST_F(Pix32Resize, MetadataIsStrippedOrKept) {
       {"in.jpg", "out.jpg", {}, 0},
       {"in.png", "out.jpg", {"--keep-metadata"}, 1},
       {"in.jpg", "out.png", {"--keep-metadata"}, 1},
+      {"in.png", "out.webp", {"--keep-metadata"}, 1},
+      {"in.webp", "out.jpg", {"--keep-metadata"}, 1},
       {"in.jpg", "out.jpg", {"--keep-metadata", "--no-rotate"}, 6},
   };
   for (const TCase& C : Cases) {

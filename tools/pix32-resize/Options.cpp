@@ -118,11 +118,11 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
                "keep the stored pixels; by default a picture is turned upright by its EXIF orientation, "
                "and the size applies to the upright picture");
   App.add_flag("--keep-profile", O.KeepProfile,
-               "leave the colours in the file's ICC profile and write the profile into a PNG or JPEG; "
+               "leave the colours in the file's ICC profile and write the profile into a PNG, JPEG or WebP; "
                "by default they are converted to sRGB (perceptual intent)");
   App.add_flag("--keep-metadata", O.KeepMetadata,
                "write the input's EXIF (orientation set upright when the picture was turned) and XMP into a "
-               "PNG or JPEG output; by default they are left out");
+               "PNG, JPEG or WebP output; by default they are left out");
   App.add_flag("--exact", O.Exact,
                "decode a JPEG in full before the resize; by default one reduced to half or less on both axes "
                "is decoded at 1/2, 1/4 or 1/8 first, which is faster but gives other bytes");

@@ -193,9 +193,9 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
     throw TFileError{E.what()};
   }
   const TMetadata& Meta = Loaded.Meta;
-  if ((OutFormat == ifBmp || OutFormat == ifWebp) && !(Meta.Icc.empty() && Meta.Exif.empty() && Meta.Xmp.empty()))
-    Warn("warning: " + Quote(Job.Input) + ": a " + FormatExtension(OutFormat) +
-         " output holds no ICC profile, EXIF or XMP here; they are left out (--keep-profile, --keep-metadata)");
+  if (OutFormat == ifBmp && !(Meta.Icc.empty() && Meta.Exif.empty() && Meta.Xmp.empty()))
+    Warn("warning: " + Quote(Job.Input) +
+         ": a bmp output holds no ICC profile, EXIF or XMP; they are left out (--keep-profile, --keep-metadata)");
   if (Loaded.Straight) {
     // Straight pixels go out as they are where nothing is resized and the format keeps
     // straight alpha; anywhere else they take the premultiplied road.
