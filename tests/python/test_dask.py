@@ -59,7 +59,10 @@ def test_rerun_skips_complete_outputs_and_redoes_newer_inputs(tmp_path, client):
     first = pix32.dask.resize_files(paths, out, "50%", client=client, format="png")
     assert len(first.written) == 6 and not first.failed
     times = {o: os.stat(o).st_mtime_ns for _, o in first.written}
-    os.utime(paths[2])  # changed after its output was made
+    # Changed after its output was made. The file clock is coarse (a few milliseconds), so "now"
+    # may equal the output's time: the change is dated a second after the newest output.
+    later = max(times.values()) + 1_000_000_000
+    os.utime(paths[2], ns=(later, later))
     os.remove(out / "p04.png")
     second = pix32.dask.resize_files(paths, out, "50%", client=client, format="png")
     assert sorted(o for _, o in second.written) == [str(out / "p02.png"), str(out / "p04.png")]
