@@ -25,7 +25,8 @@ TDifference Compare(const pix32::TBitmap32& A, const pix32::TBitmap32& B, int Am
       if (Shift < 24) Shown |= uint32_t(std::min(Diff * Amplify, 255)) << Shift;
     }
     // An alpha difference shows in all three colours, so that it is not lost on an opaque view.
-    const uint32_t AlphaDiff = std::min<uint32_t>(uint32_t(std::abs(int(Pa[I] >> 24) - int(Pb[I] >> 24))) * uint32_t(Amplify), 255);
+    const uint32_t AlphaDiff =
+        std::min<uint32_t>(uint32_t(std::abs(int(Pa[I] >> 24) - int(Pb[I] >> 24))) * uint32_t(Amplify), 255);
     for (int Shift = 0; Shift < 24; Shift += 8)
       if ((Shown >> Shift & 0xFF) < AlphaDiff) Shown = (Shown & ~(0xFFu << Shift)) | AlphaDiff << Shift;
     Out[I] = 0xFF000000u | Shown;

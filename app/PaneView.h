@@ -15,7 +15,7 @@ class TBitmap;
 enum TBackground : uint8_t { bgTexture, bgChecker, bgBlack, bgWhite };
 
 struct TPaneView {
-  int Zoom = 0;                        // 0: fit the pane; else pixels of the pane per picture pixel
+  int Zoom = 0;                         // 0: fit the pane; else pixels of the pane per picture pixel
   double CenterX = 0.5, CenterY = 0.5;  // the picture point at the pane's centre, as fractions of its size
   TBackground Background = bgTexture;
 };

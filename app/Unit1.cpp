@@ -18,8 +18,7 @@ std::vector<vcl::TForm::TPublishedField> TForm1::PublishedFields() {
 }
 
 std::vector<vcl::TForm::TPublishedMethod> TForm1::PublishedMethods() {
-  return {Method("Button1Click", &TForm1::Button1Click),
-          Method("OpenButtonClick", &TForm1::OpenButtonClick)};
+  return {Method("Button1Click", &TForm1::Button1Click), Method("OpenButtonClick", &TForm1::OpenButtonClick)};
 }
 
 // Each press reads both files again from the current directory; nothing is cached. The

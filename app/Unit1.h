@@ -24,8 +24,8 @@ class TForm1 : public vcl::TForm {
   const char* ClassName() const override { return "TForm1"; }
 
   void ResizeBmpByPix32(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int DstWidht, int DstHeight, bool ResizeFlag);
-  void ResizeBmpByPix32(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY,
-                        int DstCX, int DstCY, bool ResizeFlag);
+  void ResizeBmpByPix32(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY, int DstCX,
+                        int DstCY, bool ResizeFlag);
   void DrawBackGroundImage(vcl::TCanvas* ACanvas, const std::string& AFilePath);
 
  protected:

@@ -25,14 +25,14 @@ constexpr const char* SaveFilter = "PNG|*.png|JPEG|*.jpg;*.jpeg|WebP|*.webp|BMP|
 constexpr pix32tool::TImageFormat SaveFormats[] = {pix32tool::ifPng, pix32tool::ifJpeg, pix32tool::ifWebp,
                                                    pix32tool::ifBmp};
 constexpr int MostSide = 16384;
-constexpr int Row = 30;        // the height of a row of settings
+constexpr int Row = 30;          // the height of a row of settings
 constexpr int ParamScale = 100;  // track-bar steps per unit of a kernel parameter
 
 struct TPreset {
   const char* Name;
   int Width, Height;  // 0 x N: N percent of the source
 };
-constexpr TPreset PresetList[] = {{"Presets", 0, 0},      {"Half size", 0, 50},    {"Quarter size", 0, 25},
+constexpr TPreset PresetList[] = {{"Presets", 0, 0},      {"Half size", 0, 50},      {"Quarter size", 0, 25},
                                   {"Same size", 0, 100},  {"1024 x 768", 1024, 768}, {"800 x 600", 800, 600},
                                   {"256 x 256", 256, 256}};
 
@@ -195,9 +195,8 @@ void TPreviewForm::BuildSettings() {
   for (int I = 0; I <= DiffPane; ++I) {
     vcl::TPaintBox* Box = BoxOf(I);
     Box->SetOnPaint([this, I](vcl::TObject*) { PaintPane(I); });
-    Box->SetOnMouseDown([this, I](vcl::TObject*, vcl::TMouseButton B, vcl::TShiftState, int X, int Y) {
-      PaneMouseDown(I, B, X, Y);
-    });
+    Box->SetOnMouseDown(
+        [this, I](vcl::TObject*, vcl::TMouseButton B, vcl::TShiftState, int X, int Y) { PaneMouseDown(I, B, X, Y); });
     Box->SetOnMouseMove([this, I](vcl::TObject*, vcl::TShiftState S, int X, int Y) { PaneMouseMove(I, S, X, Y); });
     Box->SetOnMouseWheel([this, I](vcl::TObject*, vcl::TShiftState, int Delta, int, int) { PaneMouseWheel(I, Delta); });
   }
@@ -326,8 +325,8 @@ void TPreviewForm::SaveResult(int Pane) {
   SaveDialog->SetFileName(Stem + "-" + std::to_string(R->Width()) + "x" + std::to_string(R->Height()) + ".png");
   if (!SaveDialog->Execute()) return;
   const std::string Name = SaveDialog->FileName();
-  const pix32tool::TImageFormat Format = pix32tool::FormatFromExtension(Name).value_or(
-      SaveFormats[std::clamp(SaveDialog->FilterIndex(), 1, 4) - 1]);
+  const pix32tool::TImageFormat Format =
+      pix32tool::FormatFromExtension(Name).value_or(SaveFormats[std::clamp(SaveDialog->FilterIndex(), 1, 4) - 1]);
   if (Format == pix32tool::ifJpeg || Format == pix32tool::ifWebp) {
     std::string Text = std::to_string(FQuality);
     if (!vcl::InputQuery("Save result", "Quality (1 to 100)", Text)) return;
@@ -487,13 +486,16 @@ void TPreviewForm::UpdateDifference() {
 
 void TPreviewForm::UpdateStatus() {
   const auto Size = [](int W, int H) { return std::to_string(W) + " x " + std::to_string(H); };
-  StatusBar->Panels(0)->SetText(FSource.Width() > 0 ? "Source " + Size(FSource.Width(), FSource.Height()) : "No picture");
+  StatusBar->Panels(0)->SetText(FSource.Width() > 0 ? "Source " + Size(FSource.Width(), FSource.Height())
+                                                    : "No picture");
   StatusBar->Panels(1)->SetText("Target " + Size(FSettings[0].Width, FSettings[0].Height));
   std::string Times;
   for (int P = 0; P < ResultPanes; ++P) {
     const double T = FTimes[size_t(P)];
     Times += std::string(P ? "   " : "") + char('A' + P) + " " +
-             (FSource.Width() <= 0 ? "-" : T < 0 ? "resizing..." : Number(std::round(T * 10) / 10) + " ms");
+             (FSource.Width() <= 0 ? "-"
+              : T < 0              ? "resizing..."
+                                   : Number(std::round(T * 10) / 10) + " ms");
     Panes[size_t(P)].Caption->SetCaption(std::string(1, char('A' + P)) + ": " + ArgumentText(FSettings[size_t(P)]));
   }
   StatusBar->Panels(2)->SetText(Times);
@@ -502,7 +504,8 @@ void TPreviewForm::UpdateStatus() {
     Diff = "Largest error " + std::to_string(FLargestError) + ", PSNR " +
            (std::isinf(FPsnr) ? std::string("inf") : Number(std::round(FPsnr * 100) / 100)) + " dB";
   StatusBar->Panels(3)->SetText(Diff);
-  DiffCaption->SetCaption("Difference x" + std::to_string(Amplify->Value()) + (FDifference ? "" : " (needs both results)"));
+  DiffCaption->SetCaption("Difference x" + std::to_string(Amplify->Value()) +
+                          (FDifference ? "" : " (needs both results)"));
   StatusBar->Panels(4)->SetText(FMousePixel);
 }
 
@@ -551,7 +554,9 @@ void TPreviewForm::PaneMouseMove(int Index, vcl::TShiftState Shift, int X, int Y
   const pix32::TBitmap32* Picture = PictureOf(Index);
   vcl::TPaintBox* Box = BoxOf(Index);
   if (!Picture) return;
-  const auto Geometry = [&] { return PaneGeometry(Box->Width(), Box->Height(), Picture->Width(), Picture->Height(), FView); };
+  const auto Geometry = [&] {
+    return PaneGeometry(Box->Width(), Box->Height(), Picture->Width(), Picture->Height(), FView);
+  };
   if (Shift.Contains(vcl::ssLeft)) {
     const double Scale = Geometry().Scale;
     FView.CenterX = std::clamp(FDragCenterX - (X - FDragX) / (Scale * Picture->Width()), 0.0, 1.0);

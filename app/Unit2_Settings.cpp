@@ -40,8 +40,8 @@ std::vector<float> ReadFloats(const std::string& Text) {
 std::string TPreviewForm::SettingsFileName() {
   const char* Config = std::getenv("XDG_CONFIG_HOME");
   const char* Home = std::getenv("HOME");
-  const std::filesystem::path Base = Config && *Config ? std::filesystem::path(Config)
-                                                       : std::filesystem::path(Home ? Home : ".") / ".config";
+  const std::filesystem::path Base =
+      Config && *Config ? std::filesystem::path(Config) : std::filesystem::path(Home ? Home : ".") / ".config";
   return (Base / "pix32" / "preview.ini").string();
 }
 
@@ -61,7 +61,8 @@ void TPreviewForm::ReadSettings() {
     for (size_t I = 0; Fit && I < Params.size(); ++I) Fit = Params[I] >= Props[I].Min && Params[I] <= Props[I].Max;
     S.Params = Fit ? Params : std::vector<float>{};
     S.KernelMode = pix32::TKernelMode(std::clamp(Ini.ReadInteger(Section, "KernelMode", S.KernelMode), 0, 2));
-    S.TableSize = std::clamp(Ini.ReadInteger(Section, "TableSize", S.TableSize), 2, pix32::TKernelResampler::MostTableSize);
+    S.TableSize =
+        std::clamp(Ini.ReadInteger(Section, "TableSize", S.TableSize), 2, pix32::TKernelResampler::MostTableSize);
     S.Alpha = Ini.ReadBool(Section, "StraightAlpha", false) ? pix32::acStraight : pix32::acPremultiplied;
     S.Width = std::clamp(Ini.ReadInteger("Target", "Width", S.Width), 1, 16384);
     S.Height = std::clamp(Ini.ReadInteger("Target", "Height", S.Height), 1, 16384);
@@ -141,9 +142,8 @@ void TPreviewForm::BuildRecentMenu() {
   for (size_t I = 0; I < FRecent.size(); ++I) {
     const std::string File = FRecent[I];
     const std::string Key = "Ctrl+F" + std::to_string(I + 1);
-    MenuItem(RecentMenu, "&" + std::to_string(I + 1) + " " + File, Key.c_str(), [this, File](vcl::TObject*) {
-      OpenFiles({File});
-    });
+    MenuItem(RecentMenu, "&" + std::to_string(I + 1) + " " + File, Key.c_str(),
+             [this, File](vcl::TObject*) { OpenFiles({File}); });
   }
   RecentMenu->SetEnabled(!FRecent.empty());
 }

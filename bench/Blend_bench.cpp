@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
     for (int Op = opBlendRow; Op <= opBlendPixels; ++Op) {
       if (BlendRegistry().FindFunction(Operations[Op].Id, OnlyRules[Family]) == nullptr) continue;  // not built
       const std::string Name = std::string(Operations[Op].Name) + "/" + FamilyNames[Family];
-      benchmark::RegisterBenchmark(Name.c_str(), RunOperation, Family, static_cast<TOperation>(Op))->Arg(256)->Arg(4096);
+      benchmark::RegisterBenchmark(Name.c_str(), RunOperation, Family, static_cast<TOperation>(Op))
+          ->Arg(256)
+          ->Arg(4096);
     }
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -22,7 +22,8 @@ constexpr int Side = 4096;
 std::string RandomPictureFile(const char* Tag, vcl::TPixelFormat Format, int Width, int Height, int BitsPerPixel) {
   namespace fs = std::filesystem;
   const std::string Name =
-      (fs::temp_directory_path() / ("pix32-graphics-" + std::string(Tag) + std::to_string(::getpid()) + ".bmp")).string();
+      (fs::temp_directory_path() / ("pix32-graphics-" + std::string(Tag) + std::to_string(::getpid()) + ".bmp"))
+          .string();
   vcl::TBitmap B;
   B.SetPixelFormat(Format);
   B.SetSize(Width, Height);
@@ -68,7 +69,6 @@ void BM_LoadFromFileAfDefined(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(std::filesystem::file_size(Path)));
 }
 BENCHMARK(BM_LoadFromFileAfDefined)->Unit(benchmark::kMillisecond);
-
 
 // An 8192 x 8192 1-bit picture of random pixels, written once per run, removed at exit.
 std::string OneBitFile() {

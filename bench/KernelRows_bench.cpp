@@ -89,8 +89,9 @@ void SumRowsTwo(benchmark::State& State, TResampleRoute Route, TRowKernel Kind, 
 }
 
 void RegisterAll() {
-  const std::pair<TResampleRoute, const char*> Routes[] = {
-      {rrScalar, "scalar"}, {rrSSE2, "sse2"}, {rrSSE41, "sse41"}, {rrAVX2, "avx2"}, {rrNEON, "neon"}, {rrAVX512, "avx512"}};
+  const std::pair<TResampleRoute, const char*> Routes[] = {{rrScalar, "scalar"}, {rrSSE2, "sse2"},
+                                                           {rrSSE41, "sse41"},   {rrAVX2, "avx2"},
+                                                           {rrNEON, "neon"},     {rrAVX512, "avx512"}};
   const std::pair<TRowKernel, const char*> Kinds[] = {
       {rkOpaque, "opaque"}, {rkPremultiplied, "premultiplied"}, {rkWeighted, "weighted"}, {rkQuarter, "quarter"}};
   for (const auto& [Route, RouteName] : Routes) {

@@ -33,8 +33,8 @@ const pix32::TBitmap32& Photo() {
     auto* Px = reinterpret_cast<uint32_t*>(B.Bits());
     for (int Y = 0; Y < 3000; ++Y)
       for (int X = 0; X < 4000; ++X)
-        Px[size_t(Y) * 4000 + size_t(X)] =
-            0xFF000000u | uint32_t((X * 255 / 3999) ^ (Y & 7)) << 16 | uint32_t(Y * 255 / 2999) << 8 | uint32_t((X + Y) & 0xFF);
+        Px[size_t(Y) * 4000 + size_t(X)] = 0xFF000000u | uint32_t((X * 255 / 3999) ^ (Y & 7)) << 16 |
+                                           uint32_t(Y * 255 / 2999) << 8 | uint32_t((X + Y) & 0xFF);
   }
   return B;
 }

@@ -106,8 +106,8 @@ void FillPremultiplied(TColor32* Bits, int32_t W, int32_t H, TAlphaClass Alpha =
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
       const bool Hole = ((X * 7 + Y * 3) / 5) % 320 < 64;
-      const uint32_t A = Alpha == alOpaque ? 255
-                         : Hole            ? 0
+      const uint32_t A = Alpha == alOpaque   ? 255
+                         : Hole              ? 0
                          : Alpha == alBinary ? 255
                                              : std::min<uint32_t>(255, ((X ^ Y) & 0x1FF) / 1);
       const uint32_t R = (X * 255 / (W > 1 ? W - 1 : 1)) * A / 255;
@@ -314,9 +314,9 @@ void Vips(benchmark::State& State, TScenario S, VipsKernel Kernel) {
     VipsImage* In = vips_image_new_from_memory(P.Src.data(), P.Src.size() * 4, S.SW, S.SH, 4, VIPS_FORMAT_UCHAR);
     VipsImage* Out = nullptr;
     const bool Reduce = S.DW <= S.SW && S.DH <= S.SH;
-    const int Failed = Reduce ? vips_reduce(In, &Out, double(S.SW) / S.DW, double(S.SH) / S.DH, "kernel", Kernel, nullptr)
-                              : vips_resize(In, &Out, double(S.DW) / S.SW, "vscale", double(S.DH) / S.SH, "kernel",
-                                            Kernel, nullptr);
+    const int Failed =
+        Reduce ? vips_reduce(In, &Out, double(S.SW) / S.DW, double(S.SH) / S.DH, "kernel", Kernel, nullptr)
+               : vips_resize(In, &Out, double(S.DW) / S.SW, "vscale", double(S.DH) / S.SH, "kernel", Kernel, nullptr);
     if (Failed != 0) {
       State.SkipWithError(vips_error_buffer());
       g_object_unref(In);
@@ -350,11 +350,18 @@ void QtSmooth(benchmark::State& State, TScenario S) {
 #endif
 
 const TScenario Scenarios[] = {
-    {"M", 100, 80, 256, 256, true},      {"U", 1024, 768, 4096, 3072, true}, {"D", 4096, 3072, 1024, 768, true},
-    {"D2", 4000, 3000, 256, 256, true},  {"X", 1000, 1000, 3000, 500, true}, {"N", 1024, 768, 4096, 3072, false},
-    {"D_binary", 4096, 3072, 1024, 768, true, alBinary},   {"D_opaque", 4096, 3072, 1024, 768, true, alOpaque},
-    {"D2_binary", 4000, 3000, 256, 256, true, alBinary},   {"D2_opaque", 4000, 3000, 256, 256, true, alOpaque},
-    {"X_binary", 1000, 1000, 3000, 500, true, alBinary},   {"X_opaque", 1000, 1000, 3000, 500, true, alOpaque},
+    {"M", 100, 80, 256, 256, true},
+    {"U", 1024, 768, 4096, 3072, true},
+    {"D", 4096, 3072, 1024, 768, true},
+    {"D2", 4000, 3000, 256, 256, true},
+    {"X", 1000, 1000, 3000, 500, true},
+    {"N", 1024, 768, 4096, 3072, false},
+    {"D_binary", 4096, 3072, 1024, 768, true, alBinary},
+    {"D_opaque", 4096, 3072, 1024, 768, true, alOpaque},
+    {"D2_binary", 4000, 3000, 256, 256, true, alBinary},
+    {"D2_opaque", 4000, 3000, 256, 256, true, alOpaque},
+    {"X_binary", 1000, 1000, 3000, 500, true, alBinary},
+    {"X_opaque", 1000, 1000, 3000, 500, true, alOpaque},
 };
 
 void RegisterAll() {
@@ -365,8 +372,8 @@ void RegisterAll() {
     All.push_back(
         benchmark::RegisterBenchmark((Base + "pix32_plain").c_str(), Resize, S, rrPlain, acStraight, pkScenario));
     if (S.Linear && !(S.DW > S.SW && S.DH > S.SH)) {  // the kernel resample
-      All.push_back(
-          benchmark::RegisterBenchmark((Base + "pix32_premul").c_str(), Resize, S, rrBest, acPremultiplied, pkScenario));
+      All.push_back(benchmark::RegisterBenchmark((Base + "pix32_premul").c_str(), Resize, S, rrBest, acPremultiplied,
+                                                 pkScenario));
       All.push_back(benchmark::RegisterBenchmark((Base + "pix32_premul_plain").c_str(), Resize, S, rrPlain,
                                                  acPremultiplied, pkScenario));
     }
@@ -412,7 +419,8 @@ void RegisterAll() {
 #endif
 #ifdef PIX32_BENCH_PIXMAN
     if (S.Linear)
-      All.push_back(benchmark::RegisterBenchmark((Base + "pixman_bilinear").c_str(), Pixman, S, PIXMAN_FILTER_BILINEAR));
+      All.push_back(
+          benchmark::RegisterBenchmark((Base + "pixman_bilinear").c_str(), Pixman, S, PIXMAN_FILTER_BILINEAR));
     All.push_back(benchmark::RegisterBenchmark((Base + "pixman_nearest").c_str(), Pixman, S, PIXMAN_FILTER_NEAREST));
 #endif
 #ifdef PIX32_BENCH_QT

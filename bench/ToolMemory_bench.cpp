@@ -86,13 +86,14 @@ int main(int argc, char** argv) {
   for (const TCase& C : Cases) {
     const fs::path In = Dir / "in.bmp", Out = Dir / "out.bmp";
     WriteBmp(In, C.SW, C.SH, C.Rows);
-    const TRun R = RunTool({PIX32_RESIZE_TOOL, In.string(), Out.string(), "--size",
-                            std::to_string(C.DW) + "x" + std::to_string(C.DH)});
+    const TRun R = RunTool(
+        {PIX32_RESIZE_TOOL, In.string(), Out.string(), "--size", std::to_string(C.DW) + "x" + std::to_string(C.DH)});
     const double Pixels = (double(C.SW) * C.SH + double(C.DW) * C.DH) * 4 / (1 << 20);
     const double Bound = C.Rows == 0 ? 256 : 1.25 * Pixels + 32;
     const bool Ok = R.Status == C.Exit && R.PeakMiB <= Bound;
     Missed |= !Ok;
-    std::printf("%-36s %6d %10.1f %10.1f %8.2f%s\n", C.Name, R.Status, R.PeakMiB, Bound, R.Seconds, Ok ? "" : "  MISSED");
+    std::printf("%-36s %6d %10.1f %10.1f %8.2f%s\n", C.Name, R.Status, R.PeakMiB, Bound, R.Seconds,
+                Ok ? "" : "  MISSED");
     fs::remove(In);
     fs::remove(Out);
   }

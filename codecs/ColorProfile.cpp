@@ -40,7 +40,8 @@ using TProfile = std::unique_ptr<void, TCloseProfile>;
 TProfile OpenProfile(TContext& Ctx, const uint8_t* Icc, size_t Size) {
   TProfile P(Size > UINT32_MAX ? nullptr : cmsOpenProfileFromMemTHR(Ctx.Handle, Icc, cmsUInt32Number(Size)));
   if (!P.get())
-    throw EImageError("the ICC profile cannot be read" + (Ctx.Message.empty() ? std::string() : " (" + Ctx.Message + ")"));
+    throw EImageError("the ICC profile cannot be read" +
+                      (Ctx.Message.empty() ? std::string() : " (" + Ctx.Message + ")"));
   return P;
 }
 
@@ -61,8 +62,8 @@ bool IsSrgb(cmsHPROFILE P, cmsHPROFILE Srgb) {
         std::fabs(Xyz->Z - Ref->Z) > Tolerance)
       return false;
     for (int V = 0; V < 256; ++V)
-      if (std::fabs(cmsEvalToneCurveFloat(Curve, float(V / 255.0)) - cmsEvalToneCurveFloat(RefCurve, float(V / 255.0))) >
-          0.5f / 255)
+      if (std::fabs(cmsEvalToneCurveFloat(Curve, float(V / 255.0)) -
+                    cmsEvalToneCurveFloat(RefCurve, float(V / 255.0))) > 0.5f / 255)
         return false;
   }
   return true;
@@ -82,8 +83,8 @@ struct TSrgbConverter::TState {
   }
   void MakeTransform(cmsHPROFILE From, cmsUInt32Number InFormat, cmsUInt32Number OutFormat, cmsUInt32Number Flags) {
     const TProfile Srgb(cmsCreate_sRGBProfileTHR(Ctx.Handle));
-    Transform =
-        Srgb.get() ? cmsCreateTransformTHR(Ctx.Handle, From, InFormat, Srgb.get(), OutFormat, INTENT_PERCEPTUAL, Flags)
+    Transform = Srgb.get()
+                    ? cmsCreateTransformTHR(Ctx.Handle, From, InFormat, Srgb.get(), OutFormat, INTENT_PERCEPTUAL, Flags)
                     : nullptr;
     if (!Transform)
       throw EImageError("the ICC profile cannot convert to sRGB" +

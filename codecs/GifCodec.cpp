@@ -44,7 +44,8 @@ using TGifPtr = std::unique_ptr<GifFileType, TGifClose>;
 }
 
 [[noreturn]] void Failed(const GifFileType* Gif) {
-  if (static_cast<const TMemoryInput*>(Gif->UserData)->ShortRead) throw EImageError("the GIF file ends before its first frame is read");
+  if (static_cast<const TMemoryInput*>(Gif->UserData)->ShortRead)
+    throw EImageError("the GIF file ends before its first frame is read");
   Invalid(Gif->Error);
 }
 

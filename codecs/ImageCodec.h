@@ -145,14 +145,16 @@ void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<T
 
 // Data cut short, or interrupted by a marker, gives the rows before it (TDecoded::RowsRead);
 // libjpeg's other warnings are damage.
-TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
+TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate,
+                    const TDecodeLimits& Limits = {});
 // JPEG holds no alpha: the colour is written as it is in memory, which is the picture laid
 // over black. Quality is 1 to 100.
 // Meta goes into APP1 segments (EXIF, XMP) and APP2 (ICC).
 void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const TMetadata& Meta = {});
 
 // An animation gives its first frame (TDecoded::MoreFrames).
-TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate, const TDecodeLimits& Limits = {});
+TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate,
+                    const TDecodeLimits& Limits = {});
 // Lossy with Quality (0 to 100) unless Lossless. Each side at most 16383 pixels.
 // Meta goes into the container's EXIF, ICCP and XMP chunks.
 void EncodeWebp(const TPictureView& Picture, int Quality, bool Lossless, TByteSink& Sink, const TMetadata& Meta = {});

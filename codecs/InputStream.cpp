@@ -14,9 +14,7 @@ namespace pix32tool {
 
 namespace {
 
-uint32_t Big32(const uint8_t* P) {
-  return uint32_t{P[0]} << 24 | uint32_t{P[1]} << 16 | uint32_t{P[2]} << 8 | P[3];
-}
+uint32_t Big32(const uint8_t* P) { return uint32_t{P[0]} << 24 | uint32_t{P[1]} << 16 | uint32_t{P[2]} << 8 | P[3]; }
 uint32_t Big16(const uint8_t* P) { return uint32_t{P[0]} << 8 | P[1]; }
 uint32_t Little32(const uint8_t* P) {
   return uint32_t{P[0]} | uint32_t{P[1]} << 8 | uint32_t{P[2]} << 16 | uint32_t{P[3]} << 24;
@@ -122,7 +120,7 @@ void ReadJpeg(TStreamBytes& S) {
       ++At;
       continue;
     }
-    if (Marker == 0xD9) return;  // end of image
+    if (Marker == 0xD9) return;                                  // end of image
     if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD8)) {  // no length
       At += 2;
       continue;
@@ -138,7 +136,8 @@ void ReadJpeg(TStreamBytes& S) {
       // A height of 0 comes later in the data; the tool's largest picture bounds it.
       CheckPictureSize(Width, std::max<uint32_t>(Height, 1));
       Frame = true;
-      Limit = End + MaxJpegBytes(Width, Height != 0 ? Height : uint32_t(MaxPixels / std::max<uint32_t>(Width, 1)), F[5]);
+      Limit =
+          End + MaxJpegBytes(Width, Height != 0 ? Height : uint32_t(MaxPixels / std::max<uint32_t>(Width, 1)), F[5]);
     }
     At = End;
     if (Marker != 0xDA) continue;
@@ -185,7 +184,9 @@ uint64_t MaxPngBytes(uint32_t Width, uint32_t Height, int BitDepth, int ColourTy
     static const int Pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     for (const auto& P : Pass) {
-      const auto Count = [](uint64_t N, int From, int Step) { return N > uint64_t(From) ? (N - From + Step - 1) / Step : 0; };
+      const auto Count = [](uint64_t N, int From, int Step) {
+        return N > uint64_t(From) ? (N - From + Step - 1) / Step : 0;
+      };
       Raw += Rows(Count(Width, P[0], P[2]), Count(Height, P[1], P[3]));
     }
   }

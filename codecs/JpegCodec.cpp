@@ -102,7 +102,7 @@ struct TDecompress {
 // a blank picture tighter still; beyond 65536 pixels a byte it is taken for a lying header.
 uint64_t DensestJpeg(const jpeg_decompress_struct& Info) { return Info.arith_code ? 65536 : 8192; }
 
-constexpr char ExifSignature[] = "Exif\0";  // and the terminating 0: 6 bytes
+constexpr char ExifSignature[] = "Exif\0";                       // and the terminating 0: 6 bytes
 constexpr char XmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // and its 0
 
 bool Starts(const jpeg_saved_marker_ptr M, const char* Signature, size_t Size) {
@@ -185,8 +185,7 @@ TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& All
       throw EImageError("the progressive JPEG has more than the " + std::to_string(Limits.MaxScans) +
                         " scans a picture may take");
     if (!E.Damage.empty()) throw ECorruptImage(E.Damage);
-    if (E.Mgr.msg_code == JERR_NO_BACKING_STORE)
-      throw EImageError(DecoderMemoryRefusal("JPEG", Limits));
+    if (E.Mgr.msg_code == JERR_NO_BACKING_STORE) throw EImageError(DecoderMemoryRefusal("JPEG", Limits));
     if (E.Mgr.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
     if (D.Width == 0 && E.EofAtRow >= 0) throw EImageError("the JPEG file ends inside its headers");
     throw EImageError(std::string("the file is not a valid JPEG (") + E.Message + ")");
@@ -194,8 +193,7 @@ TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& All
   if (J.Info.out_color_space == JCS_CMYK) {
     // A CMYK profile, or none (the naive rule); an RGB profile beside CMYK data is no use.
     const bool CmykProfile = D.Icc.size() >= 20 && std::memcmp(D.Icc.data() + 16, "CMYK", 4) == 0;
-    TSrgbConverter C = TSrgbConverter::FromCmyk(D.Icc.data(), CmykProfile ? D.Icc.size() : 0,
-                                                J.Info.saw_Adobe_marker);
+    TSrgbConverter C = TSrgbConverter::FromCmyk(D.Icc.data(), CmykProfile ? D.Icc.size() : 0, J.Info.saw_Adobe_marker);
     for (int Y = 0; Y < D.RowsRead; ++Y) C.ConvertRow(Pixels + size_t(Y) * D.Width, size_t(D.Width));
     D.Icc.clear();  // the pixels are sRGB now, whatever was asked
   } else if (Limits.ToSrgb) {

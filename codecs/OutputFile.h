@@ -66,8 +66,8 @@ class TOutputFile {
   void OpenTemp(const std::string& Dir, const std::string& Name, unsigned Mode);
   void LinkIntoPlace();
 
-  std::string FPath;    // as given, for messages
-  std::string FTarget;  // the file to replace: Path with its symbolic links followed
+  std::string FPath;      // as given, for messages
+  std::string FTarget;    // the file to replace: Path with its symbolic links followed
   std::string FTempName;  // the named temporary file, if any
   int FFd = -1;
   int FSlot = -1;  // the signal handler's entry for the named file in use, if any

@@ -83,14 +83,15 @@ std::vector<TPlanIssue> CheckOutputPlan(const std::vector<TPlannedFile>& Files, 
     if (Id && !Other)
       if (const auto [It, Fresh] = Existing.emplace(*Id, I); !Fresh) Other = It->second;
     if (Other)
-      Issues.push_back({piSameOutput, *Other, I,
-                        Quoted(Files[*Other].Input) + " and " + Quoted(F.Input) + " would both be written to " +
-                            Quoted(F.Output)});
+      Issues.push_back(
+          {piSameOutput, *Other, I,
+           Quoted(Files[*Other].Input) + " and " + Quoted(F.Input) + " would both be written to " + Quoted(F.Output)});
     if (const auto It = Id ? Inputs.find(*Id) : Inputs.end(); It != Inputs.end())
       Issues.push_back({piOverInput, I, It->second,
-                        It->second == I ? Quoted(F.Output) + ", the output of " + Quoted(F.Input) + ", is that input itself"
-                                        : Quoted(F.Output) + ", the output of " + Quoted(F.Input) + ", is the input " +
-                                              Quoted(Files[It->second].Input)});
+                        It->second == I
+                            ? Quoted(F.Output) + ", the output of " + Quoted(F.Input) + ", is that input itself"
+                            : Quoted(F.Output) + ", the output of " + Quoted(F.Input) + ", is the input " +
+                                  Quoted(Files[It->second].Input)});
   }
   return Issues;
 }

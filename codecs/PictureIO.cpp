@@ -130,8 +130,8 @@ void TurnUpright(pix32::TBitmap32& Target, int Orientation) {
 }
 
 // Returns the orientation the file records and the profile left unapplied.
-TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOptions& O, pix32::TBitmap32& Target,
-           const TWarn& Warn) {
+TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const TLoadOptions& O,
+                   pix32::TBitmap32& Target, const TWarn& Warn) {
   int Width = 0, Height = 0;  // once the headers are read
   TDecodeLimits Limits;
   const auto Allocate = [&](int W, int H) {
@@ -190,8 +190,8 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
   if (!D.ProfileIgnored.empty() && Warn) Warn(D.ProfileIgnored + "; its colours are left as stored");
   const bool Swap = O.Upright && OrientationSwapsSides(D.Orientation);
   if (FullWidth == 0) FullWidth = Swap ? D.Height : D.Width, FullHeight = Swap ? D.Width : D.Height;
-  TLoadedInfo Info{Format, D.Orientation, Limits.Straight, FullWidth, FullHeight,
-                   {std::move(D.Exif), std::move(D.Xmp), {}}};
+  TLoadedInfo Info{Format,    D.Orientation, Limits.Straight,
+                   FullWidth, FullHeight,    {std::move(D.Exif), std::move(D.Xmp), {}}};
   if (!O.ToSrgb) Info.Meta.Icc = std::move(D.Icc);
   return Info;
 }
@@ -231,11 +231,13 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
       throw ELoadError(lfEmpty, "there is nothing to read (an empty stream, or a FIFO that no program writes to)");
     if (Format == ifBmp) {
       const int Fd = std::exchange(In.Fd, -1);  // the reader takes it over
-      LoadBmp(O, [&] { return std::make_unique<vcl::TBmpFileReader>(Fd, std::move(Bytes)); }, Target, Warn);
+      LoadBmp(
+          O, [&] { return std::make_unique<vcl::TBmpFileReader>(Fd, std::move(Bytes)); }, Target, Warn);
       return {ifBmp, 1, false, Target.Width(), Target.Height(), {}};
     }
   }
-  if (!Format) throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + ReadableFormats() + ")");
+  if (!Format)
+    throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + ReadableFormats() + ")");
   if (*Format == ifBmp) {  // by its name only: the reader gives the cause
     LoadBmp(O, FromPath, Target, Warn);
     return {ifBmp, 1, false, Target.Width(), Target.Height(), {}};

@@ -87,7 +87,7 @@ using TWarn = std::function<void(const std::string&)>;
 // Streams are read no further than the picture's headers say it goes, a regular file no
 // further than its size. Throws ELoadError; Target is left sized or empty on a failure.
 TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const TLoadOptions& Options,
-                         const TWarn& Warn = {});
+                        const TWarn& Warn = {});
 
 // Sizes Bitmap, or throws std::bad_alloc: the platform's surface reports its failures in its
 // own words, or leaves the bitmap empty.
@@ -96,7 +96,7 @@ void SetSizeOrThrow(pix32::TBitmap32& Bitmap, int Width, int Height);
 std::string MemoryRanOut(const std::string& Whose, int64_t Width, int64_t Height);
 
 struct TSaveOptions {
-  int Quality = 90;      // JPEG and lossy WebP, 1 to 100
+  int Quality = 90;       // JPEG and lossy WebP, 1 to 100
   bool Lossless = false;  // WebP
   // BMP with straight alpha, as the other formats are; else the premultiplied pixels as
   // they are in memory.

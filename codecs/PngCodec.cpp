@@ -119,23 +119,25 @@ TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allo
   // fails: the rest of the file, up to IEND, is read and checked too.
   if (E == SPNG_EOI) {
     if (const int After = spng_decode_chunks(Ctx.get()); After != 0) {
-      const std::string Damage = EndsEarly(After) ? "the PNG file ends after its image data, before its end chunk"
-                                                  : std::string("the PNG file is damaged after its image data (") +
-                                                        spng_strerror(After) + ")";
+      const std::string Damage =
+          EndsEarly(After) ? "the PNG file ends after its image data, before its end chunk"
+                           : std::string("the PNG file is damaged after its image data (") + spng_strerror(After) + ")";
       if (!Limits.AllowCorrupt) throw ECorruptImage(Damage);
       D.Damage = Damage;
     }
   }
   // An eXIf chunk may follow the image data: it is known once the chunks after it are read.
   if (spng_exif Exif{}; spng_get_exif(Ctx.get(), &Exif) == 0 && Exif.data && Exif.length > 0) {
-    D.Exif.assign(reinterpret_cast<const uint8_t*>(Exif.data), reinterpret_cast<const uint8_t*>(Exif.data) + Exif.length);
+    D.Exif.assign(reinterpret_cast<const uint8_t*>(Exif.data),
+                  reinterpret_cast<const uint8_t*>(Exif.data) + Exif.length);
     D.Orientation = ExifOrientation(D.Exif.data(), D.Exif.size()).value_or(1);
   }
   // Rows past a cut are still 0, which the conversions leave as they are.
   const int Filled = Ihdr.interlace_method ? D.Height : Decoded;
   ReadXmp(Ctx.get(), D);
   if (spng_iccp Iccp{}; spng_get_iccp(Ctx.get(), &Iccp) == 0 && Iccp.profile && Iccp.profile_len > 0)
-    D.Icc.assign(reinterpret_cast<const uint8_t*>(Iccp.profile), reinterpret_cast<const uint8_t*>(Iccp.profile) + Iccp.profile_len);
+    D.Icc.assign(reinterpret_cast<const uint8_t*>(Iccp.profile),
+                 reinterpret_cast<const uint8_t*>(Iccp.profile) + Iccp.profile_len);
   for (int Y = 0; Y < Filled; ++Y) SwapRedBlueRow(Bits + size_t(Y) * D.Width, D.Width);
   if (Limits.ToSrgb) ApplyProfileToRows(D, Bits, Filled, D.Width);  // on the straight colour
   if (!Limits.Straight)
@@ -183,7 +185,8 @@ void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<T
   Check(spng_set_ihdr(Ctx.get(), &Ihdr));
   std::vector<spng_text> Chunks(Texts.size() + (Meta.Xmp.empty() ? 0 : 1));
   for (size_t I = 0; I < Texts.size(); ++I) {
-    if (Texts[I].Keyword.empty() || Texts[I].Keyword.size() > 79) throw EImageError("a PNG text keyword has 1 to 79 characters");
+    if (Texts[I].Keyword.empty() || Texts[I].Keyword.size() > 79)
+      throw EImageError("a PNG text keyword has 1 to 79 characters");
     Texts[I].Keyword.copy(Chunks[I].keyword, 79);
     Chunks[I].type = SPNG_TEXT;
     Chunks[I].length = Texts[I].Text.size();

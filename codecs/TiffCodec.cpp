@@ -73,7 +73,7 @@ bool ProfileFitsRgbaPixels(uint16_t Photometric) {
 TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
   TMemoryFile File{Data, Size};
   const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> Options(TIFFOpenOptionsAlloc(),
-                                                                              TIFFOpenOptionsFree);
+                                                                             TIFFOpenOptionsFree);
   if (!Options) throw EImageError("out of memory for the TIFF reader");
   TIFFOpenOptionsSetMaxSingleMemAlloc(Options.get(), tmsize_t(MaxPixels * 4));
   TIFFOpenOptionsSetErrorHandlerExtR(Options.get(), &TMemoryFile::OnError, &File);
@@ -85,7 +85,8 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
   if (!Tif) Invalid(File.Error);
 
   char Why[1024] = {};
-  if (!TIFFRGBAImageOK(Tif.get(), Why)) throw EImageError(std::string("this kind of TIFF cannot be read (") + Why + ")");
+  if (!TIFFRGBAImageOK(Tif.get(), Why))
+    throw EImageError(std::string("this kind of TIFF cannot be read (") + Why + ")");
   TIFFRGBAImage Image{};
   if (!TIFFRGBAImageBegin(&Image, Tif.get(), 1, Why)) Invalid(Why);
   const std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> Ending(&Image, TIFFRGBAImageEnd);

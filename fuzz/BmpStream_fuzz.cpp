@@ -31,13 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     PIX32_FUZZ_CHECK(H.Image.Stride >= size_t(H.Image.Width) * size_t(H.Image.BitCount) / 8);
     std::vector<uint8_t> Pixels(H.Image.Stride * size_t(H.Image.Height));
     int Last = -1;
-    Reader.ReadRows([&](int Row) {
-      PIX32_FUZZ_CHECK(Row >= 0 && Row < H.Image.Height);
-      return Pixels.data() + size_t(Row) * H.Image.Stride;
-    }, [&](int Row) {
-      PIX32_FUZZ_CHECK(Row >= 0 && Row < H.Image.Height && Row != Last);
-      Last = Row;
-    });
+    Reader.ReadRows(
+        [&](int Row) {
+          PIX32_FUZZ_CHECK(Row >= 0 && Row < H.Image.Height);
+          return Pixels.data() + size_t(Row) * H.Image.Stride;
+        },
+        [&](int Row) {
+          PIX32_FUZZ_CHECK(Row >= 0 && Row < H.Image.Height && Row != Last);
+          Last = Row;
+        });
   } catch (const vcl::EInvalidGraphic&) {
   } catch (const vcl::EReadError&) {
   } catch (const vcl::EOutOfMemory&) {

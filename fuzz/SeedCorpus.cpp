@@ -46,11 +46,18 @@ std::vector<uint32_t> Random(size_t Count, uint32_t Mask, std::mt19937& Rng) {
 
 void WriteBmpSeeds(const std::filesystem::path& Dir) {
   std::mt19937 Rng(11);
-  struct TMasks { const char* Name; uint32_t R, G, B, A; };
-  const TMasks Masks16[] = {{"565", 0xF800, 0x07E0, 0x001F, 0}, {"4444", 0x0F00, 0x00F0, 0x000F, 0xF000},
-                            {"zero", 0, 0, 0, 0}, {"overlap", 0xFFFF, 0x00FF, 0x0001, 0}};
-  const TMasks Masks32[] = {{"8888", 0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {"xbgr", 0xFF, 0xFF00, 0xFF0000, 0},
-                            {"zero", 0, 0, 0, 0}, {"10-10-10", 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}};
+  struct TMasks {
+    const char* Name;
+    uint32_t R, G, B, A;
+  };
+  const TMasks Masks16[] = {{"565", 0xF800, 0x07E0, 0x001F, 0},
+                            {"4444", 0x0F00, 0x00F0, 0x000F, 0xF000},
+                            {"zero", 0, 0, 0, 0},
+                            {"overlap", 0xFFFF, 0x00FF, 0x0001, 0}};
+  const TMasks Masks32[] = {{"8888", 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+                            {"xbgr", 0xFF, 0xFF00, 0xFF0000, 0},
+                            {"zero", 0, 0, 0, 0},
+                            {"10-10-10", 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}};
   for (uint32_t Header : {12u, 40u, 52u, 56u, 64u, 108u, 124u})
     for (uint16_t Bits : {1, 4, 8, 16, 24, 32}) {
       if (Header == 12 && (Bits == 16 || Bits == 32)) continue;
@@ -83,13 +90,12 @@ void WriteBmpSeeds(const std::filesystem::path& Dir) {
       }
     }
   // RLE: runs, absolute runs, deltas, ends, and streams that leave the image.
-  const std::vector<std::vector<uint8_t>> Rle8 = {
-      {2, 1, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 1, 1, 2, 2, 0, 0, 1, 9, 0, 1},
-      {9, 2, 0, 0, 1, 3, 0, 1},
-      {0, 2, 200, 0, 2, 4, 0, 0, 1, 1},
-      {1, 1, 0, 2, 0, 9, 1, 2, 0, 1},
-      {0, 6, 1, 2, 3, 4, 1, 2, 0, 1},
-      {0, 4, 1, 2}};
+  const std::vector<std::vector<uint8_t>> Rle8 = {{2, 1, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 1, 1, 2, 2, 0, 0, 1, 9, 0, 1},
+                                                  {9, 2, 0, 0, 1, 3, 0, 1},
+                                                  {0, 2, 200, 0, 2, 4, 0, 0, 1, 1},
+                                                  {1, 1, 0, 2, 0, 9, 1, 2, 0, 1},
+                                                  {0, 6, 1, 2, 3, 4, 1, 2, 0, 1},
+                                                  {0, 4, 1, 2}};
   const std::vector<std::vector<uint8_t>> Rle4 = {
       {5, 0x12, 0, 0, 0, 3, 0x34, 0x20, 0, 0, 0, 1}, {3, 0x12}, {0, 9, 0x12, 0x34, 0x56, 0x78, 0x9A, 0, 0, 1}};
   int K = 0;
@@ -126,10 +132,10 @@ std::vector<uint8_t> TransferParameters(const TTransferSeed& S, uint8_t Resample
   B.push_back(0);  // flags: two bitmaps, drawn, not measured
   B.push_back(7);  // rectangles over the whole 32-bit range
   B.insert(B.end(), {S.DstW, S.DstH, S.SrcW, S.SrcH, DrawMode, 0, 0, 200});
-  Long(0);  // outer colour
-  B.insert(B.end(), {Resampler, 1});  // pamSafe
+  Long(0);                                               // outer colour
+  B.insert(B.end(), {Resampler, 1});                     // pamSafe
   if (Resampler == 3) B.insert(B.end(), {1, 0, 1, 30});  // linear kernel, dynamic, table of 32
-  B.push_back(1);  // a combine callback
+  B.push_back(1);                                        // a combine callback
   for (int32_t V : S.DstRect) Long(V);
   for (int32_t V : {0, 0, 32, 32}) Long(V);  // the clip: the whole destination
   for (int32_t V : S.SrcRect) Long(V);
@@ -146,16 +152,15 @@ void WriteTransferSeeds(const std::filesystem::path& Dir) {
   // Rectangles at the ends of the 32-bit range, and destinations of 2^24 pixels and more
   // (17039294) on one axis of which only the last pixel lands on the bitmap.
   constexpr int32_t Min = INT32_MIN, Max = INT32_MAX, Long = 17039294;
-  const TTransferSeed Extremes[] = {
-      {8, 1, 32, 32, {Min, 0, Max, 1}, {0, 16, 32, 17}},
-      {1, 8, 32, 32, {0, Min, 1, Max}, {16, 0, 17, 32}},
-      {8, 8, 32, 32, {Min, Min, Max, Max}, {0, 0, 32, 32}},
-      {1, 1, 1, 32, {0, 1 - Long, 1, 1}, {0, 0, 1, 32}},
-      {1, 1, 32, 1, {1 - Long, 0, 1, 1}, {0, 0, 32, 1}},
-      {2, 2, 4, 32, {0, 1 - Long, 2, 2}, {0, 0, 4, 31}},
-      {16, 16, 16, 16, {0, 0, 16, 16}, {Min, 0, Max, 16}},
-      {16, 16, 16, 16, {Max - 5, Max - 5, Max, Max}, {Min + 1, Min + 1, 16, 16}},
-      {8, 8, 8, 8, {Min, 2, Min + 6, 6}, {0, 0, 8, 8}}};
+  const TTransferSeed Extremes[] = {{8, 1, 32, 32, {Min, 0, Max, 1}, {0, 16, 32, 17}},
+                                    {1, 8, 32, 32, {0, Min, 1, Max}, {16, 0, 17, 32}},
+                                    {8, 8, 32, 32, {Min, Min, Max, Max}, {0, 0, 32, 32}},
+                                    {1, 1, 1, 32, {0, 1 - Long, 1, 1}, {0, 0, 1, 32}},
+                                    {1, 1, 32, 1, {1 - Long, 0, 1, 1}, {0, 0, 32, 1}},
+                                    {2, 2, 4, 32, {0, 1 - Long, 2, 2}, {0, 0, 4, 31}},
+                                    {16, 16, 16, 16, {0, 0, 16, 16}, {Min, 0, Max, 16}},
+                                    {16, 16, 16, 16, {Max - 5, Max - 5, Max, Max}, {Min + 1, Min + 1, 16, 16}},
+                                    {8, 8, 8, 8, {Min, 2, Min + 6, 6}, {0, 0, 8, 8}}};
   int K = 0;
   for (const TTransferSeed& S : Extremes)
     for (uint8_t Resampler = 0; Resampler < 4; ++Resampler, ++K)
@@ -165,11 +170,11 @@ void WriteTransferSeeds(const std::filesystem::path& Dir) {
 void WriteResizeSeeds(const std::filesystem::path& Dir, const std::vector<std::filesystem::path>& Files) {
   // Flags (bit 0 linear, bit 1 whole source, bit 2 same size), four edge offsets, target size.
   const std::vector<std::vector<uint8_t>> Parameters = {
-      {3, 0, 0, 0, 0, 0, 1, 0, 1},            // linear, enlarged to 240 x 240
-      {2, 0, 0, 0, 0, 20, 0, 20, 0},          // nearest, reduced to 4 x 4
-      {7, 0, 0, 0, 0, 0, 0, 0, 0},            // linear, the source's own size
-      {1, 0xFE, 3, 0xFD, 2, 60, 0, 40, 0},    // a cut source reaching outside, 44 x 24
-      {5, 1, 1, 0xFF, 0xFF, 0, 0, 0, 0}};     // a cut source at its own size
+      {3, 0, 0, 0, 0, 0, 1, 0, 1},          // linear, enlarged to 240 x 240
+      {2, 0, 0, 0, 0, 20, 0, 20, 0},        // nearest, reduced to 4 x 4
+      {7, 0, 0, 0, 0, 0, 0, 0, 0},          // linear, the source's own size
+      {1, 0xFE, 3, 0xFD, 2, 60, 0, 40, 0},  // a cut source reaching outside, 44 x 24
+      {5, 1, 1, 0xFF, 0xFF, 0, 0, 0, 0}};   // a cut source at its own size
   int K = 0;
   for (const std::filesystem::path& File : Files) {
     std::ifstream In(File, std::ios::binary);
@@ -216,18 +221,35 @@ void WriteCodecSeeds(const std::filesystem::path& Out) {
     };
     Seed("png", [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodePng(V, S); });
     Seed("jpeg", [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodeJpeg(V, 80, S); });
-    Seed("webp", [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodeWebp(V, 80, false, S); });
+    Seed("webp",
+         [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodeWebp(V, 80, false, S); });
     ++K;
-    Seed("webp", [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodeWebp(V, 0, true, S); });
+    Seed("webp",
+         [](const pix32tool::TPictureView& V, pix32tool::TByteSink& S) { pix32tool::EncodeWebp(V, 0, true, S); });
     ++K;
   }
 }
 
 void WriteGeometrySeeds(const std::filesystem::path& Dir) {
   // The source's sides (two little-endian words, less one) and the fit flag come first.
-  const char* Texts[] = {"256x256", "50%", "12.5%", "x100", "100x", "320x320>", "320x320^", "0x0",
-                         "99999999999999999999x1", "1x99999999999999999999", "-5x5", "100.000001%", "", "x",
-                         "0,0,10,10", "-2147483648,-2147483648,2147483647,2147483647", "1,2,3", "0,0,2147483648,1"};
+  const char* Texts[] = {"256x256",
+                         "50%",
+                         "12.5%",
+                         "x100",
+                         "100x",
+                         "320x320>",
+                         "320x320^",
+                         "0x0",
+                         "99999999999999999999x1",
+                         "1x99999999999999999999",
+                         "-5x5",
+                         "100.000001%",
+                         "",
+                         "x",
+                         "0,0,10,10",
+                         "-2147483648,-2147483648,2147483647,2147483647",
+                         "1,2,3",
+                         "0,0,2147483648,1"};
   int K = 0;
   for (const char* Text : Texts) {
     std::string Seed = {char(K * 37), char(K), char(0xFF), char(K * 3), char(K & 1)};

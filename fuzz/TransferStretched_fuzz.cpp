@@ -44,8 +44,7 @@ bool Inside(const TRect& R, int X, int Y) { return X >= R.Left && X < R.Right &&
 
 void FillFrom(TCustomBitmap32& B, TFuzzInput& In, uint32_t Seed) {
   const size_t N = size_t(B.Width()) * size_t(B.Height());
-  for (size_t I = 0; I < N; ++I)
-    B.Bits()[I] = In.RestSize() > 0 ? In.Long() : Seed * uint32_t(I + 1) * 2654435761u;
+  for (size_t I = 0; I < N; ++I) B.Bits()[I] = In.RestSize() > 0 ? In.Long() : Seed * uint32_t(I + 1) * 2654435761u;
 }
 
 void SetUpResampler(TCustomBitmap32& Src, TFuzzInput& In) {
@@ -100,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Src->SetOuterColor(In.Long());
   Src->SetAlphaConvention(TAlphaConvention((Flags >> 6) & 1));
   SetUpResampler(*Src, In);
-  if (In.Flag())
-    Src->SetOnPixelCombine([](TColor32 F, TColor32& B, uint32_t M) { B = (F ^ B) + M; });
+  if (In.Flag()) Src->SetOnPixelCombine([](TColor32 F, TColor32& B, uint32_t M) { B = (F ^ B) + M; });
 
   const TRect DstRect = Rect(In, Range);
   const TRect DstClip = Rect(In, Range);

@@ -231,8 +231,10 @@ PYBIND11_MODULE(_pix32, m) {
       doc::FormatOf, "path"_a);
   m.def("kernels", &Kernels, doc::Kernels);
 #ifdef PIX32_PYTHON_RUNTIME_VERSION
-  m.def("version", [] { return std::string(pix32::Version().String); }, doc::Version);
+  m.def(
+      "version", [] { return std::string(pix32::Version().String); }, doc::Version);
 #else
-  m.def("version", [] { return std::string(PIX32_VERSION_STRING); }, doc::Version);
+  m.def(
+      "version", [] { return std::string(PIX32_VERSION_STRING); }, doc::Version);
 #endif
 }

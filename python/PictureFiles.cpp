@@ -87,8 +87,7 @@ py::array ReadPicture(const std::string& Path, const TPixelForm& Form) {
     py::gil_scoped_release Unlocked;
     P = Decode(Path);
     auto* Bits = reinterpret_cast<uint32_t*>(P->Bits());
-    for (int Y = 0; Y < P->Height(); ++Y)
-      ToForm(Bits + size_t(Y) * size_t(P->Width()), size_t(P->Width()), Form);
+    for (int Y = 0; Y < P->Height(); ++Y) ToForm(Bits + size_t(Y) * size_t(P->Width()), size_t(P->Width()), Form);
   }
   const auto Shape = std::vector<py::ssize_t>{P->Height(), P->Width(), 4};
   auto* Bits = reinterpret_cast<uint8_t*>(P->Bits());

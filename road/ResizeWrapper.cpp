@@ -15,9 +15,8 @@ void ResizeBitmap(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY
                    ResizeFlag ? std::make_unique<pix32::TLinearResampler>() : nullptr, Alpha);
 }
 
-void ResizeBitmapWith(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY,
-                      int DstCX, int DstCY, std::unique_ptr<pix32::TCustomResampler> Resampler,
-                      pix32::TAlphaConvention Alpha) {
+void ResizeBitmapWith(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY, int DstCX,
+                      int DstCY, std::unique_ptr<pix32::TCustomResampler> Resampler, pix32::TAlphaConvention Alpha) {
   std::unique_ptr<pix32::TBitmap32> Src, Dst;
   TFinally Cleanup{[&] {  // the source goes first, then the target, on every path
     Src.reset();

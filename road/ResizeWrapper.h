@@ -28,8 +28,8 @@ void ResizeBitmap(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY
 
 // The same resize with the given resampler, which the source bitmap adopts (nil keeps its
 // nearest one). ResizeBitmap is this with a linear resampler when ResizeFlag is set.
-void ResizeBitmapWith(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY,
-                      int DstCX, int DstCY, std::unique_ptr<pix32::TCustomResampler> Resampler,
+void ResizeBitmapWith(vcl::TBitmap* SrcBmp, vcl::TBitmap* DstBmp, int SrcX, int SrcY, int SrcCX, int SrcCY, int DstCX,
+                      int DstCY, std::unique_ptr<pix32::TCustomResampler> Resampler,
                       pix32::TAlphaConvention Alpha = pix32::acPremultiplied);
 
 // The steps of ResizeBitmap for a caller that holds each picture once (the command-line

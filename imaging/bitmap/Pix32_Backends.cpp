@@ -10,9 +10,8 @@ bool Supports(IInterface* Obj, const TGUID& IID) {
   return true;
 }
 
-void EnsureBackendSupport(TCustomBitmap32* Bitmap, const std::vector<TGUID>& IIDs,
-                          TSupportMatchMode Mode, bool DiscardContents,
-                          TCustomBackend*& PreviousBackend) {
+void EnsureBackendSupport(TCustomBitmap32* Bitmap, const std::vector<TGUID>& IIDs, TSupportMatchMode Mode,
+                          bool DiscardContents, TCustomBackend*& PreviousBackend) {
   // The answer for the last interface tested decides.
   bool Found = false;
   for (const TGUID& IID : IIDs) {

@@ -110,8 +110,8 @@ class IPaintSupport : public IInterface {
   virtual void CheckPixmap() = 0;
   // Copies ABuffer's pixels to ACanvas at the same positions: each invalid rectangle in turn,
   // or the paint box's viewport rectangle when there are none.
-  virtual void DoPaint(TBitmap32* ABuffer, const std::vector<TRect>& AInvalidRects,
-                       vcl::TCanvas* ACanvas, const TRect& AViewport) = 0;
+  virtual void DoPaint(TBitmap32* ABuffer, const std::vector<TRect>& AInvalidRects, vcl::TCanvas* ACanvas,
+                       const TRect& AViewport) = 0;
 
  protected:
   ~IPaintSupport() = default;
@@ -181,9 +181,8 @@ enum TSupportMatchMode : uint8_t { smAll, smAny };
 // DiscardContents) the current backend is handed out in PreviousBackend with one reference
 // owned by the caller, and a new backend of the bitmap's platform class takes its place,
 // holding the bitmap's size and a copy of its pixels.
-void EnsureBackendSupport(TCustomBitmap32* Bitmap, const std::vector<TGUID>& IIDs,
-                          TSupportMatchMode Mode, bool DiscardContents,
-                          TCustomBackend*& PreviousBackend);
+void EnsureBackendSupport(TCustomBitmap32* Bitmap, const std::vector<TGUID>& IIDs, TSupportMatchMode Mode,
+                          bool DiscardContents, TCustomBackend*& PreviousBackend);
 // Puts PreviousBackend back (nothing for nil): it takes the bitmap's size and pixels as they
 // are now, and the temporary backend goes. When PreviousBackend cannot take them, the bitmap
 // keeps the temporary backend, PreviousBackend's reference is dropped, and the error passes.

@@ -10,9 +10,7 @@ namespace pix32 {
 
 TMemoryBackend::~TMemoryBackend() { ReleaseSurface(); }
 
-TCustomBackendClass TMemoryBackend::ClassRef() {
-  return BackendClassOf<TMemoryBackend>("TMemoryBackend");
-}
+TCustomBackendClass TMemoryBackend::ClassRef() { return BackendClassOf<TMemoryBackend>("TMemoryBackend"); }
 
 void TMemoryBackend::AllocateSurface(int32_t NewWidth, int32_t NewHeight, bool ClearBuffer) {
   // Pixel indices and word counts are 32-bit signed throughout the library.

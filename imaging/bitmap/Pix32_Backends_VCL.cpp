@@ -25,9 +25,7 @@ TGDIBackend::~TGDIBackend() {
   ReleaseSurface();
 }
 
-TCustomBackendClass TGDIBackend::ClassRef() {
-  return BackendClassOf<TGDIBackend>("TGDIBackend");
-}
+TCustomBackendClass TGDIBackend::ClassRef() { return BackendClassOf<TGDIBackend>("TGDIBackend"); }
 
 HRESULT TGDIBackend::QueryInterface(const TGUID& IID, void** Obj) {
   void* Intf = nullptr;
@@ -55,8 +53,7 @@ void TGDIBackend::AllocateSurface(int32_t NewWidth, int32_t NewHeight, bool) {
   FBitmapInfo.bmiHeader.biSizeImage = uint32_t(NewWidth) * uint32_t(NewHeight) * 4u;
   PrepareSurfaceMapping(NewWidth, NewHeight);
   void* Bits = nullptr;
-  FBitmapHandle = vcl::CreateDIBSection(nullptr, &FBitmapInfo, vcl::DIB_RGB_COLORS, &Bits,
-                                        FMapHandle, 0);
+  FBitmapHandle = vcl::CreateDIBSection(nullptr, &FBitmapInfo, vcl::DIB_RGB_COLORS, &Bits, FMapHandle, 0);
   FBits = static_cast<PColor32Array>(Bits);
   // On failure whatever was made so far is released (a handle without pixels is of no use).
   auto Fail = [this](const char* Message) {
@@ -100,8 +97,7 @@ void TGDIBackend::Draw(const TRect& DstRect, const TRect& SrcRect, vcl::HDC hSrc
 void TGDIBackend::DrawTo(vcl::HDC hDst, int32_t DstX, int32_t DstY) {
   const int32_t W = FOwner != nullptr ? FOwner->Width() : 0;
   const int32_t H = FOwner != nullptr ? FOwner->Height() : 0;
-  vcl::StretchDIBits(hDst, DstX, DstY, W, H, 0, 0, W, H, FBits, &FBitmapInfo,
-                     vcl::DIB_RGB_COLORS, vcl::SRCCOPY);
+  vcl::StretchDIBits(hDst, DstX, DstY, W, H, 0, 0, W, H, FBits, &FBitmapInfo, vcl::DIB_RGB_COLORS, vcl::SRCCOPY);
 }
 
 void TGDIBackend::DrawTo(vcl::HDC hDst, const TRect& DstRect, const TRect& SrcRect) {
@@ -161,8 +157,8 @@ void TGDIBackend::NotifyCanvasChange() {
   if (FOnCanvasChange) FOnCanvasChange(this);
 }
 
-void TGDIBackend::DoPaint(TBitmap32* ABuffer, const std::vector<TRect>& AInvalidRects,
-                          vcl::TCanvas* ACanvas, const TRect& AViewport) {
+void TGDIBackend::DoPaint(TBitmap32* ABuffer, const std::vector<TRect>& AInvalidRects, vcl::TCanvas* ACanvas,
+                          const TRect& AViewport) {
   const vcl::HDC Dst = ACanvas->Handle();
   const vcl::HDC Src = ABuffer->Handle();
   auto Copy = [&](const TRect& R) {

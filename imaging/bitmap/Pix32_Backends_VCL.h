@@ -107,5 +107,4 @@ class TGDIBackend : public TCustomBackend,
   vcl::TNotifyEvent FOnCanvasChange;
 };
 
-
 }  // namespace pix32

@@ -29,17 +29,14 @@ TCustomBackend::TCustomBackend() {
 // the overrides of ReleaseSurface are gone.
 TCustomBackend::~TCustomBackend() = default;
 
-TCustomBackend* TCustomBackend::CreateFor(const TCustomBackendClass& Class,
-                                          TCustomBitmap32* Owner) {
+TCustomBackend* TCustomBackend::CreateFor(const TCustomBackendClass& Class, TCustomBitmap32* Owner) {
   TCustomBackend* Backend = Class.Create();
   Backend->FOwner = Owner;
   if (Owner != nullptr) Owner->SetBackend(Backend);
   return Backend;
 }
 
-TCustomBackendClass TCustomBackend::ClassType() const {
-  return BackendClassOf<TCustomBackend>("TCustomBackend");
-}
+TCustomBackendClass TCustomBackend::ClassType() const { return BackendClassOf<TCustomBackend>("TCustomBackend"); }
 
 void TCustomBackend::Assign(vcl::TPersistent* Source) {
   auto* Src = dynamic_cast<TCustomBackend*>(Source);
@@ -51,12 +48,11 @@ void TCustomBackend::Assign(vcl::TPersistent* Source) {
   const int32_t W = Src->FOwner != nullptr ? Src->FOwner->Width() : 0;
   const int32_t H = Src->FOwner != nullptr ? Src->FOwner->Height() : 0;
   ChangeSize(FOwner->FWidth, FOwner->FHeight, W, H, false);
-  if (!Src->Empty() && Src->FBits != nullptr && FBits != nullptr)
-    Copy32(Src->FBits, FBits, W * H);
+  if (!Src->Empty() && Src->FBits != nullptr && FBits != nullptr) Copy32(Src->FBits, FBits, W * H);
 }
 
-void TCustomBackend::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth,
-                                int32_t NewHeight, bool ClearBuffer) {
+void TCustomBackend::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight,
+                                bool ClearBuffer) {
   // Changed runs also when the allocation raises, so that the owner sees the empty state.
   // When Changed itself raises then, its exception takes the place of the first one.
   try {
@@ -91,15 +87,11 @@ void TCustomBackend::AllocateSurface(int32_t, int32_t, bool) {}
 // ---------------------------------------------------------------------------------------
 // TCustomBitmap32 - construction and destruction
 
-TCustomBitmap32::TCustomBitmap32(const TCustomBackendClass& Backend) {
-  InitializeBitmap(Backend);
-}
+TCustomBitmap32::TCustomBitmap32(const TCustomBackendClass& Backend) { InitializeBitmap(Backend); }
 
 TCustomBitmap32::TCustomBitmap32() : TCustomBitmap32(PlatformBackendClass()) {}
 
-TCustomBitmap32::TCustomBitmap32(int32_t Width, int32_t Height) : TCustomBitmap32() {
-  SetSize(Width, Height);
-}
+TCustomBitmap32::TCustomBitmap32(int32_t Width, int32_t Height) : TCustomBitmap32() { SetSize(Width, Height); }
 
 void TCustomBitmap32::InitializeBitmap(const TCustomBackendClass& Backend) {
   Pix32_EnsureStarted();
@@ -132,9 +124,7 @@ void TCustomBitmap32::Destroy() {
   Unlock();
 }
 
-TCustomBackendClass TCustomBitmap32::PlatformBackendClass() {
-  return TMemoryBackend::ClassRef();
-}
+TCustomBackendClass TCustomBitmap32::PlatformBackendClass() { return TMemoryBackend::ClassRef(); }
 
 TCustomBackend* TCustomBitmap32::CreateBackendOfClass(const TCustomBackendClass& BackendClass) {
   return TCustomBackend::CreateFor(BackendClass, this);
@@ -179,21 +169,17 @@ void TCustomBitmap32::CopySettingsTo(TCustomBitmap32* Dst) const {
   Dst->SetOuterColor(FOuterColor);
   Dst->SetAlphaConvention(FAlphaConvention);
   Dst->SetResamplerClassName(ResamplerClassName());
-  if (Dst->Resampler() != nullptr && Resampler() != nullptr)
-    Dst->Resampler()->Assign(Resampler());
+  if (Dst->Resampler() != nullptr && Resampler() != nullptr) Dst->Resampler()->Assign(Resampler());
 }
 
 // ---------------------------------------------------------------------------------------
 // TCustomBitmap32 - size and backend
 
-void TCustomBitmap32::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth,
-                                 int32_t NewHeight) {
+void TCustomBitmap32::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) {
   FBackend->ChangeSize(Width, Height, NewWidth, NewHeight, true);
 }
 
-bool TCustomBitmap32::Empty() const {
-  return FBackend->Empty() || FWidth == 0 || FHeight == 0;
-}
+bool TCustomBitmap32::Empty() const { return FBackend->Empty() || FWidth == 0 || FHeight == 0; }
 
 void TCustomBitmap32::HandleBackendChanged(vcl::TObject*) {
   FBits = FBackend->Bits();
@@ -258,11 +244,9 @@ void TCustomBitmap32::Clear(TColor32 FillColor) {
   if (!FMeasuringMode) {
     if (FClipping) {
       const int32_t Count = FClipRect.Right - FClipRect.Left;
-      for (int32_t Y = FClipRect.Top; Y < FClipRect.Bottom; ++Y)
-        Fill32(PixelPtr(FClipRect.Left, Y), Count, FillColor);
+      for (int32_t Y = FClipRect.Top; Y < FClipRect.Bottom; ++Y) Fill32(PixelPtr(FClipRect.Left, Y), Count, FillColor);
       // The clipped fill reports its area one pixel wider and higher than it filled.
-      Changed({FClipRect.Left, FClipRect.Top, FClipRect.Right + 1, FClipRect.Bottom + 1},
-              AREAINFO_RECT);
+      Changed({FClipRect.Left, FClipRect.Top, FClipRect.Right + 1, FClipRect.Bottom + 1}, AREAINFO_RECT);
     } else {
       Fill32(FBits, FWidth * FHeight, FillColor);
     }
@@ -286,14 +270,13 @@ namespace {
 
 // Bilinear mix of four pixels, per channel, with 8-bit weights FX, FY (0..255 of 256):
 // (C00 (256-FX)(256-FY) + C10 FX (256-FY) + C01 (256-FX) FY + C11 FX FY + 2^15) / 2^16.
-TColor32 Bilinear(TColor32 C00, TColor32 C10, TColor32 C01, TColor32 C11, uint32_t FX,
-                  uint32_t FY) noexcept {
+TColor32 Bilinear(TColor32 C00, TColor32 C10, TColor32 C01, TColor32 C11, uint32_t FX, uint32_t FY) noexcept {
   const uint32_t W00 = (256 - FX) * (256 - FY), W10 = FX * (256 - FY);
   const uint32_t W01 = (256 - FX) * FY, W11 = FX * FY;
   TColor32 Result = 0;
   for (int Shift = 0; Shift < 32; Shift += 8) {
-    const uint32_t V = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
-                       ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
+    const uint32_t V = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 + ((C01 >> Shift) & 0xFF) * W01 +
+                       ((C11 >> Shift) & 0xFF) * W11;
     Result |= ((V + 0x8000) >> 16) << Shift;
   }
   return Result;
@@ -302,14 +285,12 @@ TColor32 Bilinear(TColor32 C00, TColor32 C10, TColor32 C01, TColor32 C11, uint32
 }  // namespace
 
 TColor32 TCustomBitmap32::PixelS(int32_t X, int32_t Y) const {
-  if (X < FClipRect.Left || X >= FClipRect.Right || Y < FClipRect.Top || Y >= FClipRect.Bottom)
-    return FOuterColor;
+  if (X < FClipRect.Left || X >= FClipRect.Right || Y < FClipRect.Top || Y >= FClipRect.Bottom) return FOuterColor;
   return Pixel(X, Y);
 }
 
 void TCustomBitmap32::SetPixelS(int32_t X, int32_t Y, TColor32 Value) {
-  if (X >= FClipRect.Left && X < FClipRect.Right && Y >= FClipRect.Top && Y < FClipRect.Bottom)
-    SetPixel(X, Y, Value);
+  if (X >= FClipRect.Left && X < FClipRect.Right && Y >= FClipRect.Top && Y < FClipRect.Bottom) SetPixel(X, Y, Value);
 }
 
 TColor32 TCustomBitmap32::PixelW(int32_t X, int32_t Y) const {
@@ -336,11 +317,9 @@ TColor32 TCustomBitmap32::PixelXS(TFixed X, TFixed Y) const {
   const int32_t I = X256 >> 8, J = Y256 >> 8;
   const uint32_t FX = X256 & 0xFF, FY = Y256 & 0xFF;
   // Wholly inside: the four pixels (or those with a weight) lie in the clip rectangle.
-  if (I >= FClipRect.Left && J >= FClipRect.Top && I + (FX != 0) < FClipRect.Right &&
-      J + (FY != 0) < FClipRect.Bottom)
+  if (I >= FClipRect.Left && J >= FClipRect.Top && I + (FX != 0) < FClipRect.Right && J + (FY != 0) < FClipRect.Bottom)
     return PixelT(X256, Y256);
-  return Bilinear(PixelS(I, J), PixelS(I + 1, J), PixelS(I, J + 1), PixelS(I + 1, J + 1), FX,
-                  FY);
+  return Bilinear(PixelS(I, J), PixelS(I + 1, J), PixelS(I, J + 1), PixelS(I + 1, J + 1), FX, FY);
 }
 
 TColor32 TCustomBitmap32::PixelXW(TFixed X, TFixed Y) const {
@@ -351,8 +330,7 @@ TColor32 TCustomBitmap32::PixelXW(TFixed X, TFixed Y) const {
   const int32_t T = FClipRect.Top, B = FClipRect.Bottom - 1;
   const int32_t X0 = FWrapProcHorz(I, L, R), X1 = FWrapProcHorz(I + 1, L, R);
   const int32_t Y0 = FWrapProcVert(J, T, B), Y1 = FWrapProcVert(J + 1, T, B);
-  return Bilinear(Pixel(X0, Y0), Pixel(X1, Y0), Pixel(X0, Y1), Pixel(X1, Y1), X256 & 0xFF,
-                  Y256 & 0xFF);
+  return Bilinear(Pixel(X0, Y0), Pixel(X1, Y0), Pixel(X0, Y1), Pixel(X1, Y1), X256 & 0xFF, Y256 & 0xFF);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -364,8 +342,7 @@ void TCustomBitmap32::SetClipRect(const TRect& Value) {
   auto Shl = [](int32_t V, int Bits) { return int32_t(uint32_t(V) << Bits); };
   FFixedClipRect = {Shl(FClipRect.Left, 16), Shl(FClipRect.Top, 16), Shl(FClipRect.Right, 16),
                     Shl(FClipRect.Bottom, 16)};
-  F256ClipRect = {Shl(FClipRect.Left, 8), Shl(FClipRect.Top, 8), Shl(FClipRect.Right, 8),
-                  Shl(FClipRect.Bottom, 8)};
+  F256ClipRect = {Shl(FClipRect.Left, 8), Shl(FClipRect.Top, 8), Shl(FClipRect.Right, 8), Shl(FClipRect.Bottom, 8)};
   FClipping = !RectEquals(FClipRect, BoundsRect());
   SelectWrapProcsForClip();
 }
@@ -419,14 +396,11 @@ void TCustomBitmap32::SetResampler(TCustomResampler* Value) {
   Changed();
 }
 
-std::string TCustomBitmap32::ResamplerClassName() const {
-  return FResampler != nullptr ? FResampler->ClassName() : "";
-}
+std::string TCustomBitmap32::ResamplerClassName() const { return FResampler != nullptr ? FResampler->ClassName() : ""; }
 
 void TCustomBitmap32::SetResamplerClassName(const std::string& Value) {
   if (Value.empty() || Value == ResamplerClassName() || ResamplerClassList() == nullptr) return;
-  if (const TCustomResamplerClass* Class = ResamplerClassList()->Find(Value))
-    Class->Create(this);
+  if (const TCustomResamplerClass* Class = ResamplerClassList()->Find(Value)) Class->Create(this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -457,9 +431,7 @@ TBitmap32::TBitmap32() : TBitmap32(PlatformBackendClass()) {}
 
 // The base constructor installed the backend with its own form of ReplaceBackend; the
 // events only a TBitmap32 listens to are hooked here.
-TBitmap32::TBitmap32(const TCustomBackendClass& Backend) : TCustomBitmap32(Backend) {
-  HookBackendEvents(FBackend);
-}
+TBitmap32::TBitmap32(const TCustomBackendClass& Backend) : TCustomBitmap32(Backend) { HookBackendEvents(FBackend); }
 
 TBitmap32::TBitmap32(int32_t Width, int32_t Height) : TBitmap32() { SetSize(Width, Height); }
 
@@ -517,9 +489,7 @@ void TBitmap32::CopySettingsTo(TCustomBitmap32* Dst) const {
   }
 }
 
-vcl::TCanvas* TBitmap32::Canvas() const {
-  return InterfaceOf<ICanvasSupport>(FBackend)->GetCanvas();
-}
+vcl::TCanvas* TBitmap32::Canvas() const { return InterfaceOf<ICanvasSupport>(FBackend)->GetCanvas(); }
 
 bool TBitmap32::CanvasAllocated() const {
   auto Canvas = Supports<ICanvasSupport>(FBackend);
@@ -550,16 +520,10 @@ void TBitmap32::DrawTo(vcl::HDC hDst, const TRect& DstRect, const TRect& SrcRect
   if (!Empty()) InterfaceOf<IDeviceContextSupport>(FBackend)->DrawTo(hDst, DstRect, SrcRect);
 }
 
-vcl::HDC TBitmap32::Handle() const {
-  return InterfaceOf<IDeviceContextSupport>(FBackend)->GetHandle();
-}
+vcl::HDC TBitmap32::Handle() const { return InterfaceOf<IDeviceContextSupport>(FBackend)->GetHandle(); }
 
-vcl::HBITMAP TBitmap32::BitmapHandle() const {
-  return InterfaceOf<IBitmapContextSupport>(FBackend)->GetBitmapHandle();
-}
+vcl::HBITMAP TBitmap32::BitmapHandle() const { return InterfaceOf<IBitmapContextSupport>(FBackend)->GetBitmapHandle(); }
 
-vcl::BITMAPINFO TBitmap32::BitmapInfo() const {
-  return InterfaceOf<IBitmapContextSupport>(FBackend)->GetBitmapInfo();
-}
+vcl::BITMAPINFO TBitmap32::BitmapInfo() const { return InterfaceOf<IBitmapContextSupport>(FBackend)->GetBitmapInfo(); }
 
 }  // namespace pix32

@@ -33,8 +33,7 @@ class TCustomResampler;
 // Custom combine callback of dmCustom: F over B with master alpha M.
 using TPixelCombineEvent = std::function<void(TColor32 F, TColor32& B, uint32_t M)>;
 // Area notification: the area that changed and what kind of change it was.
-using TAreaChangedEvent =
-    std::function<void(vcl::TObject* Sender, const TRect& Area, uint32_t Info)>;
+using TAreaChangedEvent = std::function<void(vcl::TObject* Sender, const TRect& Area, uint32_t Info)>;
 
 // An 8 x 8 platform bitmap made at start-up of module Pix32, for measuring text where a
 // surface has no device context; nil outside start-up and shut-down. One object and no lock:
@@ -48,9 +47,7 @@ inline constexpr uint32_t AREAINFO_RECT = 0x80000000u;
 struct TCustomBackendClass {
   const char* Name = nullptr;
   TCustomBackend* (*Create)() = nullptr;
-  constexpr bool operator==(const TCustomBackendClass& Other) const {
-    return Create == Other.Create;
-  }
+  constexpr bool operator==(const TCustomBackendClass& Other) const { return Create == Other.Create; }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -74,8 +71,7 @@ class TCustomBackend : public TThreadPersistent {
 
   // Releases the surface and, when both sizes are above 0, allocates a new one; Width and
   // Height (the owner's fields) are 0 while nothing is allocated. Changed runs in all cases.
-  virtual void ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight,
-                          bool ClearBuffer);
+  virtual void ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight, bool ClearBuffer);
   // Releases the surface: ChangeSize to 0 x 0.
   virtual void Clear();
   virtual bool Empty() const { return false; }

@@ -14,8 +14,7 @@ namespace {
 // Runs Work while Bitmap's backend offers one of IIDs, swapping in the platform backend for
 // the time when it offers none; the previous backend is put back on every exit.
 template <class F>
-void WithBackendSupport(TCustomBitmap32* Bitmap, const std::vector<TGUID>& IIDs,
-                        bool DiscardContents, F&& Work) {
+void WithBackendSupport(TCustomBitmap32* Bitmap, const std::vector<TGUID>& IIDs, bool DiscardContents, F&& Work) {
   TCustomBackend* Previous = nullptr;
   EnsureBackendSupport(Bitmap, IIDs, smAny, DiscardContents, Previous);
   try {
@@ -59,11 +58,9 @@ void CopyFromGraphic(TCustomBitmap32* Target, vcl::TGraphic* Graphic) {
     RenderGraphic(Target, Graphic, 0xFFFFFFFFu, true);
 }
 
-void RenderGraphic(TCustomBitmap32* Target, vcl::TGraphic* Graphic, TColor32 FillColor,
-                   bool ResetAlphaAfterwards) {
+void RenderGraphic(TCustomBitmap32* Target, vcl::TGraphic* Graphic, TColor32 FillColor, bool ResetAlphaAfterwards) {
   if (Graphic == nullptr) return;
-  const std::vector<TGUID> Needed = {IID_IDeviceContextSupport, IID_ICanvasSupport,
-                                     IID_IGraphicImportSupport};
+  const std::vector<TGUID> Needed = {IID_IDeviceContextSupport, IID_ICanvasSupport, IID_IGraphicImportSupport};
   WithBackendSupport(Target, Needed, true, [&] {
     Target->SetSize(Graphic->Width(), Graphic->Height());
     if (Target->Empty()) return;
@@ -99,8 +96,7 @@ void CopyFromPlatformBitmap(TCustomBitmap32* Target, vcl::TBitmap* Bitmap) {
     for (int32_t I = 0; I < Count; ++I)
       if ((P[I] & ColorBits) == Key) P[I] &= ColorBits;
   }
-  if (auto Font = Supports<IFontSupport>(Target->Backend()))
-    Font->SetFont(Bitmap->Canvas()->Font());
+  if (auto Font = Supports<IFontSupport>(Target->Backend())) Font->SetFont(Bitmap->Canvas()->Font());
 }
 
 void CopyFromIcon(TCustomBitmap32* Target, vcl::TIcon* Icon) {
@@ -122,9 +118,8 @@ void RenderGraphicMasked(TCustomBitmap32* Target, vcl::TGraphic* Graphic) {
     Target->Clear();
     return;
   }
-  const TCustomBackendClass BackendClass = Target->Backend() != nullptr
-                                               ? Target->Backend()->ClassType()
-                                               : TCustomBitmap32::PlatformBackendClass();
+  const TCustomBackendClass BackendClass =
+      Target->Backend() != nullptr ? Target->Backend()->ClassType() : TCustomBitmap32::PlatformBackendClass();
   auto OverRed = std::make_unique<TCustomBitmap32>(BackendClass);
   RenderGraphic(OverRed.get(), Graphic, 0xFFFF0000u, false);
   // A pixel the graphic drew looks the same over both backgrounds.
@@ -146,8 +141,7 @@ void CopyToPlatformBitmap(vcl::TBitmap* Bitmap, TCustomBitmap32* Source) {
     Bitmap->SetSize(0, 0);
     Bitmap->SetPixelFormat(vcl::pf32bit);
     Bitmap->SetSize(Source->Width(), Source->Height());
-    if (auto Font = Supports<IFontSupport>(Source->Backend()))
-      Bitmap->Canvas()->SetFont(Font->GetFont());
+    if (auto Font = Supports<IFontSupport>(Source->Backend())) Bitmap->Canvas()->SetFont(Font->GetFont());
     if (Source->Empty()) return;
     vcl::TCanvas* Canvas = Bitmap->Canvas();
     TCanvasLock Lock(Canvas);

@@ -32,8 +32,7 @@ void CopyFromGraphic(TCustomBitmap32* Target, vcl::TGraphic* Graphic);
 // Nil changes nothing. The backend is swapped for the platform one while it lacks graphic
 // import, canvas and device context, and put back on every exit; the old pixels are
 // discarded, since they are redrawn.
-void RenderGraphic(TCustomBitmap32* Target, vcl::TGraphic* Graphic, TColor32 FillColor,
-                   bool ResetAlphaAfterwards);
+void RenderGraphic(TCustomBitmap32* Target, vcl::TGraphic* Graphic, TColor32 FillColor, bool ResetAlphaAfterwards);
 // Over transparent black; alpha := 255 unless the bitmap is pf32bit. Pixels of a Transparent
 // bitmap's transparent colour (alpha ignored) then get alpha 0; a backend with a font takes
 // over the bitmap's canvas font.

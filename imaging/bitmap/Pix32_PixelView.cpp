@@ -125,8 +125,8 @@ void Resize(const TPixelView& Src, const TPixelView& Dst, const TResizeOptions& 
       throw EBitmapException("unknown kernel class \"" + Options.Kernel + "\"");
     KernelResampler->SetKernelClassName(Options.Kernel);
   }
-  TransferStretched(&DstBitmap, DstBitmap.ViewRect(), DstBitmap.ViewRect(), &SrcBitmap, SrcBitmap.ViewRect(),
-                    Resampler, dmOpaque, nullptr);
+  TransferStretched(&DstBitmap, DstBitmap.ViewRect(), DstBitmap.ViewRect(), &SrcBitmap, SrcBitmap.ViewRect(), Resampler,
+                    dmOpaque, nullptr);
   if (Dst.Stride < 0) CopyRows(To, Dst);
 }
 

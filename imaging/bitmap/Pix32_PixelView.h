@@ -26,7 +26,9 @@ struct TPixelView {
   int32_t Height = 0;
   int32_t Stride = 0;  // bytes from one row to the next
 
-  PColor32 Row(int32_t Y) const { return reinterpret_cast<PColor32>(static_cast<uint8_t*>(Bits) + int64_t(Y) * Stride); }
+  PColor32 Row(int32_t Y) const {
+    return reinterpret_cast<PColor32>(static_cast<uint8_t*>(Bits) + int64_t(Y) * Stride);
+  }
 };
 
 // Raises EBitmapException with the reason when View cannot be read or written as it says:

@@ -84,9 +84,7 @@ struct TRect {
 TFixed FloatToFixed(float S) noexcept;
 
 // I shifted left by 16; values outside -32768 .. 32767 wrap.
-constexpr TFixed IntToFixed(int32_t I) noexcept {
-  return static_cast<TFixed>(static_cast<uint32_t>(I) << 16);
-}
+constexpr TFixed IntToFixed(int32_t I) noexcept { return static_cast<TFixed>(static_cast<uint32_t>(I) << 16); }
 
 // Rectangle routines -------------------------------------------------------------------
 
@@ -99,9 +97,7 @@ constexpr TRect BuildRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bott
 // only an inverted intersection becomes (0, 0, 0, 0) with False. Dst may be R1 or R2.
 bool RectIntersect(TRect& Dst, const TRect& R1, const TRect& R2) noexcept;
 
-constexpr bool RectIsEmpty(const TRect& R) noexcept {
-  return R.Right <= R.Left || R.Bottom <= R.Top;
-}
+constexpr bool RectIsEmpty(const TRect& R) noexcept { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
 constexpr bool RectEquals(const TRect& R1, const TRect& R2) noexcept { return R1 == R2; }
 

@@ -94,7 +94,9 @@ void MergeColorIntoRow_Portable(TColor32 F, PColor32 Dst, int Count) noexcept {
 }
 
 // F with its alpha scaled by the master alpha.
-inline TColor32 WithMasterAlpha(TColor32 F, uint32_t M) { return (F & ~AlphaMask) | uint32_t{ProductTable[M][Alpha(F)]} << 24; }
+inline TColor32 WithMasterAlpha(TColor32 F, uint32_t M) {
+  return (F & ~AlphaMask) | uint32_t{ProductTable[M][Alpha(F)]} << 24;
+}
 
 TColor32 MergePixelsMaster_Portable(TColor32 F, TColor32 B, uint32_t M) noexcept {
   return MergePixels(WithMasterAlpha(F, M), B);
@@ -167,13 +169,15 @@ void BlendRowMaster_Portable(const TColor32* Src, PColor32 Dst, int Count, uint3
 
 void RegisterBlendPortable(TFunctionRegistry& R) {
   const TCPUFeatures None{};
-  R.Add(FID_RELEASEMMXSTATE, Impl<TReleaseMmxStateProc>(&ReleaseMmxState_Portable), None, FlagPortable, PriorityPortable);
+  R.Add(FID_RELEASEMMXSTATE, Impl<TReleaseMmxStateProc>(&ReleaseMmxState_Portable), None, FlagPortable,
+        PriorityPortable);
   R.Add(FID_MERGEPIXELS, Impl<TBlendReg>(&MergePixels_Portable), None, FlagPortable, PriorityPortable);
   R.Add(FID_MERGEINTOPIXEL, Impl<TBlendMem>(&MergeIntoPixel_Portable), None, FlagPortable, PriorityPortable);
   R.Add(FID_MERGEROW, Impl<TBlendLine>(&MergeRow_Portable), None, FlagPortable, PriorityPortable);
   R.Add(FID_MERGECOLORINTOROW, Impl<TBlendLine1>(&MergeColorIntoRow_Portable), None, FlagPortable, PriorityPortable);
   R.Add(FID_MERGEPIXELSMASTER, Impl<TBlendRegEx>(&MergePixelsMaster_Portable), None, FlagPortable, PriorityPortable);
-  R.Add(FID_MERGEINTOPIXELMASTER, Impl<TBlendMemEx>(&MergeIntoPixelMaster_Portable), None, FlagPortable, PriorityPortable);
+  R.Add(FID_MERGEINTOPIXELMASTER, Impl<TBlendMemEx>(&MergeIntoPixelMaster_Portable), None, FlagPortable,
+        PriorityPortable);
   R.Add(FID_MERGEROWMASTER, Impl<TBlendLineEx>(&MergeRowMaster_Portable), None, FlagPortable, PriorityPortable);
   R.Add(FID_LERPPIXELS, Impl<TCombineReg>(&LerpPixels_Portable), None, FlagPortable, PriorityPortable);
   R.Add(FID_LERPINTOPIXEL, Impl<TCombineMem>(&LerpIntoPixel_Portable), None, FlagPortable, PriorityPortable);
@@ -183,7 +187,8 @@ void RegisterBlendPortable(TFunctionRegistry& R) {
   R.Add(FID_BLENDCOLORINTOROW, Impl<TBlendLine1>(&BlendColorIntoRow_Portable), None, FlagPortable, PriorityPortable);
   R.Add(FID_BLENDROW, Impl<TBlendLine>(&BlendRow_Portable), None, FlagPortable, PriorityPortable);
   R.Add(FID_BLENDPIXELSMASTER, Impl<TBlendRegEx>(&BlendPixelsMaster_Portable), None, FlagPortable, PriorityPortable);
-  R.Add(FID_BLENDINTOPIXELMASTER, Impl<TBlendMemEx>(&BlendIntoPixelMaster_Portable), None, FlagPortable, PriorityPortable);
+  R.Add(FID_BLENDINTOPIXELMASTER, Impl<TBlendMemEx>(&BlendIntoPixelMaster_Portable), None, FlagPortable,
+        PriorityPortable);
   R.Add(FID_BLENDROWMASTER, Impl<TBlendLineEx>(&BlendRowMaster_Portable), None, FlagPortable, PriorityPortable);
   R.Add(FID_BLENDCOLORINTORUN, Impl<TBlendLine1>(&BlendColorIntoRow_Portable), None, FlagPortable, PriorityPortable);
 }

@@ -46,16 +46,16 @@ enum : int32_t {
 
 // The forms of the primitives. M is a master alpha and W a weight, both 0 to 255.
 using TReleaseMmxStateProc = void (*)();
-using TBlendReg = TColor32 (*)(TColor32 F, TColor32 B);                       // value
-using TBlendMem = void (*)(TColor32 F, TColor32& B);                          // into-pixel
-using TBlendLine = void (*)(const TColor32* Src, PColor32 Dst, int Count);    // row
-using TBlendLine1 = void (*)(TColor32 F, PColor32 Dst, int Count);            // colour-into-row
-using TBlendRegEx = TColor32 (*)(TColor32 F, TColor32 B, uint32_t M);         // value, master
-using TBlendMemEx = void (*)(TColor32 F, TColor32& B, uint32_t M);            // into-pixel, master
+using TBlendReg = TColor32 (*)(TColor32 F, TColor32 B);                                   // value
+using TBlendMem = void (*)(TColor32 F, TColor32& B);                                      // into-pixel
+using TBlendLine = void (*)(const TColor32* Src, PColor32 Dst, int Count);                // row
+using TBlendLine1 = void (*)(TColor32 F, PColor32 Dst, int Count);                        // colour-into-row
+using TBlendRegEx = TColor32 (*)(TColor32 F, TColor32 B, uint32_t M);                     // value, master
+using TBlendMemEx = void (*)(TColor32 F, TColor32& B, uint32_t M);                        // into-pixel, master
 using TBlendLineEx = void (*)(const TColor32* Src, PColor32 Dst, int Count, uint32_t M);  // row, master
-using TCombineReg = TColor32 (*)(TColor32 X, TColor32 Y, int32_t W);          // value, weight
-using TCombineMem = void (*)(TColor32 X, TColor32& Y, int32_t W);             // into-pixel, weight
-using TCombineLine = void (*)(const TColor32* Src, PColor32 Dst, int Count, int32_t W);  // row, weight
+using TCombineReg = TColor32 (*)(TColor32 X, TColor32 Y, int32_t W);                      // value, weight
+using TCombineMem = void (*)(TColor32 X, TColor32& Y, int32_t W);                         // into-pixel, weight
+using TCombineLine = void (*)(const TColor32* Src, PColor32 Dst, int Count, int32_t W);   // row, weight
 
 // The bound primitives, null until start-up has bound them. Start-up binds them under its
 // lock; then any thread may call them. Nothing locks a rebind (BlendRegistry().RebindAll):

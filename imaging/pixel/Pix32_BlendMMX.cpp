@@ -52,7 +52,9 @@ inline TColor32 MixPixels(TColor32 X, TColor32 Y, uint32_t W) { return Pack(Mix(
 
 void ReleaseMmxState_MMX() noexcept { _mm_empty(); }
 
-TColor32 LerpPixels_MMX(TColor32 X, TColor32 Y, int32_t W) noexcept { return MixPixels(X, Y, static_cast<uint32_t>(W)); }
+TColor32 LerpPixels_MMX(TColor32 X, TColor32 Y, int32_t W) noexcept {
+  return MixPixels(X, Y, static_cast<uint32_t>(W));
+}
 
 void LerpIntoPixel_MMX(TColor32 X, TColor32& Y, int32_t W) noexcept {
   if (W == 0) return;

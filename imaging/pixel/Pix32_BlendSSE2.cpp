@@ -75,7 +75,9 @@ TColor32 MergePixels_SSE2(TColor32 F, TColor32 B) noexcept {
 }
 
 // Mix256 on every channel; no special cases, so W = 255 does not give X exactly.
-TColor32 LerpPixels_SSE2(TColor32 X, TColor32 Y, int32_t W) noexcept { return MixPixels(X, Y, static_cast<uint32_t>(W)); }
+TColor32 LerpPixels_SSE2(TColor32 X, TColor32 Y, int32_t W) noexcept {
+  return MixPixels(X, Y, static_cast<uint32_t>(W));
+}
 
 void LerpIntoPixel_SSE2(TColor32 X, TColor32& Y, int32_t W) noexcept {
   if (W == 0) return;
@@ -176,7 +178,9 @@ void BlendRowMaster_SSE2(const TColor32* Src, PColor32 Dst, int Count, uint32_t 
   if (Count <= 0) return;
   const __m128i Master = _mm_set1_epi16(static_cast<short>(M));
   const __m128i One = _mm_set1_epi16(1);
-  auto MasterWeight = [&](__m128i Fl) { return _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(AlphaLanes(Fl), One), Master), 8); };
+  auto MasterWeight = [&](__m128i Fl) {
+    return _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(AlphaLanes(Fl), One), Master), 8);
+  };
   int I = 0;
   for (; I + 4 <= Count; I += 4) {
     const __m128i S = Load4(Src + I);

@@ -18,5 +18,4 @@ extern uint8_t GammaDecodeTable[256];
 // transparent edge reads them: call it only while no other thread draws.
 void SetGammaTables(double Gamma);
 
-
 }  // namespace pix32

@@ -150,8 +150,7 @@ int32_t FixedCeilToInt(TFixed A) noexcept { return WrapAdd(A, 65535) >> 16; }
 int32_t FixedRoundToInt(TFixed A) noexcept { return WrapAdd(A, 32767) >> 16; }
 
 TFixed FixedProduct(TFixed A, TFixed B) noexcept {
-  return static_cast<TFixed>(static_cast<uint32_t>(
-      static_cast<uint64_t>((static_cast<int64_t>(A) * B) >> 16)));
+  return static_cast<TFixed>(static_cast<uint32_t>(static_cast<uint64_t>((static_cast<int64_t>(A) * B) >> 16)));
 }
 
 TFixed FixedQuotient(TFixed A, TFixed B) {

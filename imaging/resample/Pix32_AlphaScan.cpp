@@ -40,7 +40,8 @@ TAlphaKind AlphaKind(const TColor32* Pixels, size_t Count, int32_t Parts) {
   std::atomic<bool> Partial{false}, Transparent{false};
   std::atomic<size_t> Next{0};
   ForEachPart(static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(Parts), Pieces)), [&](int32_t) {
-    for (size_t P; !Partial.load(std::memory_order_relaxed) && (P = Next.fetch_add(1, std::memory_order_relaxed)) < Pieces;) {
+    for (size_t P;
+         !Partial.load(std::memory_order_relaxed) && (P = Next.fetch_add(1, std::memory_order_relaxed)) < Pieces;) {
       const size_t From = P * AlphaKindPiece;
       const TAlphaKind Kind = AlphaKind(Pixels + From, std::min(AlphaKindPiece, Count - From));
       if (Kind == akPartial) Partial.store(true, std::memory_order_relaxed);

@@ -104,8 +104,8 @@ void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& 
       }
       const uint32_t N = uint32_t(X1 - X0) * uint32_t(Y1 - Y0);
       if (N != Mean.N) Mean.SetSize(N);
-      const TColor32 C = Mean(uint32_t(GA >> 32)) << 24 | Mean(uint32_t(BR >> 32)) << 16 |
-                         Mean(uint32_t(GA)) << 8 | Mean(uint32_t(BR));
+      const TColor32 C = Mean(uint32_t(GA >> 32)) << 24 | Mean(uint32_t(BR >> 32)) << 16 | Mean(uint32_t(GA)) << 8 |
+                         Mean(uint32_t(BR));
       WriteResampledPixel(C, *D, Src, CombineOp, BlendMaster, CombineCallBack);
     }
   }
@@ -140,8 +140,8 @@ void DraftResample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstC
       for (int32_t X = Clip.Left; X < Clip.Right; ++X, ++D) {
         const int32_t X0 = BlockStart(X - DstRect.Left, SrcW, DstW);
         const int32_t X1 = BlockStart(X + 1 - DstRect.Left, SrcW, DstW);
-        const TColor32 C = AverageBlock(Src->PixelPtr(SrcRect.Left + X0, SrcRect.Top + Y0),
-                                        Src->Width(), X1 - X0, Y1 - Y0);
+        const TColor32 C =
+            AverageBlock(Src->PixelPtr(SrcRect.Left + X0, SrcRect.Top + Y0), Src->Width(), X1 - X0, Y1 - Y0);
         WriteResampledPixel(C, *D, SrcView, CombineOp, BlendMaster, CombineCallBack);
       }
     }

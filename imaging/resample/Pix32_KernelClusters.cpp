@@ -99,8 +99,8 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
   return Result;
 }
 
-TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                  int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel) {
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                  int32_t SrcHi, const TKernelShape& Kernel) {
   const TClusterTable Table = ComputeClusterTable(DstLo, DstHi, ClipLo, ClipHi, SrcLo, SrcHi, Kernel);
   TMappingTable Result;
   Result.reserve(Table.size());

@@ -58,8 +58,8 @@ struct TKernelShape {
 // reduction makes the reach that long every weight rounds to 0 anyway); a width that is not a
 // number counts as 0.
 constexpr float MostReach = 1048576;
-TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                  int32_t SrcLo, int32_t SrcHi, const TKernelShape& Kernel);
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                  int32_t SrcHi, const TKernelShape& Kernel);
 // The same clusters in one block.
 TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
                                   int32_t SrcHi, const TKernelShape& Kernel);

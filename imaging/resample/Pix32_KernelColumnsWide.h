@@ -64,7 +64,9 @@ inline typename V::TReg Divided(typename V::TReg Sum, typename V::TReg A8191, ty
 }
 
 template <class V>
-inline typename V::TReg Times8191(typename V::TReg A) { return V::Sub32(V::template Slli32<13>(A), A); }
+inline typename V::TReg Times8191(typename V::TReg A) {
+  return V::Sub32(V::template Slli32<13>(A), A);
+}
 
 template <TSumsConversion Conversion>
 inline __m256i ConvertTwo(__m256i Sums) {
@@ -153,8 +155,10 @@ inline __m256i SumWindowPair(const int32_t* RowSums, const int32_t* Offsets, con
                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights + 8)));
   __m256i Sums = _mm256_add_epi32(_mm256_permute2x128_si256(A, B, 0x20), _mm256_permute2x128_si256(A, B, 0x31));
   if (L == 3) {
-    const __m256i C = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(P1 + 8), reinterpret_cast<const __m128i*>(P0 + 8));
-    Sums = _mm256_add_epi32(Sums, _mm256_mullo_epi32(C, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights + 16))));
+    const __m256i C =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(P1 + 8), reinterpret_cast<const __m128i*>(P0 + 8));
+    Sums = _mm256_add_epi32(Sums,
+                            _mm256_mullo_epi32(C, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights + 16))));
   }
   return Sums;
 }
@@ -186,9 +190,12 @@ enum TColumnLayout { clPairs, clWindow, clSpan };
 
 template <TColumnLayout Layout, int FixedL>
 inline __m256i SumAnyPair(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L) {
-  if constexpr (Layout == clWindow) return SumWindowPair<FixedL>(RowSums, Offsets, Weights);
-  else if constexpr (Layout == clSpan) return SumSpanPair<FixedL>(RowSums, Offsets, Weights, L);
-  else return SumPair<FixedL>(RowSums, Offsets, Weights, L);
+  if constexpr (Layout == clWindow)
+    return SumWindowPair<FixedL>(RowSums, Offsets, Weights);
+  else if constexpr (Layout == clSpan)
+    return SumSpanPair<FixedL>(RowSums, Offsets, Weights, L);
+  else
+    return SumPair<FixedL>(RowSums, Offsets, Weights, L);
 }
 
 // The sums of NPairs consecutive pairs, Pair(0) .. Pair(NPairs - 1), in that order.
@@ -216,7 +223,8 @@ inline void RedoFewAlpha(const TPairSums<NPairs>& Pairs, TColor32* Out, int32_t 
   alignas(32) int32_t S[NPairs * 8];
   for (int32_t P = 0; P < NPairs; ++P) _mm256_store_si256(reinterpret_cast<__m256i*>(S + P * 8), Pairs[P]);
   for (int32_t J = 0; J < N; ++J)
-    if (NeedsScalarDivision(S[J * 4 + 3])) Out[J] = ConvertSums(S[J * 4], S[J * 4 + 1], S[J * 4 + 2], S[J * 4 + 3], Conversion);
+    if (NeedsScalarDivision(S[J * 4 + 3]))
+      Out[J] = ConvertSums(S[J * 4], S[J * 4 + 1], S[J * 4 + 2], S[J * 4 + 3], Conversion);
 }
 
 // V::Pixels pixels per step (V::Pixels / 2 pairs, Lanes / 2 of them per register); the rest
@@ -233,7 +241,8 @@ void SumColumnsWide(const int32_t* RowSums, const int32_t* Offsets, const int32_
   for (; I + V::Pixels <= Count; I += V::Pixels, Offsets += OS * NPairs, Weights += L * 8 * NPairs) {
     const TPairSums<NPairs> P = SumPairs<NPairs>(Pair);
     if (ConvertPixels<V, Conversion>(V::FromPairs(&P[0]), V::FromPairs(&P[PerRegister]),
-                                     V::FromPairs(&P[PerRegister * 2]), V::FromPairs(&P[PerRegister * 3]), Out + I) != 0)
+                                     V::FromPairs(&P[PerRegister * 2]), V::FromPairs(&P[PerRegister * 3]),
+                                     Out + I) != 0)
       RedoFewAlpha<Conversion>(P, Out + I, V::Pixels);
   }
   if constexpr (V::Pixels > TVec256::Pixels) {
@@ -242,7 +251,8 @@ void SumColumnsWide(const int32_t* RowSums, const int32_t* Offsets, const int32_
     const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
     for (; I + 4 <= Count; I += 4, Offsets += OS * 2, Weights += L * 16) {
       const TPairSums<2> P = SumPairs<2>(Pair);
-      const __m256i Words = _mm256_packus_epi32(ConvertTwo<Conversion>(P[0]), ConvertTwo<Conversion>(P[1]));  // [p0 p2 | p1 p3]
+      const __m256i Words =
+          _mm256_packus_epi32(ConvertTwo<Conversion>(P[0]), ConvertTwo<Conversion>(P[1]));  // [p0 p2 | p1 p3]
       const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Words, Words), Order);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Bytes));
       RedoFewAlpha<Conversion>(P, Out + I, 4);
@@ -264,31 +274,24 @@ void SumColumnsWide(const int32_t* RowSums, const int32_t* Offsets, const int32_
 template <class V>
 struct TColumnPasses {
   template <TSumsConversion Conversion, TColumnLayout Layout>
-  static void OfLength(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
-                       int32_t Count, TColor32* Out) {
+  static void OfLength(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                       TColor32* Out) {
     if (Layout == clWindow) {
       if (L == 2) return SumColumnsWide<V, Conversion, clWindow, 2>(RowSums, Offsets, Weights, L, Count, Out);
       return SumColumnsWide<V, Conversion, clWindow, 3>(RowSums, Offsets, Weights, L, Count, Out);
     }
     if (Layout == clSpan) {
       switch (L) {
-        case 4:
-          return SumColumnsWide<V, Conversion, clSpan, 4>(RowSums, Offsets, Weights, L, Count, Out);
-        case 6:
-          return SumColumnsWide<V, Conversion, clSpan, 6>(RowSums, Offsets, Weights, L, Count, Out);
-        case 8:
-          return SumColumnsWide<V, Conversion, clSpan, 8>(RowSums, Offsets, Weights, L, Count, Out);
-        default:
-          return SumColumnsWide<V, Conversion, clSpan, 0>(RowSums, Offsets, Weights, L, Count, Out);
+        case 4: return SumColumnsWide<V, Conversion, clSpan, 4>(RowSums, Offsets, Weights, L, Count, Out);
+        case 6: return SumColumnsWide<V, Conversion, clSpan, 6>(RowSums, Offsets, Weights, L, Count, Out);
+        case 8: return SumColumnsWide<V, Conversion, clSpan, 8>(RowSums, Offsets, Weights, L, Count, Out);
+        default: return SumColumnsWide<V, Conversion, clSpan, 0>(RowSums, Offsets, Weights, L, Count, Out);
       }
     }
     switch (L) {
-      case 2:
-        return SumColumnsWide<V, Conversion, clPairs, 2>(RowSums, Offsets, Weights, L, Count, Out);
-      case 3:
-        return SumColumnsWide<V, Conversion, clPairs, 3>(RowSums, Offsets, Weights, L, Count, Out);
-      default:
-        return SumColumnsWide<V, Conversion, clPairs, 0>(RowSums, Offsets, Weights, L, Count, Out);
+      case 2: return SumColumnsWide<V, Conversion, clPairs, 2>(RowSums, Offsets, Weights, L, Count, Out);
+      case 3: return SumColumnsWide<V, Conversion, clPairs, 3>(RowSums, Offsets, Weights, L, Count, Out);
+      default: return SumColumnsWide<V, Conversion, clPairs, 0>(RowSums, Offsets, Weights, L, Count, Out);
     }
   }
 
@@ -296,14 +299,10 @@ struct TColumnPasses {
   static void Of(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
                  TSumsConversion Conversion, TColor32* Out) {
     switch (Conversion) {
-      case scWrap:
-        return OfLength<scWrap, Layout>(RowSums, Offsets, Weights, L, Count, Out);
-      case scClamp:
-        return OfLength<scClamp, Layout>(RowSums, Offsets, Weights, L, Count, Out);
-      case scPremultiplied:
-        return OfLength<scPremultiplied, Layout>(RowSums, Offsets, Weights, L, Count, Out);
-      default:
-        return OfLength<scClampPartial, Layout>(RowSums, Offsets, Weights, L, Count, Out);
+      case scWrap: return OfLength<scWrap, Layout>(RowSums, Offsets, Weights, L, Count, Out);
+      case scClamp: return OfLength<scClamp, Layout>(RowSums, Offsets, Weights, L, Count, Out);
+      case scPremultiplied: return OfLength<scPremultiplied, Layout>(RowSums, Offsets, Weights, L, Count, Out);
+      default: return OfLength<scClampPartial, Layout>(RowSums, Offsets, Weights, L, Count, Out);
     }
   }
 };

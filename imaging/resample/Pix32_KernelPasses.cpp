@@ -107,8 +107,8 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
         SumR = Wrap(SumR + E.R * W);
         SumA = Wrap(SumA + E.A * W);
       }
-      WriteResampledPixel(ConvertSums(SumB, SumG, SumR, SumA, Conversion), DstRow[X], Src,
-                          CombineOp, BlendMaster, CombineCallBack);
+      WriteResampledPixel(ConvertSums(SumB, SumG, SumR, SumA, Conversion), DstRow[X], Src, CombineOp, BlendMaster,
+                          CombineCallBack);
     }
   }
 }
@@ -201,22 +201,22 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels
   return P;
 }
 
-void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
-                  const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
-                  TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
-                  TResampleRoute Route, TAlphaGuess* Guess) {
+void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src, const TColumnPass& Pass,
+                  const TClusterTable& RowTable, TSumsConversion Conversion, TDrawMode CombineOp,
+                  const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K, TResampleRoute Route,
+                  TAlphaGuess* Guess) {
   const int32_t FirstColumn = Pass.FirstColumn, Columns = Pass.Columns;
   const TPairTable& Cols = Pass.Cols;
   const TSumColumns SumColumns = Pass.SumColumns;
   const int32_t ClipW = DstClip.Right - DstClip.Left;
   const bool PartialAlpha = Conversion == scClampPartial;
-  const TSumRows SumRows = PartialAlpha                     ? K.SumRowsWeighted
+  const TSumRows SumRows = PartialAlpha                    ? K.SumRowsWeighted
                            : Conversion == scPremultiplied ? K.SumRowsPremultiplied
                                                            : K.SumRowsOpaque;
   // Two destination rows whose clusters share source rows are summed at once where the route
   // has the kernels, into a second row of sums, if that row fits in the memory of the column
   // table, which the call no longer holds.
-  const TSumRowsTwo SumRowsTwo = PartialAlpha                     ? K.SumRowsWeightedTwo
+  const TSumRowsTwo SumRowsTwo = PartialAlpha                    ? K.SumRowsWeightedTwo
                                  : Conversion == scPremultiplied ? K.SumRowsPremultipliedTwo
                                                                  : K.SumRowsOpaqueTwo;
   const bool TwoRows = SumRowsTwo != nullptr && Pass.TwoRowsFit && DstClip.Bottom - DstClip.Top >= 2;

@@ -32,9 +32,9 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels
 // rows at once where their clusters share source rows and K has the two-row kernels), the
 // horizontal pass as Pass lays it out. Under a Guess it checks the source rows it reads, and
 // returns at its next row once the guess is wrong.
-void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
-                  const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
-                  TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
-                  TResampleRoute Route, TAlphaGuess* Guess);
+void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src, const TColumnPass& Pass,
+                  const TClusterTable& RowTable, TSumsConversion Conversion, TDrawMode CombineOp,
+                  const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K, TResampleRoute Route,
+                  TAlphaGuess* Guess);
 
 }  // namespace pix32

@@ -27,7 +27,8 @@ void CheckUnreadPixels(const TTransferSource& Src, int32_t FirstColumn, int32_t 
   Read.erase(std::unique(Read.begin(), Read.end()), Read.end());
   const int64_t Height = Src.Height;
   ForEachPart(Parts, [&](int32_t Part) {
-    const int32_t From = static_cast<int32_t>(Height * Part / Parts), To = static_cast<int32_t>(Height * (Part + 1) / Parts);
+    const int32_t From = static_cast<int32_t>(Height * Part / Parts),
+                  To = static_cast<int32_t>(Height * (Part + 1) / Parts);
     auto Next = std::lower_bound(Read.begin(), Read.end(), From);
     for (int32_t Y = From; Y < To && !Guess.Wrong(); ++Y) {
       const TColor32* Row = Src.Bits + static_cast<intptr_t>(Y) * Src.Width;
@@ -65,8 +66,8 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   const TClusterTable RowTable = ComputeClusterTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom,
                                                      SrcRect.Top, SrcRect.Bottom, Kernel);
   if (ColumnTable.empty() || RowTable.empty()) return;
-  const bool FastRoute = Route != rrPlain && Src.Bits != Dst.Bits && WeightsFitFastRoute(ColumnTable) &&
-                         WeightsFitFastRoute(RowTable);
+  const bool FastRoute =
+      Route != rrPlain && Src.Bits != Dst.Bits && WeightsFitFastRoute(ColumnTable) && WeightsFitFastRoute(RowTable);
   // The fast route reads the column table only in its own layout, made here once for all bands.
   TColumnPass Pass;
   if (FastRoute) {
@@ -76,9 +77,9 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   auto Draw = [&](TSumsConversion Conversion, const TKernelRowKernels& K, TAlphaGuess* Guess) {
     ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits, [&](const TRect& Band) {
       const bool Whole = Band == DstClip;
-      const TClusterTable BandRows = Whole ? TClusterTable{} : ComputeClusterTable(DstRect.Top, DstRect.Bottom, Band.Top,
-                                                                                  Band.Bottom, SrcRect.Top,
-                                                                                  SrcRect.Bottom, Kernel);
+      const TClusterTable BandRows = Whole ? TClusterTable{}
+                                           : ComputeClusterTable(DstRect.Top, DstRect.Bottom, Band.Top, Band.Bottom,
+                                                                 SrcRect.Top, SrcRect.Bottom, Kernel);
       const TClusterTable& Rows = Whole ? RowTable : BandRows;
       if (FastRoute)
         ResampleFast(Dst, Band, Src, Pass, Rows, Conversion, CombineOp, CombineCallBack, K, Route, Guess);
@@ -105,10 +106,10 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   // disproves the guess, the others stop at their next row, and the call draws again after the
   // scan; dmOpaque writes the clip without reading it, so nothing of the first pass remains.
   const size_t Width = static_cast<size_t>(Src.Width);
-  const TAlphaKind Edges =
-      CombineOp == dmOpaque && FastRoute
-          ? std::max(AlphaKind(Src.Bits, Width), AlphaKind(Src.Bits + (static_cast<size_t>(Src.Height) - 1) * Width, Width))
-          : akPartial;
+  const TAlphaKind Edges = CombineOp == dmOpaque && FastRoute
+                               ? std::max(AlphaKind(Src.Bits, Width),
+                                          AlphaKind(Src.Bits + (static_cast<size_t>(Src.Height) - 1) * Width, Width))
+                               : akPartial;
   if (Edges != akPartial) {
     TAlphaGuess Guess(Edges);
     Draw(OpaqueConversion, Edges == akOpaque ? OpaqueKernels : RowKernels, &Guess);
@@ -128,8 +129,8 @@ TKernelShape ShapeOf(TCustomKernel* Kernel) {
 }
 }  // namespace
 
-TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                  int32_t SrcLo, int32_t SrcHi, TCustomKernel* Kernel) {
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                  int32_t SrcHi, TCustomKernel* Kernel) {
   return ComputeMappingTable(DstLo, DstHi, ClipLo, ClipHi, SrcLo, SrcHi, ShapeOf(Kernel));
 }
 
@@ -148,8 +149,8 @@ void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCus
 namespace {
 // c * W and a * W per column; SkipTransparent leaves out the pixels of alpha 0.
 template <bool SkipTransparent>
-void SumRowsUnweighted(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
-                       int32_t Count, int32_t* RowSums) {
+void SumRowsUnweighted(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From, int32_t Count,
+                       int32_t* RowSums) {
   for (int32_t X = From, *E = RowSums + From * 4; X < Count; ++X, E += 4) {
     uint32_t B = 0, G = 0, R = 0, A = 0;
     for (int32_t K = 0; K < NRows; ++K) {
@@ -174,8 +175,8 @@ void SumRowsOpaque_Scalar(const TColor32* const* Rows, const int32_t* Weights, i
   SumRowsOpaque_From(Rows, Weights, NRows, 0, Count, RowSums);
 }
 
-void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
-                        int32_t Count, int32_t* RowSums) {
+void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From, int32_t Count,
+                        int32_t* RowSums) {
   SumRowsUnweighted<true>(Rows, Weights, NRows, From, Count, RowSums);
 }
 
@@ -215,8 +216,8 @@ void SumRowsWeighted_From(const TColor32* const* Rows, const int32_t* Weights, i
   }
 }
 
-void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
-                       int32_t Count, TSumsConversion Conversion, TColor32* Out) {
+void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                       TSumsConversion Conversion, TColor32* Out) {
   for (int32_t I = 0; I < Count; ++I) {
     const size_t Base = static_cast<size_t>(I / 2) * L * 2 + (I & 1);
     uint32_t SumB = 0, SumG = 0, SumR = 0, SumA = 0;
@@ -248,8 +249,8 @@ void SumBytes_Scalar(const uint8_t* const* Rows, int32_t NRows, int32_t Count, u
 }  // namespace
 
 TKernelRowKernels KernelRowKernels(TResampleRoute Route) {
-  TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar, &SumRowsPremultiplied_Scalar,
-                      &SumColumns_Scalar, &SumBytes_Scalar};
+  TKernelRowKernels K{&SumRowsOpaque_Scalar, &SumRowsWeighted_Scalar, &SumRowsPremultiplied_Scalar, &SumColumns_Scalar,
+                      &SumBytes_Scalar};
 #if PIX32_X86_SIMD
   if (Route == rrSSE2 || Route == rrSSE41 || RunsAVX2Kernels(Route)) GetKernelRowKernelsSSE2(K);
   if (Route == rrSSE41) GetKernelRowKernelsSSE41(K);

@@ -28,8 +28,8 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
                               TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
 // The resample between bitmaps with one of the kernel classes.
-TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                  int32_t SrcLo, int32_t SrcHi, TCustomKernel* Kernel);
+TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                  int32_t SrcHi, TCustomKernel* Kernel);
 void ResampleWithKernel(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
                         TCustomKernel* Kernel, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
@@ -133,16 +133,16 @@ void SumRowsWeighted_Scalar(const TColor32* const* Rows, const int32_t* Weights,
 void SumRowsPremultiplied_Scalar(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                                  int32_t* RowSums);
 // The scalar sums of columns From .. Count - 1 only (the tails of the SIMD kernels).
-void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
-                        int32_t Count, int32_t* RowSums);
+void SumRowsOpaque_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From, int32_t Count,
+                        int32_t* RowSums);
 void SumRowsWeighted_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
                           int32_t Count, int32_t* RowSums);
 void SumRowsPremultiplied_From(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From,
                                int32_t Count, int32_t* RowSums);
 // The scalar sums of bytes From .. Count - 1 only (the tails of the SIMD kernels).
 void SumBytes_From(const uint8_t* const* Rows, int32_t NRows, int32_t From, int32_t Count, uint16_t* Acc);
-void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
-                       int32_t Count, TSumsConversion Conversion, TColor32* Out);
+void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                       TSumsConversion Conversion, TColor32* Out);
 void GetKernelRowKernelsSSE2(TKernelRowKernels& K);
 void GetKernelRowKernelsSSE41(TKernelRowKernels& K);
 void GetKernelRowKernelsAVX2(TKernelRowKernels& K);

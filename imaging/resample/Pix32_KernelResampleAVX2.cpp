@@ -22,7 +22,8 @@ void SumBytes_AVX2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uin
     __m256i Lo = _mm256_setzero_si256(), Hi = _mm256_setzero_si256();
     for (int32_t K = 0; K < NRows; ++K) {
       Lo = _mm256_add_epi16(Lo, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + I))));
-      Hi = _mm256_add_epi16(Hi, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + I + 16))));
+      Hi = _mm256_add_epi16(Hi,
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + I + 16))));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Acc + I), Lo);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Acc + I + 16), Hi);

@@ -86,7 +86,7 @@ void SumRowsUnweightedTwo_SSE2(const TColor32* const* Rows, const int32_t* Weigh
       U[2] = _mm_unpacklo_epi16(AHi, BHi);
       U[3] = _mm_unpackhi_epi16(AHi, BHi);
     };
-    auto Add = [&U](__m128i (&Sums)[4], __m128i W) {
+    auto Add = [&U](__m128i(&Sums)[4], __m128i W) {
       for (int I = 0; I < 4; ++I) Sums[I] = _mm_add_epi32(Sums[I], _mm_madd_epi16(U[I], W));
     };
     int32_t P = 0;
@@ -117,7 +117,8 @@ struct TWeightedSums {
 inline __m128i AlphaProducts(const TColor32* Pixels) {
   const __m128i P = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Pixels)), _mm_setzero_si128());
   __m128i A = _mm_shufflehi_epi16(_mm_shufflelo_epi16(P, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-  A = _mm_or_si128(_mm_and_si128(A, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1)), _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0));
+  A = _mm_or_si128(_mm_and_si128(A, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1)),
+                   _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0));
   return _mm_mullo_epi16(P, A);
 }
 

@@ -43,8 +43,8 @@ inline __m128i ConvertOne(__m128i Sums) {
 }
 
 // One pixel per step; the conversion is chosen per pixel (the branch always goes the same way).
-void SumColumns_SSE41(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L,
-                      int32_t Count, TSumsConversion Conversion, TColor32* Out) {
+void SumColumns_SSE41(const int32_t* RowSums, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                      TSumsConversion Conversion, TColor32* Out) {
   for (int32_t I = 0; I < Count; ++I) {
     const size_t Base = static_cast<size_t>(I / 2) * L * 2 + (I & 1);
     __m128i Sums = _mm_setzero_si128();

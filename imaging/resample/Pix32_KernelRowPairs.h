@@ -27,7 +27,9 @@ struct TRowPairs {
   const TColor32* Rows[Most * 2];
   bool Fits;
   [[gnu::noinline]] TRowPairs(const TColor32* const* R, int32_t NRows, int32_t First1, int32_t Last0)
-      : Pairs((NRows + 1) / 2), Only0(std::min(First1 / 2, (Last0 + 1) / 2)), Both((Last0 + 1) / 2),
+      : Pairs((NRows + 1) / 2),
+        Only0(std::min(First1 / 2, (Last0 + 1) / 2)),
+        Both((Last0 + 1) / 2),
         Fits(Pairs <= Most) {
     if (!Fits) return;
     for (int32_t P = 0; P < Pairs; ++P) {

@@ -93,9 +93,8 @@ void SumRowsUnweighted(const TColor32* const* Rows, const int32_t* Weights, int3
 // Two destination rows (see TSumRowsTwo): the word pairs of each pair of rows formed once and
 // multiply-added with the weights of each destination row the pair counts for.
 template <class V, bool SkipTransparent>
-void SumRowsUnweightedTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
-                          int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
-                          int32_t* RowSums1) {
+void SumRowsUnweightedTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
+                          int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
   const TRowPairs R(Rows, NRows, First1, Last0);
   if (!R.Fits) {
     SumRowsUnweighted<V, SkipTransparent>(Rows, Weights0, NRows, Count, RowSums0);
@@ -202,9 +201,8 @@ void SumRowsWeighted(const TColor32* const* Rows, const int32_t* Weights, int32_
 // Two destination rows (see TSumRowsTwo): the channels of a row are taken out once, each
 // destination row forms its own m = a * W.
 template <class V, bool Signed>
-void SumRowsWeightedTwoOf(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
-                          int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0,
-                          int32_t* RowSums1) {
+void SumRowsWeightedTwoOf(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
+                          int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
   const int32_t Only0 = std::min(First1, Last0);
   int32_t X = 0;
   for (; X + V::Pixels <= Count; X += V::Pixels) {
@@ -245,8 +243,8 @@ template <class V>
 inline TPlanarSums<V> QuarterWords(const TColor32* Row0, const TColor32* Row1) {
   const auto LowBytes = V::Set1(0x00FF00FF);
   const auto P0 = V::Load(Row0), P1 = V::Load(Row1);
-  const auto BR0 = V::And(P0, LowBytes), BR1 = V::And(P1, LowBytes);                      // (b, r)
-  const auto GA0 = V::template Srli16<8>(P0), GA1 = V::template Srli16<8>(P1);           // (g, a)
+  const auto BR0 = V::And(P0, LowBytes), BR1 = V::And(P1, LowBytes);            // (b, r)
+  const auto GA0 = V::template Srli16<8>(P0), GA1 = V::template Srli16<8>(P1);  // (g, a)
   return {V::BlendOddWords(BR0, V::template Slli32<16>(BR1)), V::BlendOddWords(GA0, V::template Slli32<16>(GA1)),
           V::BlendOddWords(V::template Srli32<16>(BR0), BR1), V::BlendOddWords(V::template Srli32<16>(GA0), GA1)};
 }

@@ -95,11 +95,9 @@ TMitchellKernel::TMitchellKernel() : TParametricKernel(MitchellProperties) {}
 
 float TMitchellKernel::Filter(float Value) const {
   const double B = this->B(), C = this->C(), X = std::fabs(double(Value));
-  if (X < 1)
-    return float(((12 - 9 * B - 6 * C) * X * X * X + (-18 + 12 * B + 6 * C) * X * X + (6 - 2 * B)) / 6);
+  if (X < 1) return float(((12 - 9 * B - 6 * C) * X * X * X + (-18 + 12 * B + 6 * C) * X * X + (6 - 2 * B)) / 6);
   if (X < 2)
-    return float(((-B - 6 * C) * X * X * X + (6 * B + 30 * C) * X * X + (-12 * B - 48 * C) * X + (8 * B + 24 * C)) /
-                 6);
+    return float(((-B - 6 * C) * X * X * X + (6 * B + 30 * C) * X * X + (-12 * B - 48 * C) * X + (8 * B + 24 * C)) / 6);
   return 0;
 }
 

@@ -8,25 +8,26 @@
 //
 // sinc(x) = sin(pi x) / (pi x), sinc(0) = 1.
 //
-// | Kernel            | Filter(x)                                         | Parameters (default, range)      | GetWidth            |
+// | Kernel            | Filter(x)                                         | Parameters (default, range)      | GetWidth
+// |
 // |-------------------|---------------------------------------------------|----------------------------------|---------------------|
-// | TCosineKernel     | (1 + cos(pi x)) / 2                               | none                             | 1                   |
-// | TSplineKernel     | 2/3 - x^2 + |x|^3/2 on |x| < 1; (2 - |x|)^3 / 6   | none                             | 2                   |
-// | TCubicKernel      | (a+2)|x|^3 - (a+3)x^2 + 1 on |x| < 1;             | Coeff = a (-0.5, -2 .. 0);       | 2                   |
-// |                   | a|x|^3 - 5a x^2 + 8a|x| - 4a on 1 <= |x| < 2      | -0.5 is Catmull-Rom              |                     |
-// | TMitchellKernel   | the two-parameter cubic family, see Filter        | B (1/3, 0 .. 1), C (1/3, 0 .. 1) | 2                   |
-// | TAlbrechtKernel   | sinc(x) w(x / Width), w the minimum four-term     | Width (3, 1 .. 16)               | Width               |
-// |                   | cosine sum 0.35875, 0.48829, 0.14128, 0.01168     |                                  |                     |
-// | TLanczosKernel    | sinc(x) sinc(x / Width)                           | Width (3, 1 .. 16)               | Width               |
-// | TGaussianKernel   | exp(-x^2 / (2 Sigma^2)), 0 where it falls below   | Sigma (0.5, 0.1 .. 8)            | Sigma sqrt(2 ln 1000)|
-// |                   | 1/1000 of its peak                                |                                  |                     |
-// | TBlackmanKernel   | sinc(x) (0.42 + 0.5 cos(pi x/W) + 0.08 cos(2 pi x/W)) | Width = W (3, 1 .. 16)      | Width               |
-// | THannKernel       | sinc(x) (0.5 + 0.5 cos(pi x / W))                 | Width = W (3, 1 .. 16)           | Width               |
-// | THammingKernel    | sinc(x) (0.54 + 0.46 cos(pi x / W))               | Width = W (3, 1 .. 16)           | Width               |
-// | TSinshKernel      | c sin(pi x) / sinh(c pi x), 1 at 0                | Width (3, 1 .. 16),              | Width               |
-// |                   |                                                   | Coeff = c (0.5, 0.01 .. 4)       |                     |
-// | THermiteKernel    | the Kochanek-Bartels segment, see Filter          | Bias (0, -1 .. 1),               | 1                   |
-// |                   |                                                   | Tension (0, -1 .. 1)             |                     |
+// | TCosineKernel     | (1 + cos(pi x)) / 2                               | none                             | 1 | |
+// TSplineKernel     | 2/3 - x^2 + |x|^3/2 on |x| < 1; (2 - |x|)^3 / 6   | none                             | 2 | |
+// TCubicKernel      | (a+2)|x|^3 - (a+3)x^2 + 1 on |x| < 1;             | Coeff = a (-0.5, -2 .. 0);       | 2 | | |
+// a|x|^3 - 5a x^2 + 8a|x| - 4a on 1 <= |x| < 2      | -0.5 is Catmull-Rom              |                     | |
+// TMitchellKernel   | the two-parameter cubic family, see Filter        | B (1/3, 0 .. 1), C (1/3, 0 .. 1) | 2 | |
+// TAlbrechtKernel   | sinc(x) w(x / Width), w the minimum four-term     | Width (3, 1 .. 16)               | Width | |
+// | cosine sum 0.35875, 0.48829, 0.14128, 0.01168     |                                  |                     | |
+// TLanczosKernel    | sinc(x) sinc(x / Width)                           | Width (3, 1 .. 16)               | Width | |
+// TGaussianKernel   | exp(-x^2 / (2 Sigma^2)), 0 where it falls below   | Sigma (0.5, 0.1 .. 8)            | Sigma
+// sqrt(2 ln 1000)| |                   | 1/1000 of its peak                                | |                     | |
+// TBlackmanKernel   | sinc(x) (0.42 + 0.5 cos(pi x/W) + 0.08 cos(2 pi x/W)) | Width = W (3, 1 .. 16)      | Width | |
+// THannKernel       | sinc(x) (0.5 + 0.5 cos(pi x / W))                 | Width = W (3, 1 .. 16)           | Width | |
+// THammingKernel    | sinc(x) (0.54 + 0.46 cos(pi x / W))               | Width = W (3, 1 .. 16)           | Width | |
+// TSinshKernel      | c sin(pi x) / sinh(c pi x), 1 at 0                | Width (3, 1 .. 16),              | Width | |
+// |                                                   | Coeff = c (0.5, 0.01 .. 4)       |                     | |
+// THermiteKernel    | the Kochanek-Bartels segment, see Filter          | Bias (0, -1 .. 1),               | 1 | | | |
+// Tension (0, -1 .. 1)             |                     |
 //
 // RequiresClamp is true exactly when the kernel, with its current parameters, has negative
 // lobes: every windowed sinc and the sinsh kernel wider than 1, the cubic with Coeff other
@@ -55,10 +56,10 @@ class TParametricKernel : public TCustomKernel {
   std::array<float, 2> FValues{};
 };
 
-#define PIX32_KERNEL_CLASS_BODY(Name)                          \
- public:                                                       \
-  const char* ClassName() const override { return #Name; }     \
-  static TCustomKernelClass ClassRef();                        \
+#define PIX32_KERNEL_CLASS_BODY(Name)                      \
+ public:                                                   \
+  const char* ClassName() const override { return #Name; } \
+  static TCustomKernelClass ClassRef();                    \
   float Filter(float Value) const override
 
 // (1 + cos(pi x)) / 2 on |x| < 1.
@@ -112,14 +113,14 @@ class TWindowedSincKernel : public TParametricKernel {
   virtual double Window(double T) const = 0;
 };
 
-#define PIX32_WINDOWED_SINC_CLASS(Name)                       \
-  class Name : public TWindowedSincKernel {                   \
-   public:                                                    \
-    const char* ClassName() const override { return #Name; }  \
-    static TCustomKernelClass ClassRef();                     \
-                                                              \
-   protected:                                                 \
-    double Window(double T) const override;                   \
+#define PIX32_WINDOWED_SINC_CLASS(Name)                      \
+  class Name : public TWindowedSincKernel {                  \
+   public:                                                   \
+    const char* ClassName() const override { return #Name; } \
+    static TCustomKernelClass ClassRef();                    \
+                                                             \
+   protected:                                                \
+    double Window(double T) const override;                  \
   }
 
 // Window: the minimum four-term cosine sum, sum of a_k cos(k pi T), a = 0.35875, 0.48829,

@@ -50,18 +50,14 @@ TColor32 PixelTransparentEdge(const TCustomBitmap32& B, int32_t X, int32_t Y) {
 // ---------------------------------------------------------------------------------------
 // TCustomSampler
 
-TColor32 TCustomSampler::GetSampleInt(int32_t X, int32_t Y) {
-  return GetSampleFixed(IntToFixed(X), IntToFixed(Y));
-}
+TColor32 TCustomSampler::GetSampleInt(int32_t X, int32_t Y) { return GetSampleFixed(IntToFixed(X), IntToFixed(Y)); }
 
 TColor32 TCustomSampler::GetSampleFixed(TFixed X, TFixed Y) {
   // The products are exact in double and rounded once to single precision.
   return GetSampleFloat(float(double(X) / 65536.0), float(double(Y) / 65536.0));
 }
 
-TColor32 TCustomSampler::GetSampleFloat(float X, float Y) {
-  return GetSampleFixed(FloatToFixed(X), FloatToFixed(Y));
-}
+TColor32 TCustomSampler::GetSampleFloat(float X, float Y) { return GetSampleFixed(FloatToFixed(X), FloatToFixed(Y)); }
 
 TFloatRect TCustomSampler::GetSampleBounds() const {
   const float Inf = std::numeric_limits<float>::infinity();
@@ -89,8 +85,8 @@ TFloatRect TCustomResampler::GetSampleBounds() const {
   return R;
 }
 
-void TCustomResampler::Resample(TCustomBitmap32*, const TRect&, const TRect&, TCustomBitmap32*,
-                                const TRect&, TDrawMode, const TPixelCombineEvent&) {
+void TCustomResampler::Resample(TCustomBitmap32*, const TRect&, const TRect&, TCustomBitmap32*, const TRect&, TDrawMode,
+                                const TPixelCombineEvent&) {
   throw vcl::EAbstractError(vcl::msg::SAbstractError);
 }
 
@@ -132,15 +128,9 @@ void TNearestResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
   TCustomBitmap32* B = FBitmap;
   switch (FPixelAccessMode) {
-    case pamUnsafe:
-      FGetSampleInt = [B](int32_t X, int32_t Y) { return B->Pixel(X, Y); };
-      break;
-    case pamSafe:
-      FGetSampleInt = [B](int32_t X, int32_t Y) { return B->PixelS(X, Y); };
-      break;
-    case pamWrap:
-      FGetSampleInt = [B](int32_t X, int32_t Y) { return B->PixelW(X, Y); };
-      break;
+    case pamUnsafe: FGetSampleInt = [B](int32_t X, int32_t Y) { return B->Pixel(X, Y); }; break;
+    case pamSafe: FGetSampleInt = [B](int32_t X, int32_t Y) { return B->PixelS(X, Y); }; break;
+    case pamWrap: FGetSampleInt = [B](int32_t X, int32_t Y) { return B->PixelW(X, Y); }; break;
     case pamTransparentEdge:
       FGetSampleInt = [this](int32_t X, int32_t Y) { return GetPixelTransparentEdge(X, Y); };
       break;
@@ -158,9 +148,7 @@ TLinearResampler::TLinearResampler() : FLinearKernel(std::make_unique<TLinearKer
 
 TLinearResampler::~TLinearResampler() = default;
 
-TCustomResamplerClass TLinearResampler::ClassRef() {
-  return {"TLinearResampler", &CreateWithBitmap<TLinearResampler>};
-}
+TCustomResamplerClass TLinearResampler::ClassRef() { return {"TLinearResampler", &CreateWithBitmap<TLinearResampler>}; }
 
 TColor32 TLinearResampler::GetSampleFloat(float X, float Y) {
   return FGetSampleFixed(FloatToFixed(X), FloatToFixed(Y));
@@ -170,15 +158,9 @@ void TLinearResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
   TCustomBitmap32* B = FBitmap;
   switch (FPixelAccessMode) {
-    case pamUnsafe:
-      FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelX(X, Y); };
-      break;
-    case pamSafe:
-      FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelXS(X, Y); };
-      break;
-    case pamWrap:
-      FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelXW(X, Y); };
-      break;
+    case pamUnsafe: FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelX(X, Y); }; break;
+    case pamSafe: FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelXS(X, Y); }; break;
+    case pamWrap: FGetSampleFixed = [B](TFixed X, TFixed Y) { return B->PixelXW(X, Y); }; break;
     case pamTransparentEdge:
       FGetSampleFixed = [this](TFixed X, TFixed Y) { return GetPixelTransparentEdge(X, Y); };
       break;
@@ -230,9 +212,7 @@ TColor32 TLinearResampler::GetPixelTransparentEdge(TFixed X, TFixed Y) const {
 // ---------------------------------------------------------------------------------------
 // TDraftResampler
 
-TCustomResamplerClass TDraftResampler::ClassRef() {
-  return {"TDraftResampler", &CreateWithBitmap<TDraftResampler>};
-}
+TCustomResamplerClass TDraftResampler::ClassRef() { return {"TDraftResampler", &CreateWithBitmap<TDraftResampler>}; }
 
 // ---------------------------------------------------------------------------------------
 // Kernels
@@ -270,13 +250,9 @@ void TCustomKernel::AssignTo(vcl::TPersistent* Dest) {
 
 TCustomKernelClass TBoxKernel::ClassRef() { return {"TBoxKernel", &CreateKernel<TBoxKernel>}; }
 
-float TBoxKernel::Filter(float Value) const {
-  return (Value >= -0.5f && Value <= 0.5f) ? 1.0f : 0.0f;
-}
+float TBoxKernel::Filter(float Value) const { return (Value >= -0.5f && Value <= 0.5f) ? 1.0f : 0.0f; }
 
-TCustomKernelClass TLinearKernel::ClassRef() {
-  return {"TLinearKernel", &CreateKernel<TLinearKernel>};
-}
+TCustomKernelClass TLinearKernel::ClassRef() { return {"TLinearKernel", &CreateKernel<TLinearKernel>}; }
 
 float TLinearKernel::Filter(float Value) const {
   if (Value < -1.0f) return 0.0f;
@@ -288,15 +264,11 @@ float TLinearKernel::Filter(float Value) const {
 // ---------------------------------------------------------------------------------------
 // TKernelResampler
 
-TKernelResampler::TKernelResampler() : FKernel(std::make_unique<TBoxKernel>()) {
-  FKernel->SetObserver(this);
-}
+TKernelResampler::TKernelResampler() : FKernel(std::make_unique<TBoxKernel>()) { FKernel->SetObserver(this); }
 
 TKernelResampler::~TKernelResampler() = default;
 
-TCustomResamplerClass TKernelResampler::ClassRef() {
-  return {"TKernelResampler", &CreateWithBitmap<TKernelResampler>};
-}
+TCustomResamplerClass TKernelResampler::ClassRef() { return {"TKernelResampler", &CreateWithBitmap<TKernelResampler>}; }
 
 float TKernelResampler::GetWidth() const { return FKernel->GetWidth(); }
 
@@ -311,8 +283,7 @@ std::string TKernelResampler::KernelClassName() const { return FKernel->ClassNam
 
 void TKernelResampler::SetKernelClassName(const std::string& Value) {
   if (Value.empty() || Value == KernelClassName() || KernelClassList() == nullptr) return;
-  if (const TCustomKernelClass* Class = KernelClassList()->Find(Value))
-    SetKernel(Class->Create());
+  if (const TCustomKernelClass* Class = KernelClassList()->Find(Value)) SetKernel(Class->Create());
 }
 
 void TKernelResampler::SetKernelMode(TKernelMode Value) {
@@ -414,14 +385,12 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
   return Result;
 }
 
-void TKernelResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect,
-                                const TRect& DstClip, TCustomBitmap32* Src,
-                                const TRect& SrcRect, TDrawMode CombineOp,
-                                const TPixelCombineEvent& CombineCallBack) {
+void TKernelResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                                const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   BuildWeightTable();
   const TKernelShape Shape{FKernel->GetWidth(), [this](float X) { return KernelValue(X); }, FKernel->RequiresClamp()};
-  ResampleWithKernelPixels(TransferTargetOf(Dst), DstRect, DstClip, TransferSourceOf(Src), SrcRect, Shape,
-                           CombineOp, CombineCallBack);
+  ResampleWithKernelPixels(TransferTargetOf(Dst), DstRect, DstClip, TransferSourceOf(Src), SrcRect, Shape, CombineOp,
+                           CombineCallBack);
 }
 
 void TKernelResampler::AssignTo(vcl::TPersistent* Dest) {

@@ -62,9 +62,8 @@ class TCustomResampler : public TCustomSampler {
 
   // Draws SrcRect of Src into DstRect of Dst within DstClip. The base has no way to do it
   // and raises the platform's abstract-method error.
-  virtual void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
-                        TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
-                        const TPixelCombineEvent& CombineCallBack);
+  virtual void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                        const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
   TPixelAccessMode PixelAccessMode() const { return FPixelAccessMode; }
   void SetPixelAccessMode(TPixelAccessMode Value);
@@ -187,7 +186,6 @@ class TLinearResampler : public TCustomResampler {
   void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
                 const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) override;
 
-
  protected:
   // Bilinear read that fades the alpha of the pixels beyond the clip rectangle; 0 more
   // than one pixel outside.
@@ -205,9 +203,8 @@ class TDraftResampler : public TLinearResampler {
   // A fast approximation: when both axes shrink by a factor of 2 or more, each destination
   // pixel is the rounded mean, per channel, of the block of whole source pixels it covers;
   // otherwise the linear resample.
-  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
-                TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
-                const TPixelCombineEvent& CombineCallBack) override;
+  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) override;
 };
 
 // A kernel sampled once at TableSize points per unit: Samples[k] = Filter((k - N) / TableSize)
@@ -240,9 +237,8 @@ class TKernelResampler : public TCustomResampler {
   void FinalizeSampling() override;
   float GetWidth() const override;
   // The separable kernel resample with this resampler's kernel, read in its kernel mode.
-  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
-                TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
-                const TPixelCombineEvent& CombineCallBack) override;
+  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) override;
 
   TCustomKernel* Kernel() const { return FKernel.get(); }
   // Adopts Value (nil or the current kernel changes nothing) and frees the previous one.
@@ -300,6 +296,5 @@ TKernelClassList* KernelClassList();
 // thread reads them (the library adds its own at start-up); reads alone may run on any threads.
 void AddResamplerClass(const TCustomResamplerClass& Class);
 void AddKernelClass(const TCustomKernelClass& Class);
-
 
 }  // namespace pix32

@@ -41,9 +41,11 @@ TColor32 Interpolate2x2_MMX(uint32_t WX, uint32_t WY, const TColor32* P1, const 
   std::memcpy(&Upper, P1, sizeof Upper);
   std::memcpy(&Lower, P2, sizeof Lower);
   const __m64 Top = _mm_srli_pi16(_mm_add_pi16(_mm_mullo_pi16(_mm_unpacklo_pi8(Upper, Zero), WLeft),
-                                               _mm_mullo_pi16(_mm_unpackhi_pi8(Upper, Zero), WRight)), 8);
+                                               _mm_mullo_pi16(_mm_unpackhi_pi8(Upper, Zero), WRight)),
+                                  8);
   const __m64 Bottom = _mm_srli_pi16(_mm_add_pi16(_mm_mullo_pi16(_mm_unpacklo_pi8(Lower, Zero), WLeft),
-                                                  _mm_mullo_pi16(_mm_unpackhi_pi8(Lower, Zero), WRight)), 8);
+                                                  _mm_mullo_pi16(_mm_unpackhi_pi8(Lower, Zero), WRight)),
+                                     8);
   const __m64 Mixed = _mm_srli_pi16(_mm_add_pi16(_mm_mullo_pi16(Top, WUpper), _mm_mullo_pi16(Bottom, WLower)), 8);
   return static_cast<TColor32>(_mm_cvtsi64_si32(_mm_packs_pu16(Mixed, Zero)));
 }

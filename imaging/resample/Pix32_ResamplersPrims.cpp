@@ -53,9 +53,7 @@ TColor32 Interpolate2x2_Pas(uint32_t WX, uint32_t WY, const TColor32* P1, const 
 
 TFunctionRegistry* ResamplerBindings() { return FindRegistry(ResamplerBindingsName); }
 
-bool Interpolate2x2IsTruncatingMix() {
-  return Interpolate2x2 != nullptr && Interpolate2x2 != &Interpolate2x2_Pas;
-}
+bool Interpolate2x2IsTruncatingMix() { return Interpolate2x2 != nullptr && Interpolate2x2 != &Interpolate2x2_Pas; }
 
 void CreateResamplerBindings() {
   TFunctionRegistry& R = *CreateRegistry(ResamplerBindingsName);

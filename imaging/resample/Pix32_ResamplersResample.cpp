@@ -9,9 +9,8 @@
 
 namespace pix32 {
 
-void TNearestResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
-                                 TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
-                                 const TPixelCombineEvent& CombineCallBack) {
+void TNearestResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                                 const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src->Bits(), Dst->Bits(), [&](const TRect& Band) {
     StretchByNearest(Dst, DstRect, Band, Src, SrcRect, CombineOp, CombineCallBack);
   });
@@ -19,9 +18,8 @@ void TNearestResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, con
 
 // The source sizes are compared as single-precision floats, all comparisons strict: a source
 // one pixel wide or high, or an axis that does not grow, goes to the kernel.
-void TLinearResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
-                                TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
-                                const TPixelCombineEvent& CombineCallBack) {
+void TLinearResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                                const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   const float SrcW = static_cast<float>(SrcRect.Width());
   const float SrcH = static_cast<float>(SrcRect.Height());
   const int64_t DstW = DstRect.Width();
@@ -34,16 +32,14 @@ void TLinearResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, cons
     ResampleWithKernel(Dst, DstRect, DstClip, Src, SrcRect, FLinearKernel.get(), CombineOp, CombineCallBack);
 }
 
-void TDraftResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
-                               TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
-                               const TPixelCombineEvent& CombineCallBack) {
+void TDraftResampler::Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                               const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   // 64-bit spans: a destination rectangle may be wider than 2^31 - 1 (and is then no
   // reduction). Past the test every span is below the source's and fits the 32 bits of
   // DraftResample.
   const int64_t SrcW64 = SrcRect.Width(), SrcH64 = SrcRect.Height();
   const int64_t DstW64 = DstRect.Width(), DstH64 = DstRect.Height();
-  if (SrcW64 < 2 * DstW64 || SrcH64 < 2 * DstH64 ||
-      (SrcW64 / DstW64 + 1) * (SrcH64 / DstH64 + 1) > DraftMostBlock) {
+  if (SrcW64 < 2 * DstW64 || SrcH64 < 2 * DstH64 || (SrcW64 / DstW64 + 1) * (SrcH64 / DstH64 + 1) > DraftMostBlock) {
     TLinearResampler::Resample(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
     return;
   }

@@ -35,10 +35,10 @@ TColor32 AverageBlock_SSE2(const TColor32* P, int32_t Stride, int32_t W, int32_t
 // lanes hold every intermediate exactly.
 TColor32 Interpolate2x2_SSE2(uint32_t WX, uint32_t WY, const TColor32* P1, const TColor32* P2) {
   const __m128i Zero = _mm_setzero_si128();
-  const __m128i WeightX = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(WX)),
-                                             _mm_set1_epi16(static_cast<short>(256 - WX)));
-  const __m128i WeightY = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(WY)),
-                                             _mm_set1_epi16(static_cast<short>(256 - WY)));
+  const __m128i WeightX =
+      _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(WX)), _mm_set1_epi16(static_cast<short>(256 - WX)));
+  const __m128i WeightY =
+      _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(WY)), _mm_set1_epi16(static_cast<short>(256 - WY)));
   __m128i Upper = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P1)), Zero);
   __m128i Lower = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P2)), Zero);
   Upper = _mm_mullo_epi16(Upper, WeightX);

@@ -12,8 +12,8 @@ namespace pix32 {
 // ---------------------------------------------------------------------------------------
 // Position tables
 
-std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                      int32_t SrcLo, int32_t SrcHi, int32_t SrcLast) {
+std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                      int32_t SrcHi, int32_t SrcLast) {
   // Spans and offsets are 64-bit: a destination rectangle may be wider than 2^31 - 1.
   const int64_t SrcW = int64_t{SrcHi} - SrcLo;
   const int64_t DstW = int64_t{DstHi} - DstLo;
@@ -104,7 +104,8 @@ bool PositionsExactInDouble(float Scale, int64_t DLo, int64_t DHi, int32_t SrcLo
   int Exponent;
   std::frexp(Scale, &Exponent);  // Scale = f * 2^Exponent, 24 mantissa bits
   const long double U = std::ldexp(1.0L, std::min(Exponent - 25, -1));
-  const long double MostD = std::max(std::fabs(static_cast<long double>(DLo)), std::fabs(static_cast<long double>(DHi)));
+  const long double MostD =
+      std::max(std::fabs(static_cast<long double>(DLo)), std::fabs(static_cast<long double>(DHi)));
   const long double Offset = std::fabs(static_cast<long double>(SrcLo) - 0.5L);
   const long double Bound = (MostD + 0.5L) * Scale + Offset;
   return Bound < std::ldexp(U, 52);
@@ -212,8 +213,8 @@ void StretchLinearUpPlain(const TTransferTarget& Dst, const TRect& DstClip, cons
 
 void StretchLinearUpFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
                          const std::vector<TPointRec>& ColumnMap, const std::vector<TPointRec>& RowMap,
-                         TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
-                         const TLinearRowKernels& K, TResampleRoute Route) {
+                         TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TLinearRowKernels& K,
+                         TResampleRoute Route) {
   const int32_t ClipW = DstClip.Right - DstClip.Left;
   const int32_t ClipH = DstClip.Bottom - DstClip.Top;
   // A large opaque output is mixed into the row buffer and streamed out from there.
@@ -288,18 +289,18 @@ void StretchLinearUpPixels(const TTransferTarget& Dst, const TRect& DstRect, con
   struct TRelease {
     ~TRelease() { ReleaseMmxState(); }
   } Release;
-  const std::vector<TPointRec> ColumnMap = BuildLinearMap(
-      DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right, SrcRect.Left, SrcRect.Right, Src.Width - 1);
-  const std::vector<TPointRec> RowMap = BuildLinearMap(
-      DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom, SrcRect.Top, SrcRect.Bottom, Src.Height - 1);
+  const std::vector<TPointRec> ColumnMap = BuildLinearMap(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right,
+                                                          SrcRect.Left, SrcRect.Right, Src.Width - 1);
+  const std::vector<TPointRec> RowMap = BuildLinearMap(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom,
+                                                       SrcRect.Top, SrcRect.Bottom, Src.Height - 1);
   const TResampleRoute Route = EffectiveResampleRoute();
   // The split mix reproduces the SIMD forms only; a source that is also the destination is
   // read while it is written, which only the pixel-by-pixel order reproduces.
   if (Route == rrPlain || !Interpolate2x2IsTruncatingMix() || Src.Bits == Dst.Bits)
     StretchLinearUpPlain(Dst, DstClip, Src, ColumnMap, RowMap, CombineOp, CombineCallBack);
   else
-    StretchLinearUpFast(Dst, DstClip, Src, ColumnMap, RowMap, CombineOp, CombineCallBack,
-                        LinearRowKernels(Route), Route);
+    StretchLinearUpFast(Dst, DstClip, Src, ColumnMap, RowMap, CombineOp, CombineCallBack, LinearRowKernels(Route),
+                        Route);
 }
 
 void StretchLinearUp(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,

@@ -13,8 +13,8 @@ namespace pix32 {
 // of the whole source bitmap, the upper limit of a position. Entries at or past SrcHi - 1 are
 // turned into (SrcHi - 2, 0), so that the last source pixel is reached as a right neighbour
 // with full weight and nothing outside SrcLo .. SrcHi - 1 is read on that side.
-std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                      int32_t SrcLo, int32_t SrcHi, int32_t SrcLast);
+std::vector<TPointRec> BuildLinearMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                      int32_t SrcHi, int32_t SrcLast);
 
 // The enlargement on plain pixel views. DstClip must lie inside Dst and DstRect and not be
 // empty; SrcRect inside Src, at least 2 x 2 and strictly smaller than DstRect on both axes;
@@ -66,8 +66,8 @@ struct TLinearRowKernels {
   // Where the route has them: MixColumns through the windows, and MixRows into NOut rows at
   // once (weights WY[k], rows Outs[k], all at the same offset from a 64-byte boundary when
   // Stream asks for the stores past the caches).
-  void (*MixColumnsWindows)(const TColor32* SrcRow, const TPointRec* Map, const TLinearWindows& Windows,
-                            int32_t Count, TColor32* Out) = nullptr;
+  void (*MixColumnsWindows)(const TColor32* SrcRow, const TPointRec* Map, const TLinearWindows& Windows, int32_t Count,
+                            TColor32* Out) = nullptr;
   void (*MixRowsMany)(const TColor32* Upper, const TColor32* Lower, const uint32_t* WY, TColor32* const* Outs,
                       int32_t NOut, int32_t Count, bool Stream) = nullptr;
 };

@@ -35,7 +35,8 @@ void MixColumns_AVX2(const TColor32* SrcRow, const TPointRec* Map, int32_t Count
     __m256i W = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Map + I)), WeightOrder);
     W = _mm256_or_si256(W, _mm256_slli_epi32(W, 16));
     const __m256i IW = _mm256_sub_epi16(Full, W);
-    const __m256i Mixed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(Left, W), _mm256_mullo_epi16(Right, IW)), 8);
+    const __m256i Mixed =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(Left, W), _mm256_mullo_epi16(Right, IW)), 8);
     const __m256i Pixels = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Mixed, Mixed), PixelOrder);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm256_castsi256_si128(Pixels));
   }
@@ -65,7 +66,8 @@ void MixColumnsWindows_AVX2(const TColor32* SrcRow, const TPointRec* Map, const 
       return MixWords<TVec256>(Y, _mm256_slli_epi16(_mm256_sub_epi16(X, Y), 7), W2);
     };
     const __m256i Lo = Mix(_mm256_unpacklo_epi8(Left, Zero), _mm256_unpacklo_epi8(Right, Zero), _mm256_loadu_si256(W));
-    const __m256i Hi = Mix(_mm256_unpackhi_epi8(Left, Zero), _mm256_unpackhi_epi8(Right, Zero), _mm256_loadu_si256(W + 1));
+    const __m256i Hi =
+        Mix(_mm256_unpackhi_epi8(Left, Zero), _mm256_unpackhi_epi8(Right, Zero), _mm256_loadu_si256(W + 1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + G * 8), _mm256_packus_epi16(Lo, Hi));
   }
   MixColumns_AVX2(SrcRow, Map + Groups * 8, Count - Groups * 8, Out + Groups * 8);

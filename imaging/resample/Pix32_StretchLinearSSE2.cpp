@@ -16,7 +16,8 @@ void MixColumns_SSE2(const TColor32* SrcRow, const TPointRec* Map, int32_t Count
   int32_t I = 0;
   for (; I + 2 <= Count; I += 2) {
     const __m128i P0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(SrcRow + Map[I].Pos)), Zero);
-    const __m128i P1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(SrcRow + Map[I + 1].Pos)), Zero);
+    const __m128i P1 =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(SrcRow + Map[I + 1].Pos)), Zero);
     const __m128i Left = _mm_unpacklo_epi64(P0, P1);
     const __m128i Right = _mm_unpackhi_epi64(P0, P1);
     const __m128i W = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(Map[I].Weight)),
@@ -37,10 +38,12 @@ void MixRows_SSE2(const TColor32* Upper, const TColor32* Lower, uint32_t WY, int
   for (; I + 4 <= Count; I += 4) {
     const __m128i U = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Upper + I));
     const __m128i L = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Lower + I));
-    const __m128i Lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(U, Zero), W),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(L, Zero), IW)), 8);
-    const __m128i Hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(U, Zero), W),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(L, Zero), IW)), 8);
+    const __m128i Lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(U, Zero), W), _mm_mullo_epi16(_mm_unpacklo_epi8(L, Zero), IW)),
+        8);
+    const __m128i Hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(U, Zero), W), _mm_mullo_epi16(_mm_unpackhi_epi8(L, Zero), IW)),
+        8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Lo, Hi));
   }
   MixRows_Scalar(Upper + I, Lower + I, WY, Count - I, Out + I);

@@ -34,8 +34,8 @@ inline int32_t MiddlePosition(int32_t SrcLo, int32_t SrcHi) {
 
 }  // namespace
 
-std::vector<int32_t> BuildNearestMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                     int32_t SrcLo, int32_t SrcHi) {
+std::vector<int32_t> BuildNearestMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                     int32_t SrcHi) {
   const int64_t DstW = int64_t{DstHi} - DstLo;
   const int64_t ClipW = int64_t{ClipHi} - ClipLo;
   std::vector<int32_t> Map(ClipW > 0 ? static_cast<size_t>(ClipW) : 0);
@@ -50,9 +50,8 @@ std::vector<int32_t> BuildNearestMap(int32_t DstLo, int32_t DstHi, int32_t ClipL
   return Map;
 }
 
-void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TRect DstClip,
-                            const TTransferSource& Src, const TRect& SrcRect, TDrawMode CombineOp,
-                            const TPixelCombineEvent& CombineCallBack) {
+void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TRect DstClip, const TTransferSource& Src,
+                            const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   RectIntersect(DstClip, DstClip, TRect{0, 0, Dst.Width, Dst.Height});
   RectIntersect(DstClip, DstClip, DstRect);
   if (RectIsEmpty(DstClip)) return;

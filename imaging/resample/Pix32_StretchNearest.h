@@ -11,15 +11,14 @@ namespace pix32 {
 // The source columns (or rows) of destination pixels ClipLo .. ClipHi - 1 of the range
 // DstLo .. DstHi mapped from SrcLo .. SrcHi. A destination one pixel wide takes the middle
 // source pixel. Every position is limited to SrcLo .. SrcHi - 1.
-std::vector<int32_t> BuildNearestMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                     int32_t SrcLo, int32_t SrcHi);
+std::vector<int32_t> BuildNearestMap(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                     int32_t SrcHi);
 
 // The stretch on plain pixel views. DstClip is first cut to Dst and DstRect; a SrcRect
 // reaching outside Src raises vcl::Exception "Invalid SrcRect". Equal sizes are a block
 // combine. Releases the MMX state at the end, also on an exception.
-void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TRect DstClip,
-                            const TTransferSource& Src, const TRect& SrcRect, TDrawMode CombineOp,
-                            const TPixelCombineEvent& CombineCallBack);
+void StretchByNearestPixels(const TTransferTarget& Dst, const TRect& DstRect, TRect DstClip, const TTransferSource& Src,
+                            const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
 // The stretch between bitmaps.
 void StretchByNearest(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,

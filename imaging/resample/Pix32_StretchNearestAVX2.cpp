@@ -18,7 +18,8 @@ inline __m256i GatherEight(const TColor32* SrcLine, const int32_t* Map, int32_t 
   if (Map[7] - First <= 7 && Map[7] >= First && First + 8 <= RowLength) {
     const __m256i Index =
         _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Map)), _mm256_set1_epi32(First));
-    Gathered = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(SrcLine + First)), Index);
+    Gathered =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(SrcLine + First)), Index);
   } else {
     alignas(32) TColor32 Pixels[8];
     for (int32_t K = 0; K < 8; ++K) Pixels[K] = SrcLine[Map[K]];

@@ -19,8 +19,8 @@ namespace pix32 {
 // The first exception of a band is raised on the calling thread once every band has ended (a
 // thread whose band raised takes no more; the others draw the rest).
 PIX32_INTERNAL void ForEachBand(const TRect& DstRect, const TRect& DstClip, const TRect& SrcRect, TDrawMode CombineOp,
-                 const void* SrcBits,
-                 const void* DstBits, const std::function<void(const TRect& Band)>& Band);
+                                const void* SrcBits, const void* DstBits,
+                                const std::function<void(const TRect& Band)>& Band);
 
 // The number of bands ForEachBand makes of these arguments (1: the call stays on the calling
 // thread).
@@ -39,6 +39,7 @@ PIX32_INTERNAL int32_t BandsToShare(int64_t Height, int32_t Threads);
 
 // The threads ForEachBand runs on for Area, the clipped part of DstRect, for Count threads and
 // MinPixels (exposed to tests).
-PIX32_INTERNAL int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect, int32_t Count, int64_t MinPixels);
+PIX32_INTERNAL int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect, int32_t Count,
+                                 int64_t MinPixels);
 
 }  // namespace pix32

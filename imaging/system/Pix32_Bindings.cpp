@@ -23,8 +23,7 @@ void TFunctionRegistry::Clear() {
   FBindings.clear();
 }
 
-void TFunctionRegistry::Add(int32_t FunctionID, TProc Proc, TCPUFeatures CPUFeatures, int32_t Flags,
-                            int32_t Priority) {
+void TFunctionRegistry::Add(int32_t FunctionID, TProc Proc, TCPUFeatures CPUFeatures, int32_t Flags, int32_t Priority) {
   FItems.push_back(new TFunctionInfo{FunctionID, Proc, CPUFeatures, Flags, Priority});
   FNeedRebind = true;
 }

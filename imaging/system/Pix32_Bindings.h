@@ -69,7 +69,8 @@ class TFunctionRegistry : public vcl::TPersistent {
   void RegisterBinding(int32_t FunctionID, Fn* BindVariable) {
     static_assert(std::is_function_v<std::remove_pointer_t<Fn>>);
     FBindings.push_back(std::make_unique<TBindingEntry>(TBindingEntry{
-        FunctionID, BindVariable, [](void* Variable, TProc P) { *static_cast<Fn*>(Variable) = reinterpret_cast<Fn>(P); },
+        FunctionID, BindVariable,
+        [](void* Variable, TProc P) { *static_cast<Fn*>(Variable) = reinterpret_cast<Fn>(P); },
         [](const void* Variable) { return reinterpret_cast<TProc>(*static_cast<const Fn*>(Variable)); }}));
     FNeedRebind = true;
   }
@@ -84,8 +85,8 @@ class TFunctionRegistry : public vcl::TPersistent {
   void RebindAll(bool AForce, TFunctionPriority PriorityCallback = nullptr);
 
   int Count() const { return static_cast<int>(FItems.size()); }
-  PFunctionInfo Items(int Index) const;                 // EListError outside 0 .. Count - 1
-  void SetItems(int Index, PFunctionInfo Value);        // the replaced record is not freed
+  PFunctionInfo Items(int Index) const;           // EListError outside 0 .. Count - 1
+  void SetItems(int Index, PFunctionInfo Value);  // the replaced record is not freed
   int BindingCount() const { return static_cast<int>(FBindings.size()); }
   bool NeedRebind() const { return FNeedRebind; }
   // The value a binding's variable holds now (for inspection by tests and tools).
@@ -116,6 +117,5 @@ int32_t PriorityByProcessor(PFunctionInfo Info);
 // The rule of lookups and rebinds without one of their own; a plain variable: change it only
 // while no other thread rebinds.
 extern TFunctionPriority DefaultPriorityRule;
-
 
 }  // namespace pix32

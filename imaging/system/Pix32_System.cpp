@@ -84,16 +84,12 @@ bool ProcessorSupportsFor(const TCpuidReadings& R, TCPUInstructionSet Instructio
       if ((R.StandardFeatures & FeatureMaskTable[ciSSE]) != 0) return true;
       return R.ExtendedLeavesAvailable && (R.ExtendedFeatures & Mask) != 0;
     case ci3DNow:
-    case ci3DNowExt:
-      return R.ExtendedLeavesAvailable && (R.ExtendedFeatures & Mask) != 0;
-    default:
-      return (R.StandardFeatures & Mask) != 0;
+    case ci3DNowExt: return R.ExtendedLeavesAvailable && (R.ExtendedFeatures & Mask) != 0;
+    default: return (R.StandardFeatures & Mask) != 0;
   }
 }
 
-bool ProcessorSupports(TCPUInstructionSet InstructionSet) {
-  return ProcessorSupportsFor(ReadCpuid(), InstructionSet);
-}
+bool ProcessorSupports(TCPUInstructionSet InstructionSet) { return ProcessorSupportsFor(ReadCpuid(), InstructionSet); }
 
 void DetectProcessorFeatures() {
   if (GFeaturesDetected) return;

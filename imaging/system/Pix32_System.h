@@ -96,16 +96,15 @@ TCPUFeatures ProcessorFeatures();
 enum TWideInstructionSet : uint8_t { wiSSE41, wiAVX2, wiAVX512 };
 using TWideFeatures = TSet<TWideInstructionSet>;
 struct TWideCpuidReadings {
-  uint32_t MaxLeaf = 0;            // leaf 0 EAX
-  uint32_t StandardFeaturesEcx = 0;  // leaf 1 ECX: bit 19 SSE4.1, bit 27 OSXSAVE, bit 28 AVX
+  uint32_t MaxLeaf = 0;                // leaf 0 EAX
+  uint32_t StandardFeaturesEcx = 0;    // leaf 1 ECX: bit 19 SSE4.1, bit 27 OSXSAVE, bit 28 AVX
   uint32_t StructuredFeaturesEbx = 0;  // leaf 7 subleaf 0 EBX: bit 5 AVX2, 16 AVX512F, 30 BW, 31 VL
-  uint64_t Xcr0 = 0;               // read only when OSXSAVE is set
+  uint64_t Xcr0 = 0;                   // read only when OSXSAVE is set
 };
 TWideCpuidReadings ReadWideCpuid();
 TWideFeatures WideFeaturesFor(const TCpuidReadings& Readings, const TWideCpuidReadings& Wide);
 // Detected once, on first use (Pix32_System's start-up asks for it); safe from any thread,
 // the first use included.
 TWideFeatures WideProcessorFeatures();
-
 
 }  // namespace pix32

@@ -57,8 +57,7 @@ class TBandPool {
     Job.Pending = Count;
     {
       std::lock_guard<std::mutex> Hold(FLock);
-      while (int32_t(FThreads.size()) < Count - 1)
-        FThreads.emplace_back([this](std::stop_token Stop) { Serve(Stop); });
+      while (int32_t(FThreads.size()) < Count - 1) FThreads.emplace_back([this](std::stop_token Stop) { Serve(Stop); });
       for (int32_t I = 1; I < Count; ++I)
         FQueue.push_back([&Job, &Band, I] {
           Job.Run([&] {
@@ -140,8 +139,7 @@ int32_t BandCount(const TRect& Area, const TRect& DstRect, const TRect& SrcRect,
   if (Count <= 1 || RectIsEmpty(Area)) return 1;
   // Areas in floating point: sides may be near 2^32.
   auto Size = [](const TRect& R) {
-    return RectIsEmpty(R) ? 0.0L
-                          : static_cast<long double>(int64_t{R.Right} - R.Left) * (int64_t{R.Bottom} - R.Top);
+    return RectIsEmpty(R) ? 0.0L : static_cast<long double>(int64_t{R.Right} - R.Left) * (int64_t{R.Bottom} - R.Top);
   };
   const int64_t H = int64_t{Area.Bottom} - Area.Top;
   const long double Written = Size(Area), Mapped = Size(DstRect);

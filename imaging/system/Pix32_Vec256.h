@@ -60,11 +60,26 @@ struct TVec256 {
   static TReg MulHi16(TReg A, TReg B) { return _mm256_mulhi_epi16(A, B); }  // signed
   // pmaddwd: a0 * b0 + a1 * b1 of the signed word pairs of each 32-bit lane.
   static TReg MulAdd16(TReg A, TReg B) { return _mm256_madd_epi16(A, B); }
-  template <int N> static TReg Srli32(TReg V) { return _mm256_srli_epi32(V, N); }
-  template <int N> static TReg Srai32(TReg V) { return _mm256_srai_epi32(V, N); }
-  template <int N> static TReg Slli32(TReg V) { return _mm256_slli_epi32(V, N); }
-  template <int N> static TReg Srli16(TReg V) { return _mm256_srli_epi16(V, N); }
-  template <int N> static TReg Slli16(TReg V) { return _mm256_slli_epi16(V, N); }
+  template <int N>
+  static TReg Srli32(TReg V) {
+    return _mm256_srli_epi32(V, N);
+  }
+  template <int N>
+  static TReg Srai32(TReg V) {
+    return _mm256_srai_epi32(V, N);
+  }
+  template <int N>
+  static TReg Slli32(TReg V) {
+    return _mm256_slli_epi32(V, N);
+  }
+  template <int N>
+  static TReg Srli16(TReg V) {
+    return _mm256_srli_epi16(V, N);
+  }
+  template <int N>
+  static TReg Slli16(TReg V) {
+    return _mm256_slli_epi16(V, N);
+  }
 
   // Within each 128-bit lane, as the instructions of every width.
   static TReg UnpackLo8(TReg A, TReg B) { return _mm256_unpacklo_epi8(A, B); }

@@ -47,11 +47,26 @@ struct TVec512 {
   static TReg MulLo16(TReg A, TReg B) { return _mm512_mullo_epi16(A, B); }
   static TReg MulHi16(TReg A, TReg B) { return _mm512_mulhi_epi16(A, B); }
   static TReg MulAdd16(TReg A, TReg B) { return _mm512_madd_epi16(A, B); }
-  template <int N> static TReg Srli32(TReg V) { return _mm512_srli_epi32(V, N); }
-  template <int N> static TReg Srai32(TReg V) { return _mm512_srai_epi32(V, N); }
-  template <int N> static TReg Slli32(TReg V) { return _mm512_slli_epi32(V, N); }
-  template <int N> static TReg Srli16(TReg V) { return _mm512_srli_epi16(V, N); }
-  template <int N> static TReg Slli16(TReg V) { return _mm512_slli_epi16(V, N); }
+  template <int N>
+  static TReg Srli32(TReg V) {
+    return _mm512_srli_epi32(V, N);
+  }
+  template <int N>
+  static TReg Srai32(TReg V) {
+    return _mm512_srai_epi32(V, N);
+  }
+  template <int N>
+  static TReg Slli32(TReg V) {
+    return _mm512_slli_epi32(V, N);
+  }
+  template <int N>
+  static TReg Srli16(TReg V) {
+    return _mm512_srli_epi16(V, N);
+  }
+  template <int N>
+  static TReg Slli16(TReg V) {
+    return _mm512_slli_epi16(V, N);
+  }
 
   static TReg UnpackLo8(TReg A, TReg B) { return _mm512_unpacklo_epi8(A, B); }
   static TReg UnpackHi8(TReg A, TReg B) { return _mm512_unpackhi_epi8(A, B); }

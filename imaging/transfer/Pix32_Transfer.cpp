@@ -36,8 +36,8 @@ void CombineBlock(TCustomBitmap32* Dst, const TRect& DstRect, TCustomBitmap32* S
   CombineBlockPixels(TransferTargetOf(Dst), DstRect, TransferSourceOf(Src), SrcX, SrcY, CombineOp, CombineCallBack);
 }
 
-void TransferBlock(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, TRect DstClip, TCustomBitmap32* Src,
-                   TRect SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+void TransferBlock(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
+                   TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   CheckBitmaps(Dst, Src);
   if (Dst->Empty() || Src->Empty() || (CombineOp == dmBlend && Src->MasterAlpha() == 0)) return;
   const int32_t SrcX = SrcRect.Left, SrcY = SrcRect.Top;
@@ -89,8 +89,8 @@ void TransferStretched(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCust
       SrcRect.Top = 0;
     }
     if (SrcRect.Right > Src->Width()) {
-      DstRect.Right = Moved(DstRect.Right,
-                            -std::floor(static_cast<long double>(Span(Src->Width(), SrcRect.Right)) * WidthRatio));
+      DstRect.Right =
+          Moved(DstRect.Right, -std::floor(static_cast<long double>(Span(Src->Width(), SrcRect.Right)) * WidthRatio));
       SrcRect.Right = Src->Width();
     }
     if (SrcRect.Bottom > Src->Height()) {
@@ -99,8 +99,7 @@ void TransferStretched(TCustomBitmap32* Dst, TRect DstRect, TRect DstClip, TCust
       SrcRect.Bottom = Src->Height();
     }
   }
-  if (Src->Empty() || Dst->Empty() || (CombineOp == dmBlend && Src->MasterAlpha() == 0) || RectIsEmpty(SrcRect))
-    return;
+  if (Src->Empty() || Dst->Empty() || (CombineOp == dmBlend && Src->MasterAlpha() == 0) || RectIsEmpty(SrcRect)) return;
   if (!Dst->MeasuringMode()) {
     RectIntersect(DstClip, DstClip, Dst->BoundsRect());
     RectIntersect(DstClip, DstClip, DstRect);
@@ -141,8 +140,7 @@ void TCustomBitmap32::DrawTo(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY) {
 
 // A nil Dst reaches the transfer, which raises; its clip rectangle is read only when it exists.
 void TCustomBitmap32::DrawTo(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, const TRect& SrcRect) {
-  TransferBlock(Dst, DstX, DstY, Dst != nullptr ? Dst->ClipRect() : TRect{}, this, SrcRect, FDrawMode,
-                FOnPixelCombine);
+  TransferBlock(Dst, DstX, DstY, Dst != nullptr ? Dst->ClipRect() : TRect{}, this, SrcRect, FDrawMode, FOnPixelCombine);
 }
 
 void TCustomBitmap32::DrawTo(TCustomBitmap32* Dst, const TRect& DstRect) { DrawTo(Dst, DstRect, BoundsRect()); }

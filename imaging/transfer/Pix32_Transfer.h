@@ -28,8 +28,8 @@ void CombineBlock(TCustomBitmap32* Dst, const TRect& DstRect, TCustomBitmap32* S
 
 // Draws SrcRect of Src with its top-left corner at (DstX, DstY), inside DstClip, and reports
 // the written area to Dst (also in measuring mode, where nothing is written).
-void TransferBlock(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, TRect DstClip, TCustomBitmap32* Src,
-                   TRect SrcRect, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
+void TransferBlock(TCustomBitmap32* Dst, int32_t DstX, int32_t DstY, TRect DstClip, TCustomBitmap32* Src, TRect SrcRect,
+                   TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
 // Maps SrcRect of Src onto DstRect of Dst, writing only inside DstClip: equal sizes are
 // copied, other sizes go to Resampler (never nil). A SrcRect reaching outside Src is cut back

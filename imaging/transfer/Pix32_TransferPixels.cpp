@@ -16,16 +16,15 @@ TTransferTarget TransferTargetOf(TCustomBitmap32* Bitmap) {
 }
 
 TTransferSource TransferSourceOf(const TCustomBitmap32* Bitmap) {
-  return {Bitmap->Bits(), Bitmap->Width(), Bitmap->Height(), Bitmap->MasterAlpha(), Bitmap->CombineMode(),
-          Bitmap->OuterColor(), Bitmap->AlphaConvention()};
+  return {Bitmap->Bits(),        Bitmap->Width(),      Bitmap->Height(),         Bitmap->MasterAlpha(),
+          Bitmap->CombineMode(), Bitmap->OuterColor(), Bitmap->AlphaConvention()};
 }
 
 namespace {
 TResampleRoute EffectiveRoute(TResampleRoute Route) {
   switch (Route) {
     case rrPlain:
-    case rrScalar:
-      return Route;
+    case rrScalar: return Route;
     case rrBest:
     case rrAVX512:
 #if PIX32_X86_SIMD
@@ -81,17 +80,14 @@ void StreamDone(TResampleRoute Route) {
 #endif
 }
 
-void CombineBlockPixels(const TTransferTarget& Dst, const TRect& DstRect, const TTransferSource& Src,
-                        int32_t SrcX, int32_t SrcY, TDrawMode CombineOp,
-                        const TPixelCombineEvent& CombineCallBack) {
+void CombineBlockPixels(const TTransferTarget& Dst, const TRect& DstRect, const TTransferSource& Src, int32_t SrcX,
+                        int32_t SrcY, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   const int32_t W = DstRect.Right - DstRect.Left;
   const TColor32* S = Src.Bits + SrcX + static_cast<intptr_t>(SrcY) * Src.Width;
   PColor32 D = Dst.Bits + DstRect.Left + static_cast<intptr_t>(DstRect.Top) * Dst.Width;
   for (int32_t Y = DstRect.Top; Y < DstRect.Bottom; ++Y, S += Src.Width, D += Dst.Width) {
     switch (CombineOp) {
-      case dmOpaque:
-        Copy32(S, D, W);
-        break;
+      case dmOpaque: Copy32(S, D, W); break;
       case dmBlend:
         if (Src.MasterAlpha >= 255)
           (*RowByMode[Src.CombineMode])(S, D, W);

@@ -122,9 +122,8 @@ void StreamDone(TResampleRoute Route);
 // for one pixel, in CombineOp: whole rows through Copy32 and the bound row blends, per pixel
 // for dmTransparent and dmCustom. Both blocks must lie inside their bitmaps, and dmCustom needs
 // an assigned callback. Does not release the MMX state.
-void CombineBlockPixels(const TTransferTarget& Dst, const TRect& DstRect, const TTransferSource& Src,
-                        int32_t SrcX, int32_t SrcY, TDrawMode CombineOp,
-                        const TPixelCombineEvent& CombineCallBack);
+void CombineBlockPixels(const TTransferTarget& Dst, const TRect& DstRect, const TTransferSource& Src, int32_t SrcX,
+                        int32_t SrcY, TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
 // Writes one resampled pixel C onto D: store (dmOpaque), BlendMaster with the master alpha
 // (dmBlend), store unless equal to OuterColor (dmTransparent), or the callback (dmCustom and
@@ -133,18 +132,12 @@ inline void WriteResampledPixel(TColor32 C, TColor32& D, const TTransferSource& 
                                 void (*BlendMaster)(TColor32 F, TColor32& B, uint32_t M),
                                 const TPixelCombineEvent& CombineCallBack) {
   switch (CombineOp) {
-    case dmOpaque:
-      D = C;
-      break;
-    case dmBlend:
-      BlendMaster(C, D, Src.MasterAlpha);
-      break;
+    case dmOpaque: D = C; break;
+    case dmBlend: BlendMaster(C, D, Src.MasterAlpha); break;
     case dmTransparent:
       if (C != Src.OuterColor) D = C;
       break;
-    default:
-      CombineCallBack(C, D, Src.MasterAlpha);
-      break;
+    default: CombineCallBack(C, D, Src.MasterAlpha); break;
   }
 }
 

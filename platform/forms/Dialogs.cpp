@@ -14,7 +14,8 @@ namespace {
 std::vector<std::string> Split(const std::string& Text, char By) {
   std::vector<std::string> Parts;
   size_t At = 0;
-  for (size_t End; (End = Text.find(By, At)) != std::string::npos; At = End + 1) Parts.push_back(Text.substr(At, End - At));
+  for (size_t End; (End = Text.find(By, At)) != std::string::npos; At = End + 1)
+    Parts.push_back(Text.substr(At, End - At));
   Parts.push_back(Text.substr(At));
   return Parts;
 }
@@ -38,8 +39,9 @@ bool TCommonFileDialog::Execute() {
   // Qt's own dialog, the same on every desktop (and under a test's X server).
   Dialog.setOption(QFileDialog::DontUseNativeDialog);
   Dialog.setAcceptMode(Saving() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  Dialog.setFileMode(Saving() ? QFileDialog::AnyFile
-                              : (FOptions & ofAllowMultiSelect) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  Dialog.setFileMode(Saving()                          ? QFileDialog::AnyFile
+                     : (FOptions & ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+                                                       : QFileDialog::ExistingFile);
   Dialog.setOption(QFileDialog::DontConfirmOverwrite, Saving() && !(FOptions & ofOverwritePrompt));
   QStringList Filters;
   for (const std::string& F : FilterToNameFilters(FFilter)) Filters << QString::fromStdString(F);

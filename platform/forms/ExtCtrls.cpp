@@ -111,8 +111,8 @@ class TPaintBoxWidget : public QWidget {
     FBox->FPaintBitmap = &Bmp;
     RunEvent(FBox, [this] { FBox->FOnPaint(FBox); });
     if (FBox) FBox->FPaintBitmap = nullptr;
-    const QImage Rows(static_cast<const uchar*>(Bmp.ScanLine(0)), Bmp.Width(), Bmp.Height(),
-                      qsizetype(Bmp.RowBytes()), QImage::Format_RGB32);
+    const QImage Rows(static_cast<const uchar*>(Bmp.ScanLine(0)), Bmp.Width(), Bmp.Height(), qsizetype(Bmp.RowBytes()),
+                      QImage::Format_RGB32);
     QPainter(this).drawImage(0, 0, Rows);
   }
   void mousePressEvent(QMouseEvent* E) override {

@@ -68,8 +68,7 @@ class TFormWindow : public QWidget {
 
 // Placement ---------------------------------------------------------------------------------
 
-TPoint ScreenCenterPosition(int ScreenWidth, int ScreenHeight, int DesktopLeft, int DesktopTop, int Width,
-                            int Height) {
+TPoint ScreenCenterPosition(int ScreenWidth, int ScreenHeight, int DesktopLeft, int DesktopTop, int Width, int Height) {
   // Integer division truncates, as the placement rule's div does.
   return {std::max((ScreenWidth - Width) / 2, DesktopLeft), std::max((ScreenHeight - Height) / 2, DesktopTop)};
 }
@@ -137,7 +136,8 @@ void TForm::PlaceAtFirstShow() {
     if (!Screen) return;
     const QRect Desktop = Screen->virtualGeometry();
     const QRect Area = Rule == poScreenCenter ? Screen->geometry() : Desktop;
-    const TPoint P = ScreenCenterPosition(Area.width(), Area.height(), Desktop.left(), Desktop.top(), Width(), Height());
+    const TPoint P =
+        ScreenCenterPosition(Area.width(), Area.height(), Desktop.left(), Desktop.top(), Width(), Height());
     SetBounds(P.X, P.Y, Width(), Height());
   }
 }
@@ -200,8 +200,8 @@ bool TForm::ReadProperty(const std::string& Path, const TLayoutValue& Value) {
   } else if (Path == "Color") {
     SetColor(ReadColor(Value));
   } else if (Path == "Position") {
-    static constexpr const char* Names[] = {"poDesigned",       "poDefault",          "poDefaultPosOnly",
-                                            "poDefaultSizeOnly", "poScreenCenter",     "poDesktopCenter",
+    static constexpr const char* Names[] = {"poDesigned",        "poDefault",        "poDefaultPosOnly",
+                                            "poDefaultSizeOnly", "poScreenCenter",   "poDesktopCenter",
                                             "poMainFormCenter",  "poOwnerFormCenter"};
     const std::string& Ident = ReadIdent(Value);
     auto It = std::find(std::begin(Names), std::end(Names), Ident);
@@ -282,7 +282,8 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
   if (Version.open(QIODevice::ReadOnly | QIODevice::Text)) {
     for (const QByteArray& Line : Version.readAll().split('\n')) {
       const qsizetype Eq = Line.indexOf('=');
-      if (Eq > 0) FVersionInfo.emplace_back(Line.left(Eq).trimmed().toStdString(), Line.mid(Eq + 1).trimmed().toStdString());
+      if (Eq > 0)
+        FVersionInfo.emplace_back(Line.left(Eq).trimmed().toStdString(), Line.mid(Eq + 1).trimmed().toStdString());
     }
     QCoreApplication::setApplicationVersion(QString::fromStdString(VersionInfo("ProductVersion")));
   }

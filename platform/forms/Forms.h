@@ -48,8 +48,7 @@ struct TPoint {
 
 // Where a screen-centred window of Width x Height goes: centred on a screen of
 // ScreenWidth x ScreenHeight, but never left of DesktopLeft or above DesktopTop.
-TPoint ScreenCenterPosition(int ScreenWidth, int ScreenHeight, int DesktopLeft, int DesktopTop, int Width,
-                            int Height);
+TPoint ScreenCenterPosition(int ScreenWidth, int ScreenHeight, int DesktopLeft, int DesktopTop, int Width, int Height);
 
 class TForm : public TControl {
  public:

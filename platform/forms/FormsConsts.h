@@ -13,10 +13,13 @@ inline constexpr TResourceString SClassNotFound = {"クラス %s が見つかり
 inline constexpr TResourceString SUnknownProperty = {"プロパティ %s は存在しません", "Property %s does not exist"};
 inline constexpr TResourceString SInvalidPropertyValue = {"プロパティ値が無効です", "Invalid property value"};
 inline constexpr TResourceString SResNotFound = {"リソース %s が見つかりません", "Resource %s not found"};
-inline constexpr TResourceString SFieldTypeMismatch = {"フィールド %s の型が正しくありません", "Field %s has the wrong type"};
+inline constexpr TResourceString SFieldTypeMismatch = {"フィールド %s の型が正しくありません",
+                                                       "Field %s has the wrong type"};
 inline constexpr TResourceString SMethodNotFound = {"メソッド %s が見つかりません", "Method %s not found"};
-inline constexpr TResourceString SImageCanModify = {"ビットマップを含まない画像は変更できません", "Cannot modify an image that holds no bitmap"};
-inline constexpr TResourceString SPaintOutsidePaint = {"Canvas is available only while the box is painted", "Canvas is available only while the box is painted"};
+inline constexpr TResourceString SImageCanModify = {"ビットマップを含まない画像は変更できません",
+                                                    "Cannot modify an image that holds no bitmap"};
+inline constexpr TResourceString SPaintOutsidePaint = {"Canvas is available only while the box is painted",
+                                                       "Canvas is available only while the box is painted"};
 }  // namespace msg
 
 class EParserError : public Exception {

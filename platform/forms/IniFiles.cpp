@@ -11,11 +11,13 @@ QString Key(const std::string& Section, const std::string& Ident) {
 }  // namespace
 
 TIniFile::TIniFile(const std::string& FileName)
-    : FFileName(FileName), FSettings(std::make_unique<QSettings>(QString::fromStdString(FileName), QSettings::IniFormat)) {}
+    : FFileName(FileName),
+      FSettings(std::make_unique<QSettings>(QString::fromStdString(FileName), QSettings::IniFormat)) {}
 
 TIniFile::~TIniFile() = default;
 
-std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const {
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
+                                 const std::string& Default) const {
   const QVariant V = FSettings->value(Key(Section, Ident));
   return V.isValid() ? V.toString().toStdString() : Default;
 }

@@ -61,7 +61,8 @@ TShortCut TextToShortCut(const std::string& Text) {
   std::string Rest = Text;
   for (;;) {
     bool Found = false;
-    for (const auto& [Name, Bit] : {std::pair<const char*, TShortCut>{"Ctrl+", scCtrl}, {"Shift+", scShift}, {"Alt+", scAlt}}) {
+    for (const auto& [Name, Bit] :
+         {std::pair<const char*, TShortCut>{"Ctrl+", scCtrl}, {"Shift+", scShift}, {"Alt+", scAlt}}) {
       const std::string N = Name;
       if (Rest.size() > N.size() && Rest.compare(0, N.size(), N) == 0) {
         Modifiers |= Bit;

@@ -58,8 +58,7 @@ void Write32(uint8_t* P, uint32_t V) {
 }
 
 bool IsBitCount(uint32_t BitCount) {
-  return BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 ||
-         BitCount == 32;
+  return BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 || BitCount == 32;
 }
 
 // Bytes of one row of BitCount-bit pixels, padded to a multiple of 4.
@@ -182,8 +181,7 @@ class TStreamSource final : public TByteSource {
 
 // Headers: the bytes must all be there.
 void ReadExact(TByteSource& Src, uint64_t Offset, uint8_t* Dst, size_t Count) {
-  if (Offset > Src.Size() || Src.Size() - Offset < Count || Src.ReadAt(Offset, Dst, Count) != Count)
-    RaiseReadError();
+  if (Offset > Src.Size() || Src.Size() - Offset < Count || Src.ReadAt(Offset, Dst, Count) != Count) RaiseReadError();
 }
 
 // Sequential bytes of a range of the source, fetched a block at a time.
@@ -228,8 +226,7 @@ void DecodeRle(TByteReader& In, bool Rle4, const std::vector<uint32_t>& Palette,
   uint8_t Count, Value;
   while (Y < Height && In.Next(Count) && In.Next(Value)) {
     if (Count > 0) {  // a run of Count pixels
-      for (int K = 0; K < Count && X < Width; ++K)
-        Put(Rle4 ? ((K & 1) ? (Value & 0x0F) : (Value >> 4)) : Value);
+      for (int K = 0; K < Count && X < Width; ++K) Put(Rle4 ? ((K & 1) ? (Value & 0x0F) : (Value >> 4)) : Value);
       continue;
     }
     switch (Value) {
@@ -307,9 +304,15 @@ TBmpHeaders ReadHeaders(TByteSource& Src) {
   if (Planes != 1 || !IsBitCount(BitCount)) RaiseInvalidBitmap();
   switch (Compression) {
     case CompressionRgb: break;
-    case CompressionRle8: if (BitCount != 8) RaiseInvalidBitmap(); break;
-    case CompressionRle4: if (BitCount != 4) RaiseInvalidBitmap(); break;
-    case CompressionBitFields: if (BitCount != 16 && BitCount != 32) RaiseInvalidBitmap(); break;
+    case CompressionRle8:
+      if (BitCount != 8) RaiseInvalidBitmap();
+      break;
+    case CompressionRle4:
+      if (BitCount != 4) RaiseInvalidBitmap();
+      break;
+    case CompressionBitFields:
+      if (BitCount != 16 && BitCount != 32) RaiseInvalidBitmap();
+      break;
     default: RaiseInvalidBitmap();
   }
   const bool Rle = Compression == CompressionRle8 || Compression == CompressionRle4;
@@ -350,8 +353,7 @@ TBmpHeaders ReadHeaders(TByteSource& Src) {
 
   // Decode - colour table and pixel data
 
-  const uint64_t Colors =
-      HeaderSize != CoreHeaderSize && ClrUsed != 0 ? ClrUsed : (BitCount <= 8 ? 1u << BitCount : 0);
+  const uint64_t Colors = HeaderSize != CoreHeaderSize && ClrUsed != 0 ? ClrUsed : (BitCount <= 8 ? 1u << BitCount : 0);
   const uint64_t TableBytes = Colors * PaletteEntry;
   if (Size - Pos < TableBytes) RaiseReadError();
   Result.Image.Palette.resize(static_cast<size_t>(std::min<uint64_t>(Colors, 256)));
@@ -492,8 +494,7 @@ TBmpFileReader::TBmpFileReader(const std::string& FileName) {
   TReadableFile File;
   const int Error = OpenForReading(FileName, File);
   FState = std::make_unique<TState>(File.Fd);
-  if (Error != 0)
-    throw EFOpenError(Format(msg::SFOpenErrorEx, {ExpandFileName(FileName), SystemErrorText(Error)}));
+  if (Error != 0) throw EFOpenError(Format(msg::SFOpenErrorEx, {ExpandFileName(FileName), SystemErrorText(Error)}));
   if (File.Regular)
     FState->Source = std::make_unique<TFileSource>(File.Fd, File.Size);
   else

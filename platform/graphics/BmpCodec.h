@@ -44,8 +44,8 @@ uint64_t BmpPixelLimit();
 void SetBmpPixelLimit(uint64_t Pixels);
 
 struct TDecodedBmp {
-  int Width = 0;   // > 0
-  int Height = 0;  // > 0; the file's sign (row order) is already applied to Pixels
+  int Width = 0;     // > 0
+  int Height = 0;    // > 0; the file's sign (row order) is already applied to Pixels
   int BitCount = 0;  // 1, 4, 8, 16, 24 or 32 (32 for DeviceFormat)
   // True for RLE input, expanded to 32-bit pixels B, G, R, 0 through the colour table.
   bool DeviceFormat = false;
@@ -69,13 +69,13 @@ TDecodedBmp ReadBmpFile(const std::string& FileName);
 
 // What the headers of a BMP say, read and checked before any pixel memory is taken.
 struct TBmpHeaders {
-  TDecodedBmp Image;  // as DecodeBmp gives it, without its pixels (Pixels is empty)
-  int FileBitCount = 0;  // as stored: 4 or 8 for RLE data
+  TDecodedBmp Image;         // as DecodeBmp gives it, without its pixels (Pixels is empty)
+  int FileBitCount = 0;      // as stored: 4 or 8 for RLE data
   uint32_t Compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
-  bool TopDown = false;  // rows stored top row first
+  bool TopDown = false;      // rows stored top row first
   uint64_t PixelOffset = 0;  // where the pixel data starts
-  uint64_t FileStride = 0;  // bytes of one stored row of uncompressed data
-  uint64_t Announced = 0;  // bytes of pixel data the headers announce
+  uint64_t FileStride = 0;   // bytes of one stored row of uncompressed data
+  uint64_t Announced = 0;    // bytes of pixel data the headers announce
   // Of those, the bytes the file holds; a stream counts as holding them all (it is read as
   // far as it goes).
   uint64_t Present = 0;
@@ -86,9 +86,9 @@ struct TBmpHeaders {
 
 // A file opened for reading by OpenForReading.
 struct TReadableFile {
-  int Fd = -1;  // owned by the caller
+  int Fd = -1;           // owned by the caller
   bool Regular = false;  // a regular file (else a stream: FIFO, pipe, character device)
-  uint64_t Size = 0;  // of a regular file
+  uint64_t Size = 0;     // of a regular file
 };
 
 // Opens FileName read-only without waiting: a FIFO without a writer opens at once (and then

@@ -153,9 +153,7 @@ class TBitmapObject final : public TGdiBitmap {
   // Count pixels of row memory R from pixel X on, as Get gives them, into Out.
   void ReadRow(const uint8_t* R, int X, int Count, uint32_t* Out) const {
     switch (Kind) {
-      case pk32:
-        std::memcpy(Out, R + size_t(X) * 4, size_t(Count) * 4);
-        return;
+      case pk32: std::memcpy(Out, R + size_t(X) * 4, size_t(Count) * 4); return;
       case pk24:
         for (const uint8_t* P = R + size_t(X) * 3; Count-- > 0; P += 3)
           *Out++ = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16;
@@ -188,8 +186,7 @@ class TBitmapObject final : public TGdiBitmap {
         }
         const unsigned Mask = (1u << Bits) - 1;
         size_t Bit = size_t(X) * Bits;
-        for (int I = 0; I < Count; ++I, Bit += Bits)
-          Out[I] = Colors[(R[Bit / 8] >> (8 - Bits - int(Bit % 8))) & Mask];
+        for (int I = 0; I < Count; ++I, Bit += Bits) Out[I] = Colors[(R[Bit / 8] >> (8 - Bits - int(Bit % 8))) & Mask];
         return;
       }
     }
@@ -198,9 +195,7 @@ class TBitmapObject final : public TGdiBitmap {
   void Set(int X, int Y, uint32_t V) {
     uint8_t* R = Row(Y);
     switch (Kind) {
-      case pk32:
-        std::memcpy(R + size_t(X) * 4, &V, 4);
-        return;
+      case pk32: std::memcpy(R + size_t(X) * 4, &V, 4); return;
       case pk24: {
         uint8_t* P = R + size_t(X) * 3;
         P[0] = uint8_t(V);
@@ -210,8 +205,8 @@ class TBitmapObject final : public TGdiBitmap {
       }
       case pk16:
       case pk32Fields: {
-        const uint32_t Raw = Blue.Put(V & 0xFF) | Green.Put(V >> 8 & 0xFF) | Red.Put(V >> 16 & 0xFF) |
-                             Alpha.Put(V >> 24);
+        const uint32_t Raw =
+            Blue.Put(V & 0xFF) | Green.Put(V >> 8 & 0xFF) | Red.Put(V >> 16 & 0xFF) | Alpha.Put(V >> 24);
         if (Kind == pk16) {
           const uint16_t W = uint16_t(Raw);
           std::memcpy(R + size_t(X) * 2, &W, 2);
@@ -220,9 +215,7 @@ class TBitmapObject final : public TGdiBitmap {
         }
         return;
       }
-      case pkIndexed:
-        WriteIndex(R, X, NearestIndex(V));
-        return;
+      case pkIndexed: WriteIndex(R, X, NearestIndex(V)); return;
     }
   }
 
@@ -269,7 +262,7 @@ class TBrushObject final : public TGdiBrush {
   COLORREF Color = 0;
   int PatternWidth = 0, PatternHeight = 0;
   std::vector<uint32_t> Pattern;  // device-format pixels, rows top-down
-  HBITMAP Shared = nullptr;  // a pattern read where it is, instead of Pattern
+  HBITMAP Shared = nullptr;       // a pattern read where it is, instead of Pattern
   bool Stock = false;
 };
 
@@ -344,8 +337,7 @@ std::unique_ptr<TBitmapObject> Describe(const BITMAPINFO* Info, unsigned Usage) 
   const int Bits = H.biBitCount;
   const bool Indexed = Bits == 1 || Bits == 4 || Bits == 8;
   if (!Indexed && Bits != 16 && Bits != 24 && Bits != 32) return nullptr;
-  if (H.biCompression != BI_RGB && !(H.biCompression == BI_BITFIELDS && (Bits == 16 || Bits == 32)))
-    return nullptr;
+  if (H.biCompression != BI_RGB && !(H.biCompression == BI_BITFIELDS && (Bits == 16 || Bits == 32))) return nullptr;
   const size_t Stride = DibStride(H.biWidth, Bits);
   const size_t Rows = size_t(H.biHeight < 0 ? -int64_t(H.biHeight) : H.biHeight);
   if (Stride == 0 || Rows > MaxBitmapBytes / Stride) return nullptr;
@@ -901,8 +893,8 @@ BOOL BitBlt(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int
   return StretchBlt(Dst, X, Y, Width, Height, Src, SrcX, SrcY, Width, Height, Rop);
 }
 
-BOOL StretchBlt(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth,
-                int SrcHeight, uint32_t Rop) {
+BOOL StretchBlt(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth, int SrcHeight,
+                uint32_t Rop) {
   TDCObject* D = LiveDC(Dst);
   TDCObject* S = LiveDC(Src);
   if (D == nullptr || S == nullptr) return FALSE;
@@ -922,8 +914,8 @@ int StretchDIBits(HDC Dst, int X, int Y, int Width, int Height, int SrcX, int Sr
   return SrcHeight < 0 ? -SrcHeight : SrcHeight;
 }
 
-BOOL AlphaBlend(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth,
-                int SrcHeight, BLENDFUNCTION Blend) {
+BOOL AlphaBlend(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth, int SrcHeight,
+                BLENDFUNCTION Blend) {
   TDCObject* D = LiveDC(Dst);
   TDCObject* S = LiveDC(Src);
   if (D == nullptr || S == nullptr || Blend.BlendOp != AC_SRC_OVER) return FALSE;

@@ -252,8 +252,7 @@ constexpr bool IsBgraMasks(uint32_t Red, uint32_t Green, uint32_t Blue, uint32_t
 // colour masks after a 40-byte header or inside a longer one, colour table of biClrUsed or
 // 2^bits entries). *Bits receives the pixel memory, zero-filled. On failure the result and
 // *Bits are null. DC and Section are not used (no palette DCs, no file mappings).
-HBITMAP CreateDIBSection(HDC DC, const BITMAPINFO* Info, unsigned Usage, void** Bits, HANDLE Section,
-                         uint32_t Offset);
+HBITMAP CreateDIBSection(HDC DC, const BITMAPINFO* Info, unsigned Usage, void** Bits, HANDLE Section, uint32_t Offset);
 // Like CreateDIBSection, but the bitmap takes Pixels as its memory instead of a zeroed block
 // (rows in the order Info states). Pixels must hold exactly DibStride x |biHeight| bytes;
 // otherwise, and on every other failure, the result is null and Pixels is left as it was.
@@ -325,8 +324,17 @@ struct LOGFONT {
 };
 HFONT CreateFontIndirect(const LOGFONT* Font);
 
-enum : int { WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4,
-             NULL_BRUSH = 5, HOLLOW_BRUSH = NULL_BRUSH, SYSTEM_FONT = 13, DEFAULT_GUI_FONT = 17 };
+enum : int {
+  WHITE_BRUSH = 0,
+  LTGRAY_BRUSH = 1,
+  GRAY_BRUSH = 2,
+  DKGRAY_BRUSH = 3,
+  BLACK_BRUSH = 4,
+  NULL_BRUSH = 5,
+  HOLLOW_BRUSH = NULL_BRUSH,
+  SYSTEM_FONT = 13,
+  DEFAULT_GUI_FONT = 17
+};
 // Stock objects live as long as the process; DeleteObject leaves them alone.
 HGDIOBJ GetStockObject(int Index);
 
@@ -392,8 +400,8 @@ int FillRect(HDC DC, const TRect* Rect, HBRUSH Brush);
 // Between two 32-bit BI_RGB surfaces SRCCOPY copies the four bytes unchanged; other depths are
 // converted through B, G, R (alpha 0 when the source has none).
 BOOL BitBlt(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, uint32_t Rop);
-BOOL StretchBlt(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth,
-                int SrcHeight, uint32_t Rop);
+BOOL StretchBlt(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth, int SrcHeight,
+                uint32_t Rop);
 // Like StretchBlt, from memory described by Info. For a bottom-up DIB, SrcY counts from the
 // bottom row, as the platform does. Returns the number of rows drawn, 0 on failure.
 int StretchDIBits(HDC Dst, int X, int Y, int Width, int Height, int SrcX, int SrcY, int SrcWidth, int SrcHeight,
@@ -416,8 +424,8 @@ struct BLENDFUNCTION {
 // weighs:  D := (S * SCA + D * (255 - SCA) + 127) / 255.
 // Fails (FALSE) for bad handles, BlendOp other than AC_SRC_OVER, AC_SRC_ALPHA with a source
 // that is not 32 bits per pixel, negative sizes, or a source rectangle outside its surface.
-BOOL AlphaBlend(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth,
-                int SrcHeight, BLENDFUNCTION Blend);
+BOOL AlphaBlend(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth, int SrcHeight,
+                BLENDFUNCTION Blend);
 // Copies a rectangle like StretchBlt with SRCCOPY, except source pixels whose colour (B, G, R)
 // equals Transparent ($00BBGGRR), which are not drawn.
 BOOL TransparentBlt(HDC Dst, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth,

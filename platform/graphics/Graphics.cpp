@@ -370,8 +370,7 @@ HBITMAP CreateImage(std::vector<uint8_t>& Info, int Width, int Height, void** Bi
   H->biWidth = Width;
   H->biHeight = -Height;
   H->biSizeImage = 0;
-  return CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(Info.data()), DIB_RGB_COLORS, Bits, nullptr,
-                          0);
+  return CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(Info.data()), DIB_RGB_COLORS, Bits, nullptr, 0);
 }
 
 [[noreturn]] void InvalidBitmap() { throw EInvalidGraphic(msg::SInvalidBitmap); }
@@ -445,8 +444,8 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
     New = CreateImageOrRaise(Info, AWidth, AHeight);
     TTempDC To(New);
     const TRect All = Rect(0, 0, AWidth, AHeight);
-    ::vcl::FillRect(To.Handle(), &All, FCanvas != nullptr ? FCanvas->Brush()->Handle()
-                                                          : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ::vcl::FillRect(To.Handle(), &All,
+                    FCanvas != nullptr ? FCanvas->Brush()->Handle() : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     if (FHandle != nullptr)
       BitBlt(To.Handle(), 0, 0, std::min(AWidth, FWidth), std::min(AHeight, FHeight), CanvasHandle(), 0, 0, SRCCOPY);
   }
@@ -724,8 +723,8 @@ void TWICImage::Draw(TCanvas* Canvas, const TRect& Rect) {
   TScratch Image(Width(), Height());
   std::copy(Pixels(), Pixels() + size_t(Width()) * Height(), Image.Pixels);
   TTempDC Src(Image.Bitmap);
-  AlphaBlend(Canvas->Handle(), Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), Src.Handle(), 0, 0, Width(),
-             Height(), {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+  AlphaBlend(Canvas->Handle(), Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), Src.Handle(), 0, 0, Width(), Height(),
+             {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
 }
 
 // TPicture -----------------------------------------------------------------------------------

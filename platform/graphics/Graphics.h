@@ -338,7 +338,7 @@ class TBitmap : public TGraphic {
   // The BITMAPINFO (header, then masks or colour table) the image was made from.
   std::vector<uint8_t> FInfo;
   std::unique_ptr<TCanvas> FCanvas;
-  HDC FDC = nullptr;  // the canvas's device context, with FHandle selected
+  HDC FDC = nullptr;                 // the canvas's device context, with FHandle selected
   HGDIOBJ FDefaultBitmap = nullptr;  // what FDC held before
 };
 

@@ -37,12 +37,15 @@ inline constexpr TResourceString SReadError = {"ストリームからの読み�
 inline constexpr TResourceString SWriteError = {"ストリームへの書き込みエラー", "Stream write error"};
 inline constexpr TResourceString SFCreateErrorEx = {"ファイル %s を作成できません。 %s ", "Cannot create file %s. %s"};
 inline constexpr TResourceString SOutOfMemory = {"メモリが不足しています", "Out of memory"};
-inline constexpr TResourceString SListIndexError = {"リストのインデックスが範囲を超えています (%s)", "List index out of bounds (%s)"};
+inline constexpr TResourceString SListIndexError = {"リストのインデックスが範囲を超えています (%s)",
+                                                    "List index out of bounds (%s)"};
 inline constexpr TResourceString SDivByZero = {"0 による除算", "Division by zero"};
 inline constexpr TResourceString SIntOverflow = {"整数オーバーフロー", "Integer overflow"};
 inline constexpr TResourceString SAbstractError = {"抽象エラー", "Abstract error"};
-inline constexpr TResourceString SIntfCastError = {"インターフェイスはサポートされていません", "Interface not supported"};
-inline constexpr TResourceString SScanLine = {"スキャンラインのインデックスが範囲を超えています", "Scan line index out of range"};
+inline constexpr TResourceString SIntfCastError = {"インターフェイスはサポートされていません",
+                                                   "Interface not supported"};
+inline constexpr TResourceString SScanLine = {"スキャンラインのインデックスが範囲を超えています",
+                                              "Scan line index out of range"};
 inline constexpr TResourceString SInvalidPixelFormat = {"無効なピクセル形式です", "Invalid pixel format"};
 }  // namespace msg
 
@@ -63,11 +66,11 @@ class Exception : public std::exception {
   std::string FMessage;
 };
 
-#define VCL_EXCEPTION_CLASS(Name, Base)                                      \
-  class Name : public Base {                                                 \
-   public:                                                                   \
-    using Base::Base;                                                        \
-    const char* ClassName() const noexcept override { return #Name; }        \
+#define VCL_EXCEPTION_CLASS(Name, Base)                               \
+  class Name : public Base {                                          \
+   public:                                                            \
+    using Base::Base;                                                 \
+    const char* ClassName() const noexcept override { return #Name; } \
   }
 
 VCL_EXCEPTION_CLASS(EConvertError, Exception);

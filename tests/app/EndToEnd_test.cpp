@@ -16,9 +16,7 @@ namespace {
 
 using namespace previewtest;
 
-bool OnPath(const std::string& Tool) {
-  return std::system(("command -v " + Tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool OnPath(const std::string& Tool) { return std::system(("command -v " + Tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The first tool of the headless run that the machine lacks, or nullptr.
 const char* MissingTool() {
@@ -30,14 +28,16 @@ const char* MissingTool() {
 std::string Quoted(const std::string& S) { return "'" + S + "'"; }
 
 TEST(PreviewEndToEnd, RealClickUnderXvfbShowsTheGoldenPictures) {
-  if (const char* Tool = MissingTool()) GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
+  if (const char* Tool = MissingTool())
+    GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
   TScratchFolder Folder("end-to-end");
   samples::WriteSamples(Folder.Path().string());
   const std::string Shot = (Folder.Path() / "screenshot.png").string();
   const std::string Log = (Folder.Path() / "run.log").string();
   const std::string Geometry = (Folder.Path() / "geometry.txt").string();
-  const std::string Command = "PIX32_PREVIEW_GEOMETRY=" + Quoted(Geometry) + " " + Quoted(PIX32_PREVIEW_XVFB) + " " + Quoted(PIX32_PREVIEW_PROGRAM) + " " +
-                              Quoted(Folder.Path().string()) + " " + Quoted(Shot) + " >" + Quoted(Log) + " 2>&1";
+  const std::string Command = "PIX32_PREVIEW_GEOMETRY=" + Quoted(Geometry) + " " + Quoted(PIX32_PREVIEW_XVFB) + " " +
+                              Quoted(PIX32_PREVIEW_PROGRAM) + " " + Quoted(Folder.Path().string()) + " " +
+                              Quoted(Shot) + " >" + Quoted(Log) + " 2>&1";
   const int Status = std::system(Command.c_str());
   std::stringstream Output;
   Output << std::ifstream(Log).rdbuf();
@@ -56,7 +56,8 @@ TEST(PreviewEndToEnd, RealClickUnderXvfbShowsTheGoldenPictures) {
 }
 
 TEST(PreviewEndToEnd, OnAScreenSmallerThanTheWindowItSitsAtTheTopLeft) {
-  if (const char* Tool = MissingTool()) GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
+  if (const char* Tool = MissingTool())
+    GTEST_SKIP() << Tool << " is not installed (scripts/install-deps.sh installs it)";
   TScratchFolder Folder("end-to-end-small");
   const std::string Geometry = (Folder.Path() / "geometry.txt").string();
   const std::string Command = "PIX32_PREVIEW_SCREEN=400x300 PIX32_PREVIEW_GEOMETRY=" + Quoted(Geometry) + " " +

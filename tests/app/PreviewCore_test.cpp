@@ -58,13 +58,17 @@ TEST(CommandLine, HelpVersionFilesAndBadOptions) {
 
 TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
   for (const char* Option : {"--help", "--version"}) {
-    const std::string Command = std::string("env -u DISPLAY QT_QPA_PLATFORM=xcb '") + PIX32_PREVIEW_PROGRAM + "' " + Option;
+    const std::string Command =
+        std::string("env -u DISPLAY QT_QPA_PLATFORM=xcb '") + PIX32_PREVIEW_PROGRAM + "' " + Option;
     FILE* P = popen(Command.c_str(), "r");
     ASSERT_NE(P, nullptr);
     char Line[256] = {};
     ASSERT_NE(std::fgets(Line, sizeof Line, P), nullptr);
     EXPECT_EQ(pclose(P), 0) << Option;
-    EXPECT_EQ(std::string(Line).rfind("pix32-preview", 0) == 0 || std::string(Line).rfind("usage: pix32-preview", 0) == 0, true) << Line;
+    EXPECT_EQ(
+        std::string(Line).rfind("pix32-preview", 0) == 0 || std::string(Line).rfind("usage: pix32-preview", 0) == 0,
+        true)
+        << Line;
   }
 }
 
@@ -105,12 +109,12 @@ TEST(PaneView, RenderLaysThePictureOverTheBackgroundWithAGridFrom8x) {
   // A 16 x 8 pane: at 8x the two pixels fill it exactly.
   const TCase Cases[] = {
       {8, bgWhite, 3, 3, 0x102030},
-      {8, bgWhite, 0, 3, 0x808080},                                  // the grid
-      {8, bgWhite, 8, 5, 0x808080},                                  // between the two pixels
+      {8, bgWhite, 0, 3, 0x808080},                                            // the grid
+      {8, bgWhite, 8, 5, 0x808080},                                            // between the two pixels
       {8, bgWhite, 12, 4, (0x40 + (0xFF * 0x7F + 127) / 255) << 16 | 0x7F7F},  // over white
       {8, bgBlack, 12, 4, 0x400000},
-      {4, bgBlack, 4, 2, 0x102030},                                  // no grid below 8x, centred
-      {4, bgChecker, 0, 0, BackgroundAt(bgChecker, 0, 0)},           // outside the picture
+      {4, bgBlack, 4, 2, 0x102030},                         // no grid below 8x, centred
+      {4, bgChecker, 0, 0, BackgroundAt(bgChecker, 0, 0)},  // outside the picture
       {4, bgTexture, 15, 7, BackgroundAt(bgTexture, 15, 7)},
   };
   for (const TCase& C : Cases) {

@@ -159,7 +159,11 @@ TEST_F(PreviewToolTest, PanesResizeAsTheToolDoesWithTheirArguments) {
   };
   const TCase Cases[] = {
       {"nearest", [&] { Choose(A.Resampler, 0); }, "--size 256x205 --resampler nearest --alpha premultiplied"},
-      {"draft at 50%", [&] { Choose(A.Resampler, 2); Choose(Form2->Presets, 1); },
+      {"draft at 50%",
+       [&] {
+         Choose(A.Resampler, 2);
+         Choose(Form2->Presets, 1);
+       },
        "--size 50x40 --resampler draft --alpha premultiplied"},
       {"mitchell, table-linear, straight alpha",
        [&] {
@@ -250,7 +254,8 @@ TEST_F(PreviewToolTest, ZoomPanAndTheMouseOverAPixel) {
   const pix32::TBitmap32& R = *Form2->Result(0);
   const uint32_t P = reinterpret_cast<const uint32_t*>(R.ScanLine(102))[128];
   std::ostringstream Expected;
-  Expected << "A (128, 102): B " << (P & 0xFF) << " G " << (P >> 8 & 0xFF) << " R " << (P >> 16 & 0xFF) << " A " << (P >> 24);
+  Expected << "A (128, 102): B " << (P & 0xFF) << " G " << (P >> 8 & 0xFF) << " R " << (P >> 16 & 0xFF) << " A "
+           << (P >> 24);
   EXPECT_EQ(Form2->StatusBar->Panels(4)->Text(), Expected.str());
   QTest::mousePress(Box, Qt::LeftButton, {}, Mid);
   QMouseEvent Move(QEvent::MouseMove, QPointF(Mid + QPoint(40, 0)), Box->mapToGlobal(QPointF(Mid + QPoint(40, 0))),

@@ -49,7 +49,7 @@ TEST(ToolEndToEnd, OpenChooseCompareZoomAndSaveWithRealInput) {
   const std::string First = (Folder.Path() / "first.png").string(), Second = (Folder.Path() / "second.png").string();
   ASSERT_EQ(RunQuietly(Quoted(PIX32_RESIZE_PROGRAM) + " " + Quoted(Bmp) + " " + Quoted(First) + " --size 400x320"), 0);
   ASSERT_EQ(RunQuietly(Quoted(PIX32_RESIZE_PROGRAM) + " " + Quoted(Bmp) + " " + Quoted(Second) +
-                " --size 300x240 --resampler kernel --kernel cubic"),
+                       " --size 300x240 --resampler kernel --kernel cubic"),
             0);
   const std::string Steps = (Folder.Path() / "steps").string();
   const std::string Log = (Folder.Path() / "run.log").string();
@@ -71,7 +71,8 @@ TEST(ToolEndToEnd, OpenChooseCompareZoomAndSaveWithRealInput) {
   Class << std::ifstream(Steps + "/wm-class.txt").rdbuf();
   const std::string Text = Entry.str(), Key = "\nStartupWMClass=";
   ASSERT_NE(Text.find(Key), std::string::npos);
-  const std::string WmClass = Text.substr(Text.find(Key) + Key.size(), Text.find('\n', Text.find(Key) + 1) - Text.find(Key) - Key.size());
+  const std::string WmClass =
+      Text.substr(Text.find(Key) + Key.size(), Text.find('\n', Text.find(Key) + 1) - Text.find(Key) - Key.size());
   EXPECT_EQ(Class.str(), "WM_CLASS(STRING) = \"pix32-preview\", \"" + WmClass + "\"\n");
 
   // The kernel chosen by the keyboard is in the saved file's settings, and pix32-resize with
@@ -97,7 +98,8 @@ TEST(ToolEndToEnd, OpenChooseCompareZoomAndSaveWithRealInput) {
   EXPECT_EQ(Lit(Kernel, X, Y, 60), 0);
   EXPECT_GT(Lit(Compare, X, Y, 60), 100);
   // At 8x the pixel grid shows.
-  const QImage Zoomed = QImage(QString::fromStdString(Steps + "/step-5-zoom-8x.png")).convertToFormat(QImage::Format_RGB32);
+  const QImage Zoomed =
+      QImage(QString::fromStdString(Steps + "/step-5-zoom-8x.png")).convertToFormat(QImage::Format_RGB32);
   int Grid = 0;
   for (int Px = 10; Px < 320; ++Px) Grid += (Zoomed.pixel(Px, Y) & 0xFFFFFF) == 0x808080;
   EXPECT_GE(Grid, 30);

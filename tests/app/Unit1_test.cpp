@@ -147,8 +147,8 @@ QImage Tiled(const vcl::TDecodedBmp& Texture, int Size) {
   QImage I(Size, Size, QImage::Format_RGB32);
   for (int Y = 0; Y < Size; ++Y)
     for (int X = 0; X < Size; ++X) {
-      const uint8_t* P = &Texture.Pixels[size_t(Y % Texture.Height) * Texture.Stride +
-                                         size_t(X % Texture.Width) * BytesPerPixel];
+      const uint8_t* P =
+          &Texture.Pixels[size_t(Y % Texture.Height) * Texture.Stride + size_t(X % Texture.Width) * BytesPerPixel];
       I.setPixel(X, Y, qRgb(P[2], P[1], P[0]));
     }
   return I;
@@ -159,8 +159,9 @@ TEST_F(PreviewTest, SourcesAndTexturesOfEveryKind) {
   const vcl::TDecodedBmp BigTexture =
       MakeImage(300, 300, 24, [](int X, int Y) { return uint32_t(X * 7 % 256 | (Y * 3 % 256) << 8 | 0x40 << 16); });
   // Alpha bytes that vary and never reach 255: the fill must take the colours alone.
-  const vcl::TDecodedBmp AlphaTexture = MakeImage(
-      17, 13, 32, [](int X, int Y) { return uint32_t(X * 13 % 255) << 24 | uint32_t(X * 15) << 16 | uint32_t(Y * 19); });
+  const vcl::TDecodedBmp AlphaTexture = MakeImage(17, 13, 32, [](int X, int Y) {
+    return uint32_t(X * 13 % 255) << 24 | uint32_t(X * 15) << 16 | uint32_t(Y * 19);
+  });
   auto Gradient = [](int X, int Y) { return uint32_t((X * 5) % 256 | ((Y * 9) % 256) << 8 | 0x80 << 16); };
   struct TCase {
     const char* Name;
@@ -233,7 +234,8 @@ TEST_F(PreviewTest, ErrorsAreShownAndTheProgramGoesOn) {
       {"folder without the texture", true, false, "", samples::TextureFileName, nullptr, true},
       {"source with two planes", false, true, std::string(BadPlanes.begin(), BadPlanes.end()), nullptr,
        vcl::msg::SInvalidBitmap, false},
-      {"source ending inside its header", false, true, std::string("BM\x40\0\0\0", 6), nullptr, vcl::msg::SReadError, false},
+      {"source ending inside its header", false, true, std::string("BM\x40\0\0\0", 6), nullptr, vcl::msg::SReadError,
+       false},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

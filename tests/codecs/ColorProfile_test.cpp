@@ -47,10 +47,10 @@ uint8_t SrgbEncode(double Linear) {
 uint32_t AdobeToSrgb(uint32_t Bgra) {
   double Lin[3];  // R, G, B
   for (int C = 0; C < 3; ++C) Lin[C] = std::pow(((Bgra >> (16 - 8 * C)) & 0xFF) / 255.0, AdobeGamma);
-  const double ToXyz[3][3] = {{0.5767309, 0.1855540, 0.1881852}, {0.2973769, 0.6273491, 0.0752741},
-                              {0.0270343, 0.0706872, 0.9911085}};
-  const double ToSrgb[3][3] = {{3.2404542, -1.5371385, -0.4985314}, {-0.9692660, 1.8760108, 0.0415560},
-                               {0.0556434, -0.2040259, 1.0572252}};
+  const double ToXyz[3][3] = {
+      {0.5767309, 0.1855540, 0.1881852}, {0.2973769, 0.6273491, 0.0752741}, {0.0270343, 0.0706872, 0.9911085}};
+  const double ToSrgb[3][3] = {
+      {3.2404542, -1.5371385, -0.4985314}, {-0.9692660, 1.8760108, 0.0415560}, {0.0556434, -0.2040259, 1.0572252}};
   double Xyz[3], Out[3];
   for (int I = 0; I < 3; ++I) Xyz[I] = ToXyz[I][0] * Lin[0] + ToXyz[I][1] * Lin[1] + ToXyz[I][2] * Lin[2];
   for (int I = 0; I < 3; ++I) Out[I] = ToSrgb[I][0] * Xyz[0] + ToSrgb[I][1] * Xyz[1] + ToSrgb[I][2] * Xyz[2];
@@ -147,8 +147,8 @@ TBytes SwappedCmykProfile() {
 
 TEST(ColorProfile, CmykGoesThroughItsProfileOrTheNaiveRule) {
   // Cyan, magenta, yellow, black, paper, a mixed ink.
-  const std::vector<uint32_t> Inks = {Cmyk(255, 0, 0, 0),   Cmyk(0, 255, 0, 0), Cmyk(0, 0, 255, 0),
-                                      Cmyk(0, 0, 0, 255),   Cmyk(0, 0, 0, 0),   Cmyk(40, 120, 200, 30)};
+  const std::vector<uint32_t> Inks = {Cmyk(255, 0, 0, 0), Cmyk(0, 255, 0, 0), Cmyk(0, 0, 255, 0),
+                                      Cmyk(0, 0, 0, 255), Cmyk(0, 0, 0, 0),   Cmyk(40, 120, 200, 30)};
   // A, R, G, B from the high byte down: (255 - ink) * (255 - K) / 255, rounded.
   const std::vector<uint32_t> Naive = {0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF000000u, 0xFFFFFFFFu, 0xFFBE7731u};
   const TBytes Icc = SwappedCmykProfile();

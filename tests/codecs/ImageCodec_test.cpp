@@ -285,9 +285,11 @@ TEST(ImageCodecPng, EveryKindOfPngLoadsAsPremultipliedBgra) {
       {"grey 1-bit", SpngFile(SPNG_COLOR_TYPE_GRAYSCALE, 1, 2, 1, {0x40}), {0xFF000000u, 0xFFFFFFFFu}},
       {"grey with alpha", SpngFile(SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, 1, 1, {255, 128}), {0x80808080u}},
       {"rgb without alpha", SpngFile(SPNG_COLOR_TYPE_TRUECOLOR, 8, 1, 1, {10, 20, 30}), {0xFF0A141Eu}},
-      {"rgba 16-bit", SpngFile(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 1, 1, Words({0xFFFF, 0, 0x1234, 0xFFFF})),
+      {"rgba 16-bit",
+       SpngFile(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 1, 1, Words({0xFFFF, 0, 0x1234, 0xFFFF})),
        {0xFFFF0012u}},
-      {"rgba 16-bit half alpha", SpngFile(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 1, 1, Words({0xFFFF, 0, 0, 0x8000})),
+      {"rgba 16-bit half alpha",
+       SpngFile(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 1, 1, Words({0xFFFF, 0, 0, 0x8000})),
        {0x80800000u}},
       {"palette with transparency",
        SpngFile(SPNG_COLOR_TYPE_INDEXED, 8, 3, 1, {0, 1, 2}, {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}}, {0, 51}),
@@ -483,7 +485,6 @@ TEST(ImageCodecDamage, HugeClaimsAreRefusedBeforeAllocating) {
   EXPECT_EQ(Allocations, 0);
 }
 
-
 // A header may claim far more pixels than its file can hold: each format's densest coding
 // bounds what its bytes can fill, and a claim past that is refused before the picture is
 // allocated. Blank pictures, the densest there are, still load.
@@ -512,12 +513,14 @@ TEST(ImageCodecDamage, ClaimsBeyondWhatTheFileHoldsAreRefused) {
     int Allocations = 0;
     std::string Message;
     try {
-      C.Fn(C.File.data(), C.File.size(), [&](int W, int H) {
-        ++Allocations;
-        static TPixels Room;
-        Room.assign(size_t(W) * H, 0);
-        return Room.data();
-      }, {});
+      C.Fn(C.File.data(), C.File.size(),
+           [&](int W, int H) {
+             ++Allocations;
+             static TPixels Room;
+             Room.assign(size_t(W) * H, 0);
+             return Room.data();
+           },
+           {});
     } catch (const EImageError& E) {
       Message = E.what();
     }
@@ -543,7 +546,8 @@ TEST(ImageCodecDamage, DamagedDataIsRefusedUnlessAllowed) {
     return size_t{0};
   }();
   TBytes BadCode = Jpeg;
-  for (size_t I = 0; I < 8; I += 2) BadCode[Scan + (Jpeg.size() - Scan) / 2 + I] = 0xFF, BadCode[Scan + (Jpeg.size() - Scan) / 2 + I + 1] = 0;
+  for (size_t I = 0; I < 8; I += 2)
+    BadCode[Scan + (Jpeg.size() - Scan) / 2 + I] = 0xFF, BadCode[Scan + (Jpeg.size() - Scan) / 2 + I + 1] = 0;
   TBytes Extraneous = Jpeg;
   Extraneous.insert(Extraneous.begin() + 2 + 2 + Big16Of(Jpeg, 4), {0x12, 0x34, 0x56});  // after APP0
   const TBytes CutWithEnd = Cat(TBytes(Jpeg.begin(), Jpeg.begin() + Scan + (Jpeg.size() - Scan) / 2), {0xFF, 0xD9});
@@ -559,7 +563,8 @@ TEST(ImageCodecDamage, DamagedDataIsRefusedUnlessAllowed) {
   };
   const TCase Cases[] = {
       {"jpeg bad code", DecodeJpeg, BadCode, "the JPEG data is damaged (Corrupt JPEG data: bad Huffman code)"},
-      {"jpeg extraneous bytes", DecodeJpeg, Extraneous, "the JPEG data is damaged (Corrupt JPEG data: 3 extraneous bytes"},
+      {"jpeg extraneous bytes", DecodeJpeg, Extraneous,
+       "the JPEG data is damaged (Corrupt JPEG data: 3 extraneous bytes"},
       {"png zero padded", DecodePng, Padded, "the PNG file is damaged after its image data (invalid chunk checksum)"},
       {"png without its end", DecodePng, NoEnd, "the PNG file ends after its image data, before its end chunk"},
       {"jpeg cut by its end marker", DecodeJpeg, CutWithEnd, nullptr},
@@ -605,10 +610,13 @@ TEST(ImageCodecLimits, ScansAndDecoderMemoryAreBounded) {
     const char* Message;  // "": decodes
   };
   const TCase Cases[] = {
-      {"ten scans, five allowed", DecodeJpeg, Progressive, FiveScans, "the progressive JPEG has more than the 5 scans a picture may take"},
+      {"ten scans, five allowed", DecodeJpeg, Progressive, FiveScans,
+       "the progressive JPEG has more than the 5 scans a picture may take"},
       {"ten scans", DecodeJpeg, Progressive, {}, ""},
-      {"jpeg coefficients past 1 MiB", DecodeJpeg, BigProgressive, OneMiB, "decoding the JPEG needs more than the 1 MiB of memory a decoder may take"},
-      {"webp lossless past 1 MiB", DecodeWebp, Lossless, OneMiB, "decoding the WebP needs more than the 1 MiB of memory a decoder may take"},
+      {"jpeg coefficients past 1 MiB", DecodeJpeg, BigProgressive, OneMiB,
+       "decoding the JPEG needs more than the 1 MiB of memory a decoder may take"},
+      {"webp lossless past 1 MiB", DecodeWebp, Lossless, OneMiB,
+       "decoding the WebP needs more than the 1 MiB of memory a decoder may take"},
       {"jpeg coefficients", DecodeJpeg, BigProgressive, {}, ""},
   };
   for (const TCase& C : Cases) {
@@ -631,17 +639,15 @@ TEST(ImageFormat, NamesExtensionsAndContent) {
     const char* Path;
     std::optional<TImageFormat> Format;
   };
-  const TCase Paths[] = {{"a.png", ifPng},     {"dir.bmp/a.JPG", ifJpeg}, {"x.tar.webp", ifWebp},
-                         {"a.jpeg", ifJpeg},   {"a.gif", ifGif},   {".png", std::nullopt},
-                         {"png", std::nullopt}, {"d.png/x", std::nullopt}, {"a.bmp", ifBmp},
-                         {"a.TIFF", ifTiff},   {"a.txt", std::nullopt}};
+  const TCase Paths[] = {{"a.png", ifPng}, {"dir.bmp/a.JPG", ifJpeg}, {"x.tar.webp", ifWebp}, {"a.jpeg", ifJpeg},
+                         {"a.gif", ifGif}, {".png", std::nullopt},    {"png", std::nullopt},  {"d.png/x", std::nullopt},
+                         {"a.bmp", ifBmp}, {"a.TIFF", ifTiff},        {"a.txt", std::nullopt}};
   for (const TCase& C : Paths) EXPECT_EQ(FormatFromExtension(C.Path), C.Format) << C.Path;
 
   const TPicture In = RandomPremultiplied(4, 4, 1, true);
   for (const TCodec& C : Codecs) {
     const TBytes File = Encoded(C, In);
-    EXPECT_EQ(FormatFromContent(File.data(), File.size()), FormatFromName(std::string(C.Name).substr(0, 4)))
-        << C.Name;
+    EXPECT_EQ(FormatFromContent(File.data(), File.size()), FormatFromName(std::string(C.Name).substr(0, 4))) << C.Name;
   }
   const uint8_t Bmp[] = {'B', 'M', 0, 0}, Riff[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
   EXPECT_EQ(FormatFromContent(Bmp, sizeof Bmp), ifBmp);
@@ -728,11 +734,11 @@ TEST(ImageCodecStream, ClaimsAndRunOnDataAreRefused) {
   const TBytes Png = Encoded(Codecs[0], RandomPremultiplied(2, 2, 3, true));
   const TBytes PngHead(Png.begin(), Png.begin() + 33);  // signature and IHDR
   TBytes HugePng = PngHead;
-  HugePng[16] = 0, HugePng[17] = 0, HugePng[18] = 0x4E, HugePng[19] = 0x20;  // 20000 wide
-  HugePng[20] = 0, HugePng[21] = 0, HugePng[22] = 0x4E, HugePng[23] = 0x20;  // 20000 high
-  const TBytes LongChunk = Cat(PngHead, {0x40, 0, 0, 0, 'I', 'D', 'A', 'T'});  // 1 GiB for 2 x 2
+  HugePng[16] = 0, HugePng[17] = 0, HugePng[18] = 0x4E, HugePng[19] = 0x20;      // 20000 wide
+  HugePng[20] = 0, HugePng[21] = 0, HugePng[22] = 0x4E, HugePng[23] = 0x20;      // 20000 high
+  const TBytes LongChunk = Cat(PngHead, {0x40, 0, 0, 0, 'I', 'D', 'A', 'T'});    // 1 GiB for 2 x 2
   TBytes Frame = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0};  // 1 x 1 grey
-  Frame = Cat(Frame, {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});  // start of scan
+  Frame = Cat(Frame, {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});                     // start of scan
   TBytes App = {0xFF, 0xE1, 0xFF, 0xFF};
   App.resize(4 + 65533, 'x');
   struct TCase {
@@ -812,10 +818,13 @@ TEST(ImageCodecJpeg, DecodesAtTheScaleAsked) {
       return Eighths;
     };
     std::vector<uint32_t> Pixels;
-    const TDecoded D = DecodeJpeg(File.data(), File.size(), [&](int W, int H) {
-      Pixels.assign(size_t(W) * H, 0);
-      return Pixels.data();
-    }, Limits);
+    const TDecoded D = DecodeJpeg(
+        File.data(), File.size(),
+        [&](int W, int H) {
+          Pixels.assign(size_t(W) * H, 0);
+          return Pixels.data();
+        },
+        Limits);
     EXPECT_EQ(SeenW, 64);
     EXPECT_EQ(SeenH, 40);
     EXPECT_EQ(D.Width, 64 * Eighths / 8);

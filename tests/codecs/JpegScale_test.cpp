@@ -20,17 +20,15 @@ TEST(JpegScale, TheSmallestDecodeThatCoversTheTarget) {
     int Eighths;
   };
   const TCase Cases[] = {
-      {6000, 4000, 1024, 683, 2},   // 750 x 500 falls short: 1/4 gives 1500 x 1000
-      {6000, 4000, 750, 500, 1},    // exactly 1/8
-      {6000, 4000, 751, 500, 2},    // one pixel wider than 1/8
-      {1920, 1200, 480, 300, 2},
-      {1920, 1200, 960, 600, 4},    // exactly half
-      {1920, 1200, 961, 600, 8},    // more than half on one axis: a full decode
-      {1920, 1200, 200, 1200, 8},   // a squeeze that keeps the height
-      {4000, 6000, 683, 1024, 2},   // the first case turned: 500 x 750 falls short
-      {17, 9, 3, 2, 1},             // rounded up: 1/8 of 17 x 9 is 3 x 2
-      {17, 9, 3, 3, 2},
-      {1, 1, 1, 1, 1},
+      {6000, 4000, 1024, 683, 2},                             // 750 x 500 falls short: 1/4 gives 1500 x 1000
+      {6000, 4000, 750, 500, 1},                              // exactly 1/8
+      {6000, 4000, 751, 500, 2},                              // one pixel wider than 1/8
+      {1920, 1200, 480, 300, 2},  {1920, 1200, 960, 600, 4},  // exactly half
+      {1920, 1200, 961, 600, 8},                              // more than half on one axis: a full decode
+      {1920, 1200, 200, 1200, 8},                             // a squeeze that keeps the height
+      {4000, 6000, 683, 1024, 2},                             // the first case turned: 500 x 750 falls short
+      {17, 9, 3, 2, 1},                                       // rounded up: 1/8 of 17 x 9 is 3 x 2
+      {17, 9, 3, 3, 2},           {1, 1, 1, 1, 1},
   };
   for (const TCase& C : Cases)
     EXPECT_EQ(JpegShrinkEighths(C.SrcW, C.SrcH, C.DstW, C.DstH), C.Eighths)

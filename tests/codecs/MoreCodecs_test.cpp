@@ -86,7 +86,7 @@ int CountPartialCuts(TFn Fn, const TBytes& File, const TPixels& Whole, int Width
 struct TGifFrame {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   bool Interlaced = false;
-  std::vector<uint8_t> Indices;  // Width x Height, rows top-down
+  std::vector<uint8_t> Indices;        // Width x Height, rows top-down
   std::vector<uint32_t> LocalColours;  // 0xRRGGBB; none: the global table
   int Transparent = NO_TRANSPARENT_COLOR;
 };
@@ -102,11 +102,14 @@ TBytes GifFile(int ScreenWidth, int ScreenHeight, const std::vector<uint32_t>& G
                const std::vector<TGifFrame>& Frames) {
   TBytes Out;
   int Error = 0;
-  GifFileType* Gif = EGifOpen(&Out, [](GifFileType* G, const GifByteType* Data, int Length) {
-    auto* Bytes = static_cast<TBytes*>(G->UserData);
-    Bytes->insert(Bytes->end(), Data, Data + Length);
-    return Length;
-  }, &Error);
+  GifFileType* Gif = EGifOpen(
+      &Out,
+      [](GifFileType* G, const GifByteType* Data, int Length) {
+        auto* Bytes = static_cast<TBytes*>(G->UserData);
+        Bytes->insert(Bytes->end(), Data, Data + Length);
+        return Length;
+      },
+      &Error);
   EXPECT_NE(Gif, nullptr);
   EGifSetGifVersion(Gif, true);
   ColorMapObject* GlobalMap = Global.empty() ? nullptr : MakeMap(Global);
@@ -285,9 +288,10 @@ TBytes TiffFile(const std::vector<TTiffPage>& Pages, bool DirectoryFirst = false
       TIFFSetDirectory(Tif, 0);
       for (uint32_t Y = 0; Y < uint32_t(P.Height); Y += P.RowsPerStrip) {
         const size_t Rows = std::min<size_t>(P.RowsPerStrip, P.Height - Y);
-        EXPECT_GT(TIFFWriteEncodedStrip(Tif, Y / P.RowsPerStrip, const_cast<uint8_t*>(P.Samples8.data() + Y * RowSamples),
-                                        tmsize_t(Rows * RowSamples)),
-                  0);
+        EXPECT_GT(
+            TIFFWriteEncodedStrip(Tif, Y / P.RowsPerStrip, const_cast<uint8_t*>(P.Samples8.data() + Y * RowSamples),
+                                  tmsize_t(Rows * RowSamples)),
+            0);
       }
       EXPECT_TRUE(TIFFForceStrileArrayWriting(Tif));
       continue;
@@ -380,7 +384,8 @@ TEST(TiffCodec, OrientationProfileAndPagesArePassedOnWithThePixelsAsStored) {
   TTiffPage P;
   P.Width = 4, P.Height = 3, P.Samples8 = Ramp(4, 3, 3);
   const TDecodeRun Plain = Decode(DecodeTiff, TiffFile({P}));
-  for (const uint16_t O : {uint16_t(ORIENTATION_BOTRIGHT), uint16_t(ORIENTATION_RIGHTTOP), uint16_t(ORIENTATION_LEFTBOT)}) {
+  for (const uint16_t O :
+       {uint16_t(ORIENTATION_BOTRIGHT), uint16_t(ORIENTATION_RIGHTTOP), uint16_t(ORIENTATION_LEFTBOT)}) {
     SCOPED_TRACE(O);
     TTiffPage Turned = P;
     Turned.Orientation = O;
@@ -427,10 +432,14 @@ TEST(MoreFormat, SignaturesOfTheReadOnlyFormats) {
   const TBytes Gif = GifFile(1, 1, Palette, {Frame(0, 0, 1, 1)}), Tiff = TiffFile({P});
   EXPECT_EQ(MoreFormatFromContent(Gif.data(), Gif.size()), mfGif);
   EXPECT_EQ(MoreFormatFromContent(Tiff.data(), Tiff.size()), mfTiff);
-  const std::pair<std::string, std::optional<TMoreFormat>> Cases[] = {
-      {"GIF87a", mfGif},   {std::string("MM\0*", 4), mfTiff}, {std::string("II+\0", 4), mfTiff},
-      {"GIF88a", {}},      {"GIF8", {}},                      {"II*", {}},
-      {"\x89PNG\r\n", {}}, {"BM", {}}};
+  const std::pair<std::string, std::optional<TMoreFormat>> Cases[] = {{"GIF87a", mfGif},
+                                                                      {std::string("MM\0*", 4), mfTiff},
+                                                                      {std::string("II+\0", 4), mfTiff},
+                                                                      {"GIF88a", {}},
+                                                                      {"GIF8", {}},
+                                                                      {"II*", {}},
+                                                                      {"\x89PNG\r\n", {}},
+                                                                      {"BM", {}}};
   for (const auto& [Bytes, Format] : Cases)
     EXPECT_EQ(MoreFormatFromContent(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()), Format) << Bytes;
 }

@@ -57,11 +57,13 @@ TEST(Exif, OrientationIsFoundInEitherByteOrderAndResetAlone) {
           SCOPED_TRACE(std::string(Big ? "MM" : "II") + (Prefix ? " Exif" : "") + " type " + std::to_string(Type) +
                        " value " + std::to_string(V));
           // The tag between others, as cameras write it.
-          const TBytes B = ExifBlock(Big, {{0x010F, 2, 4, 0x12345678}, {0x0112, Type, 1, V}, {0x8769, 4, 1, 99}}, Prefix);
+          const TBytes B =
+              ExifBlock(Big, {{0x010F, 2, 4, 0x12345678}, {0x0112, Type, 1, V}, {0x8769, 4, 1, 99}}, Prefix);
           EXPECT_EQ(Orientation(B), int(V));
           const TBytes Reset = ExifWithUprightOrientation(B.data(), B.size());
           EXPECT_EQ(Orientation(Reset), 1);
-          EXPECT_EQ(Reset, ExifBlock(Big, {{0x010F, 2, 4, 0x12345678}, {0x0112, Type, 1, 1}, {0x8769, 4, 1, 99}}, Prefix));
+          EXPECT_EQ(Reset,
+                    ExifBlock(Big, {{0x010F, 2, 4, 0x12345678}, {0x0112, Type, 1, 1}, {0x8769, 4, 1, 99}}, Prefix));
         }
 }
 

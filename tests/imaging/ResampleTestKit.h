@@ -67,7 +67,7 @@ inline const char* RouteName(TResampleRoute R) {
 struct TRouteNamer {
   std::string operator()(const ::testing::TestParamInfo<TResampleRoute>& Info) const { return RouteName(Info.param); }
 };
-#define PIX32_SKIP_UNLESS_RUNNABLE(Route)                                                            \
+#define PIX32_SKIP_UNLESS_RUNNABLE(Route) \
   if (!ResampleRouteRunnable(Route)) GTEST_SKIP() << RouteName(Route) << ": not in this build or processor"
 
 // An output of 8 MiB and more is streamed past the caches: Resample(Target, DstRect, Clip,
@@ -103,7 +103,7 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
   for (int32_t R = 0; R < NRows; ++R) {
     Images.push_back(RandomImage(Rng, Count, 1, TAlphaPattern(Rng() % 4)));
     if (Rng() % 4 == 0) std::fill(Images.back().Pixels.begin(), Images.back().Pixels.end(), 0xFFFFFFFFu);
-    Weights.push_back(Quarter ? int32_t(Rng() % 65) * 4
+    Weights.push_back(Quarter          ? int32_t(Rng() % 65) * 4
                       : Rng() % 3 == 0 ? Extremes[Rng() % std::size(Extremes)]
                                        : int32_t(Rng() % 65535) - 32767);
   }
@@ -164,7 +164,8 @@ inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKer
       std::vector<int32_t> Weights0(size_t(NRows), 0), Weights1(size_t(NRows), 0);
       for (int32_t K = 0; K < Last0; ++K) Weights0[size_t(K)] = Weight();
       for (int32_t K = First1; K < NRows; ++K) Weights1[size_t(K)] = Weight();
-      std::vector<int32_t> Want0(size_t(Count) * 4, 7), Want1(Want0.size(), 7), Got0(Want0.size(), 9), Got1(Want0.size(), 9);
+      std::vector<int32_t> Want0(size_t(Count) * 4, 7), Want1(Want0.size(), 7), Got0(Want0.size(), 9),
+          Got1(Want0.size(), 9);
       Kernel.One(Rows.data(), Weights0.data(), NRows, Count, Want0.data());
       Kernel.One(Rows.data(), Weights1.data(), NRows, Count, Want1.data());
       Kernel.Two(Rows.data(), Weights0.data(), Weights1.data(), NRows, First1, Last0, Count, Got0.data(), Got1.data());

@@ -167,7 +167,6 @@ TEST(ResizeWrapper, TwentyFourBitSourceComesBackOpaque) {
   }
 }
 
-
 // The tool's road (the file read straight into the 32-bit source, then drawn) gives the
 // bytes of the program's (LoadFromFile, the copy into a 32-bit bitmap, ResizeBitmap), for
 // every depth and form of file, including pixel data that ends early.
@@ -196,8 +195,8 @@ TEST(ResizeWrapper, LoadingStraightIntoTheSourceMatchesTheProgramsRoad) {
     return S;
   };
   std::vector<TCase> Cases = {
-      {"1 bit", Spec(1)}, {"4 bits", Spec(4)}, {"8 bits", Spec(8)}, {"16 bits", Spec(16)},
-      {"24 bits", Spec(24)}, {"32 bits", Spec(32)},
+      {"1 bit", Spec(1)},    {"4 bits", Spec(4)},   {"8 bits", Spec(8)},
+      {"16 bits", Spec(16)}, {"24 bits", Spec(24)}, {"32 bits", Spec(32)},
   };
   TBmpSpec Short = Spec(8);
   Short.Palette.resize(5);  // indices beyond the table
@@ -219,7 +218,8 @@ TEST(ResizeWrapper, LoadingStraightIntoTheSourceMatchesTheProgramsRoad) {
   Rgb10.RedMask = 0x3FF00000, Rgb10.GreenMask = 0xFFC00, Rgb10.BlueMask = 0x3FF;
   Cases.push_back({"32 bits 10-10-10", Rgb10});
   TBmpSpec Rle8 = Spec(8, pix32test::BmpRle8);
-  Rle8.RawPixelData = std::vector<uint8_t>{3, 1, 0, 2, 2, 1, 0, 0, 4, 9, 2, 0, 0, 1};  // a run, a delta, an absolute run
+  Rle8.RawPixelData =
+      std::vector<uint8_t>{3, 1, 0, 2, 2, 1, 0, 0, 4, 9, 2, 0, 0, 1};  // a run, a delta, an absolute run
   Cases.push_back({"RLE8", Rle8});
   TBmpSpec Rle4 = Spec(4, pix32test::BmpRle4);
   Rle4.RawPixelData = std::vector<uint8_t>{5, 0x12, 0, 0, 0, 3, 0x45, 0x60, 0, 1};
@@ -254,7 +254,8 @@ TEST(ResizeWrapper, LoadingStraightIntoTheSourceMatchesTheProgramsRoad) {
     DrawResized(&Source, &Result, -2, 1, W + 1, H, 29, 11, std::make_unique<pix32::TLinearResampler>());
     ASSERT_EQ(Result.Width(), Expected.Width());
     for (int Y = 0; Y < Expected.Height(); ++Y)
-      for (int X = 0; X < Expected.Width(); ++X) ASSERT_EQ(Result.ScanLine(Y)[X], Pixel(Expected, X, Y)) << X << "," << Y;
+      for (int X = 0; X < Expected.Width(); ++X)
+        ASSERT_EQ(Result.ScanLine(Y)[X], Pixel(Expected, X, Y)) << X << "," << Y;
   }
 }
 

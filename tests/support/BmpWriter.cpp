@@ -31,14 +31,24 @@ std::vector<uint8_t> PackRows(const TBmpSpec& S) {
     for (int X = 0; X < S.Width; ++X) {
       const uint32_t V = S.Pixels[size_t(Top) * S.Width + X];
       switch (S.BitCount) {
-        case 1: case 2: case 4: case 8: {
+        case 1:
+        case 2:
+        case 4:
+        case 8: {
           const size_t Bit = size_t(X) * S.BitCount;
           Row[Bit / 8] |= static_cast<uint8_t>(V << (8 - S.BitCount - Bit % 8));
           break;
         }
-        case 16: Row[X * 2] = uint8_t(V); Row[X * 2 + 1] = uint8_t(V >> 8); break;
-        case 24: for (int K = 0; K < 3; ++K) Row[X * 3 + K] = uint8_t(V >> (8 * K)); break;
-        case 32: for (int K = 0; K < 4; ++K) Row[X * 4 + K] = uint8_t(V >> (8 * K)); break;
+        case 16:
+          Row[X * 2] = uint8_t(V);
+          Row[X * 2 + 1] = uint8_t(V >> 8);
+          break;
+        case 24:
+          for (int K = 0; K < 3; ++K) Row[X * 3 + K] = uint8_t(V >> (8 * K));
+          break;
+        case 32:
+          for (int K = 0; K < 4; ++K) Row[X * 4 + K] = uint8_t(V >> (8 * K));
+          break;
         default: throw std::invalid_argument("BuildBmp: no packing for this bit count");
       }
     }
@@ -54,8 +64,8 @@ std::vector<uint8_t> BuildBmp(const TBmpSpec& S) {
   const std::vector<uint8_t> Data = S.RawPixelData ? *S.RawPixelData : PackRows(S);
   const bool MasksAfter = S.Compression == BmpBitFields && !Core && S.HeaderSize < 52;
   const size_t Entry = Core ? 3 : 4;
-  const uint32_t OffBits = static_cast<uint32_t>(14 + S.HeaderSize + (MasksAfter ? 12 : 0) +
-                                                 S.Palette.size() * Entry + S.Gap);
+  const uint32_t OffBits =
+      static_cast<uint32_t>(14 + S.HeaderSize + (MasksAfter ? 12 : 0) + S.Palette.size() * Entry + S.Gap);
   const bool FullTable = S.Palette.empty() || (S.BitCount <= 8 && S.Palette.size() == (1u << S.BitCount));
 
   std::vector<uint8_t> H;  // the info header
@@ -77,8 +87,7 @@ std::vector<uint8_t> BuildBmp(const TBmpSpec& S) {
     Put32(H, S.ClrUsed.value_or(FullTable ? 0 : static_cast<uint32_t>(S.Palette.size())));
     Put32(H, 0);
     const uint32_t Masks[] = {S.RedMask, S.GreenMask, S.BlueMask, S.AlphaMask};
-    for (int I = 0; I < 4 && H.size() + 4 <= S.HeaderSize; ++I)
-      Put32(H, S.Compression == BmpBitFields ? Masks[I] : 0);
+    for (int I = 0; I < 4 && H.size() + 4 <= S.HeaderSize; ++I) Put32(H, S.Compression == BmpBitFields ? Masks[I] : 0);
     if (S.HeaderSize >= 108) Put32(H, 0x73524742);  // colour space "sRGB"
     H.resize(S.HeaderSize, 0);
     if (MasksAfter)

@@ -16,7 +16,9 @@ class TGuardedRow {
   // Count words starting ByteOffset (0 .. 63, any value, also off a 4-byte boundary)
   // bytes past a 64-byte boundary.
   TGuardedRow(int Count, int ByteOffset, uint8_t Canary = 0xA5)
-      : FCount(Count), FOffset(GuardBytes + ByteOffset), FCanary(Canary),
+      : FCount(Count),
+        FOffset(GuardBytes + ByteOffset),
+        FCanary(Canary),
         FSize(static_cast<size_t>(FOffset) + 4 * static_cast<size_t>(Count < 0 ? 0 : Count) + GuardBytes),
         FBytes(static_cast<uint8_t*>(::operator new(FSize, std::align_val_t(64)))) {
     std::memset(FBytes, Canary, FSize);

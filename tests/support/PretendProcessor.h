@@ -23,9 +23,7 @@ inline TProc FindFor(const TFunctionRegistry& Registry, int32_t FunctionID, TCPU
 }
 
 // True when this machine can run code that needs Features.
-inline bool ProcessorCanRun(TCPUFeatures Features) {
-  return (Features - ProcessorFeatures()).IsEmpty();
-}
+inline bool ProcessorCanRun(TCPUFeatures Features) { return (Features - ProcessorFeatures()).IsEmpty(); }
 
 // Makes PretendPriority the default rule for a scope and rebinds Registry under it; the
 // destructor restores the rule and rebinds by the real processor.

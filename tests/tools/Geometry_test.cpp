@@ -18,26 +18,26 @@ TEST(Geometry, SizesForASource) {
   };
   const TCase Cases[] = {
       {"256x256", 1920, 1080, false, 256, 256},
-      {"256x256", 1920, 1080, true, 256, 144},   // inside the box
+      {"256x256", 1920, 1080, true, 256, 144},  // inside the box
       {"256x256", 1080, 1920, true, 144, 256},
       {"480x", 1920, 1080, false, 480, 270},
       {"x270", 1920, 1080, false, 480, 270},
       {"x1", 1920, 10, false, 192, 1},
-      {"1x", 1920, 10, false, 1, 1},              // 10 / 1920 rounds to 0, kept at 1
-      {"3x", 2, 1, false, 3, 2},                  // 1.5 rounds up
+      {"1x", 1920, 10, false, 1, 1},  // 10 / 1920 rounds to 0, kept at 1
+      {"3x", 2, 1, false, 3, 2},      // 1.5 rounds up
       {"50%", 1920, 1080, false, 960, 540},
       {"12.5%", 1920, 1080, false, 240, 135},
       {"200%", 3, 1, false, 6, 2},
       {"1%", 10, 10, false, 1, 1},
       {"256x256^", 1920, 1080, false, 455, 256},  // covers the box
       {"256x256^", 1080, 1920, false, 256, 455},
-      {"256x256>", 1920, 1080, false, 256, 144},  // shrinks into the box
+      {"256x256>", 1920, 1080, false, 256, 144},      // shrinks into the box
       {"4000x4000>", 1920, 1080, false, 1920, 1080},  // never enlarges
       {"2000x100>", 1920, 1080, false, 178, 100},
       {"100x100^", 100, 100, false, 100, 100},
-      {"80x60", 4, 3, true, 80, 60},               // exact aspect: both sides decide alike
-      {"480", 1920, 1080, false, 480, 270},        // a number alone is a width
-      {"4000x>", 1920, 1080, false, 1920, 1080},   // one side bounded, never enlarged
+      {"80x60", 4, 3, true, 80, 60},              // exact aspect: both sides decide alike
+      {"480", 1920, 1080, false, 480, 270},       // a number alone is a width
+      {"4000x>", 1920, 1080, false, 1920, 1080},  // one side bounded, never enlarged
       {"1000x>", 1920, 1080, false, 1000, 563},
       {"x540>", 1920, 1080, false, 960, 540},
       {"x2000>", 1920, 1080, false, 1920, 1080},
@@ -54,8 +54,9 @@ TEST(Geometry, SizesForASource) {
 }
 
 TEST(Geometry, MalformedSpellingsAreRefused) {
-  for (const char* Text : {"", "x", "0", "0x10", "x>", "x5^", "10x0", "x0", "-5x5", "5x5x5", "5 x5", "5x5^^", "5x^", "^",
-                           "%", "0%", "0.0%", "1.2.3%", "abc%", "1234567890x1", "5x5%", "1e3x5", "12.%"})
+  for (const char* Text :
+       {"",    "x", "0", "0x10", "x>",   "x5^",    "10x0", "x0",           "-5x5", "5x5x5", "5 x5", "5x5^^",
+        "5x^", "^", "%", "0%",   "0.0%", "1.2.3%", "abc%", "1234567890x1", "5x5%", "1e3x5", "12.%"})
     EXPECT_FALSE(ParseGeometry(Text).has_value()) << "'" << Text << "'";
 }
 

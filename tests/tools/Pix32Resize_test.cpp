@@ -183,11 +183,14 @@ TEST_F(Pix32Resize, ResamplerOptionErrorsNameTheValidChoices) {
     const char* Message;
   } Cases[] = {
       {{"--resampler", "cubic"}, "expected nearest, linear, draft or kernel"},
-      {{"--kernel", "lanczos4"}, "box, linear, cosine, spline, cubic, mitchell, albrecht, lanczos, gaussian, "
-                                 "blackman, hann, hamming, sinsh, hermite"},
-      {{"--kernel", "lanczos", "--kernel-param", "Sigma=1"}, "has no parameter 'Sigma'; it has Width (1 .. 16, default 3)"},
+      {{"--kernel", "lanczos4"},
+       "box, linear, cosine, spline, cubic, mitchell, albrecht, lanczos, gaussian, "
+       "blackman, hann, hamming, sinsh, hermite"},
+      {{"--kernel", "lanczos", "--kernel-param", "Sigma=1"},
+       "has no parameter 'Sigma'; it has Width (1 .. 16, default 3)"},
       {{"--kernel", "box", "--kernel-param", "Width=2"}, "has no parameter 'Width', it has none"},
-      {{"--kernel=gaussian", "--kernel-param=sigma=9"}, "'9' for Sigma of kernel gaussian is not a number from 0.1 to 8"},
+      {{"--kernel=gaussian", "--kernel-param=sigma=9"},
+       "'9' for Sigma of kernel gaussian is not a number from 0.1 to 8"},
       {{"--kernel=mitchell", "--kernel-param", "B=x"}, "'x' for B of kernel mitchell"},
       {{"--kernel=sinsh", "--kernel-param", "Coeff"}, "expected NAME=VALUE"},
       {{"--kernel-mode", "table"}, "expected dynamic, table-nearest or table-linear"},
@@ -211,22 +214,24 @@ TEST_F(Pix32Resize, HelpAndVersion) {
   EXPECT_EQ(Help.Status, 0);
   EXPECT_EQ(Help.Out.rfind("Resizes BMP, PNG, JPEG and WebP pictures ", 0), 0u) << Help.Out;
   EXPECT_NE(Help.Out.find("\n\nExamples:\n  pix32-resize "), std::string::npos) << Help.Out;
-  EXPECT_NE(Help.Out.find("\nUsage: pix32-resize [OPTIONS] INPUT OUTPUT\n  or:  pix32-resize [OPTIONS] -o DIR INPUT...\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Help.Out.find("\nUsage: pix32-resize [OPTIONS] INPUT OUTPUT\n  or:  pix32-resize [OPTIONS] -o DIR INPUT...\n"),
+      std::string::npos);
   EXPECT_NE(Help.Out.find("--allow-truncated"), std::string::npos);
   EXPECT_EQ(Help.Err, "");
   // It fits a terminal of 80 columns.
   std::istringstream Lines(Help.Out);
   for (std::string Line; std::getline(Lines, Line);) EXPECT_LE(Line.size(), 80u) << Line;
   // Every kernel with its class name, width and parameters; long lines go on under the description.
-  for (const char* Line : {"  box        TBoxKernel, width 1\n", "  gaussian   TGaussianKernel, width 1.85846: Sigma (0.1 .. 8, default 0.5)\n",
+  for (const char* Line : {"  box        TBoxKernel, width 1\n",
+                           "  gaussian   TGaussianKernel, width 1.85846: Sigma (0.1 .. 8, default 0.5)\n",
                            "  sinsh      TSinshKernel, width 3: Width (1 .. 16, default 3), Coeff (0.01 ..\n"
                            "             4, default 0.5)\n",
                            "  hermite    THermiteKernel, width 1: Bias (-1 .. 1, default 0), Tension (-1 ..\n"
                            "             1, default 0)\n"})
     EXPECT_NE(Help.Out.find(Line), std::string::npos) << Line;
-  for (const char* Name : {"linear", "cosine", "spline", "cubic", "mitchell", "albrecht", "lanczos", "blackman", "hann",
-                           "hamming"})
+  for (const char* Name :
+       {"linear", "cosine", "spline", "cubic", "mitchell", "albrecht", "lanczos", "blackman", "hann", "hamming"})
     EXPECT_NE(Help.Out.find("\n  " + std::string(Name) + " "), std::string::npos) << Name;
   for (const char* Flag : {"-h", "--help"}) EXPECT_EQ(Run({Flag}).Out, Help.Out);
   const TRun Version = Run({"--version"});
@@ -250,13 +255,20 @@ TEST_F(Pix32Resize, FailuresLeaveOutputUntouched) {
     std::string Message;  // a part of the error line
   };
   const TCase Cases[] = {
-      {"missing input", {At("missing.bmp"), At("out.bmp")},
+      {"missing input",
+       {At("missing.bmp"), At("out.bmp")},
        "cannot read '" + At("missing.bmp") + "': No such file or directory"},
-      {"invalid input", {At("bad.bmp"), At("out.bmp")}, "cannot read '" + At("bad.bmp") + "': the file ends inside its headers (ストリームからの読み取りエラー)"},
-      {"invalid header", {At("bad2.bmp"), At("out.bmp")}, "cannot read '" + At("bad2.bmp") + "': the file is not a valid bitmap (ビットマップ画像が無効です)"},
+      {"invalid input",
+       {At("bad.bmp"), At("out.bmp")},
+       "cannot read '" + At("bad.bmp") + "': the file ends inside its headers (ストリームからの読み取りエラー)"},
+      {"invalid header",
+       {At("bad2.bmp"), At("out.bmp")},
+       "cannot read '" + At("bad2.bmp") + "': the file is not a valid bitmap (ビットマップ画像が無効です)"},
       {"not a picture", {At("text.dat"), At("out.bmp")}, "not a picture in a supported format"},
       {"output folder missing", {At("in.bmp"), At("none/out.bmp")}, "none/out.bmp: No such file or directory"},
-      {"derived size too large", {At("in.bmp"), At("out.png"), "--size", "x20000"}, "20000x20000 is larger than the 16384x16384 (2^28 pixels) this tool allows"},
+      {"derived size too large",
+       {At("in.bmp"), At("out.png"), "--size", "x20000"},
+       "20000x20000 is larger than the 16384x16384 (2^28 pixels) this tool allows"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -354,24 +366,57 @@ TEST_F(Pix32Resize, MatchesTheProgramsResize) {
   const TCase Cases[] = {
       {{}, 0, 0, SW, SH, 256, 256, Linear},
       {{"--size", "11x6", "--alpha", "straight"}, 0, 0, SW, SH, 11, 6, Linear, pix32::acStraight},
-      {{"--alpha=premultiplied", "--kernel", "lanczos", "--size=50x9"}, 0, 0, SW, SH, 50, 9,
+      {{"--alpha=premultiplied", "--kernel", "lanczos", "--size=50x9"},
+       0,
+       0,
+       SW,
+       SH,
+       50,
+       9,
        Kernel("TLanczosKernel", [](auto&) {})},
-      {{"--kernel", "lanczos", "--size=50x9", "--alpha=straight"}, 0, 0, SW, SH, 50, 9,
-       Kernel("TLanczosKernel", [](auto&) {}), pix32::acStraight},
+      {{"--kernel", "lanczos", "--size=50x9", "--alpha=straight"},
+       0,
+       0,
+       SW,
+       SH,
+       50,
+       9,
+       Kernel("TLanczosKernel", [](auto&) {}),
+       pix32::acStraight},
       {{"--resampler", "nearest", "--size", "100x80"}, 0, 0, SW, SH, 100, 80, Nearest},
       {{"--size", "11x6"}, 0, 0, SW, SH, 11, 6, Linear},
       {{"--size", "50x9"}, 0, 0, SW, SH, 50, 9, Linear},
       {{"--src-rect", "-5,-3,20,30", "--size=64x64"}, -5, -3, 20, 30, 64, 64, Linear},
       {{"--src-rect=10,2,30,12", "--size=15x40", "--resampler=nearest"}, 10, 2, 30, 12, 15, 40, Nearest},
-      {{"--resampler", "draft", "--size", "9x5"}, 0, 0, SW, SH, 9, 5, [] { return std::make_unique<pix32::TDraftResampler>(); }},
+      {{"--resampler", "draft", "--size", "9x5"},
+       0,
+       0,
+       SW,
+       SH,
+       9,
+       5,
+       [] { return std::make_unique<pix32::TDraftResampler>(); }},
       {{"--resampler", "kernel", "--size", "9x5"}, 0, 0, SW, SH, 9, 5, Kernel("TBoxKernel", [](auto&) {})},
-      {{"--kernel", "lanczos", "--kernel-param", "width=2", "--size", "11x30"}, 0, 0, SW, SH, 11, 30,
+      {{"--kernel", "lanczos", "--kernel-param", "width=2", "--size", "11x30"},
+       0,
+       0,
+       SW,
+       SH,
+       11,
+       30,
        Kernel("TLanczosKernel", [](auto& R) { static_cast<pix32::TLanczosKernel*>(R.Kernel())->SetWidth(2); })},
-      {{"--kernel=TMitchellKernel", "--kernel-mode", "table-nearest", "--table-size", "3", "--size", "60x7"}, 0, 0, SW,
-       SH, 60, 7, Kernel("TMitchellKernel", [](auto& R) {
-         R.SetKernelMode(pix32::kmTableNearest);
-         R.SetTableSize(3);
-       })},
+      {{"--kernel=TMitchellKernel", "--kernel-mode", "table-nearest", "--table-size", "3", "--size", "60x7"},
+       0,
+       0,
+       SW,
+       SH,
+       60,
+       7,
+       Kernel("TMitchellKernel",
+              [](auto& R) {
+                R.SetKernelMode(pix32::kmTableNearest);
+                R.SetTableSize(3);
+              })},
   };
   for (const TCase& C : Cases) {
     std::vector<std::string> Args = {At("in.bmp"), At("out.bmp")};
@@ -394,7 +439,6 @@ TEST_F(Pix32Resize, MatchesTheProgramsResize) {
       ASSERT_EQ(std::memcmp(&Result[size_t(Y) * W], Dst.ScanLine(Y), size_t(W) * 4), 0) << "row " << Y;
   }
 }
-
 
 // Sizes the tool's reader would refuse are refused before anything is read or made.
 TEST_F(Pix32Resize, RefusesSizesItsReaderWouldRefuse) {
@@ -460,8 +504,8 @@ TEST_F(Pix32Resize, InterruptedRunsLeaveNothingBehind) {
       const int Null = ::open("/dev/null", O_WRONLY);
       ::dup2(Null, 1);
       ::dup2(Null, 2);
-      ::execl(PIX32_RESIZE_TOOL, PIX32_RESIZE_TOOL, At("in.bmp").c_str(), At("out.bmp").c_str(), "--size",
-              "2500x2500", static_cast<char*>(nullptr));
+      ::execl(PIX32_RESIZE_TOOL, PIX32_RESIZE_TOOL, At("in.bmp").c_str(), At("out.bmp").c_str(), "--size", "2500x2500",
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     return Child;
@@ -738,8 +782,8 @@ TEST_F(Pix32Resize, BatchWritesEveryGoodFileAndCountsTheFailures) {
   std::vector<std::string> Written;
   for (const auto& E : fs::directory_iterator(Dir / "out")) Written.push_back(E.path().filename().string());
   std::sort(Written.begin(), Written.end());
-  EXPECT_EQ(Written, (std::vector<std::string>{"p0_4x3.png", "p1_4x3.png", "p2_4x3.png", "p3_4x3.png",
-                                               "p4_4x3.png", "p5_4x3.png"}));
+  EXPECT_EQ(Written, (std::vector<std::string>{"p0_4x3.png", "p1_4x3.png", "p2_4x3.png", "p3_4x3.png", "p4_4x3.png",
+                                               "p5_4x3.png"}));
 
   // The format of the output follows --format, the name its extension.
   const TRun Jpeg = Run({"-o", At("out"), "--format", "jpg", "-j", "1", At("in/p0.png"), At("in/p1.png")});
@@ -768,14 +812,13 @@ TEST_F(Pix32Resize, StandardInputAndOutput) {
   WriteBmp("in.bmp", 5, 3, 32, RandomStraight(5 * 3, 91));
   for (const char* In : {"in.png", "in.bmp"}) {
     SCOPED_TRACE(In);
-    const std::string Command = Quoted(PIX32_RESIZE_TOOL) + " --size 5x3 --format png -- - - <" + Quoted(At(In)) +
-                                " >" + Quoted(At("out.png"));
+    const std::string Command =
+        Quoted(PIX32_RESIZE_TOOL) + " --size 5x3 --format png -- - - <" + Quoted(At(In)) + " >" + Quoted(At("out.png"));
     ASSERT_EQ(std::system(Command.c_str()), 0);
     int W = 0, H = 0;
     EXPECT_EQ(ReadPicture(At("out.png"), W, H), Soft);
   }
 }
-
 
 // A FIFO as input: with no program writing to it the tool fails at once (it never waits on
 // opening it); with a writer (one still waiting in its open counts) it reads the picture
@@ -837,7 +880,8 @@ TEST_F(Pix32Resize, BmpClaimsAreHeldAgainstTheFile) {
     EXPECT_NE(R.Err.find(Message), std::string::npos) << R.Err;
     EXPECT_FALSE(fs::exists(At("out.bmp")));
   }
-  const TRun Allowed = Run({At("cut.bmp"), At("out.bmp"), "--size", "5x4", "--resampler", "nearest", "--allow-truncated"});
+  const TRun Allowed =
+      Run({At("cut.bmp"), At("out.bmp"), "--size", "5x4", "--resampler", "nearest", "--allow-truncated"});
   ASSERT_EQ(Allowed.Status, 0) << Allowed.Err;
   EXPECT_NE(Allowed.Err.find("warning"), std::string::npos) << Allowed.Err;
   int W = 0, H = 0;
@@ -892,11 +936,15 @@ TEST_F(Pix32Resize, OutputsThatWouldLoseAFileAreRefused) {
       {"names apart by letter case",
        {"-o", At("out"), At("d/b.JPG"), At("d/b.jpg")},
        Q("d/b.JPG") + " and " + Q("d/b.jpg") + " would both be written to " + Q("out/b.jpg")},
-      {"over its own input", {"-o", At("d"), At("d/a.png")}, Q("d/a.png") + ", the output of " + Q("d/a.png") + ", is that input itself"},
+      {"over its own input",
+       {"-o", At("d"), At("d/a.png")},
+       Q("d/a.png") + ", the output of " + Q("d/a.png") + ", is that input itself"},
       {"over another job's input",
        {"-o", At("d"), "--format", "png", At("d/x.jpg"), At("d/x.png")},
        Q("d/x.png") + ", the output of " + Q("d/x.jpg") + ", is the input " + Q("d/x.png")},
-      {"a single output over its input", {At("d/a.png"), At("d/a.png")}, Q("d/a.png") + ", the output of " + Q("d/a.png") + ", is that input itself"},
+      {"a single output over its input",
+       {At("d/a.png"), At("d/a.png")},
+       Q("d/a.png") + ", the output of " + Q("d/a.png") + ", is that input itself"},
   };
   const std::string Before = ReadFile(At("d/a.png")) + ReadFile(At("d/x.png"));
   for (const TCase& C : Cases) {
@@ -936,13 +984,28 @@ TEST_F(Pix32Resize, DamagedAndOversizedInputsAreRefused) {
     std::string Err;  // the start of standard error
   };
   const TCase Cases[] = {
-      {"damaged", {At("bad.jpg"), At("out.png")}, "", 1,
-       "pix32-resize: cannot read '" + At("bad.jpg") + "': the JPEG data is damaged (Corrupt JPEG data: bad Huffman code)"},
-      {"damaged, allowed", {"--allow-corrupt", At("bad.jpg"), At("out.png")}, "", 0,
-       "pix32-resize: warning: '" + At("bad.jpg") + "': the JPEG data is damaged (Corrupt JPEG data: bad Huffman code); read as its library repairs it"},
-      {"a file past the ceiling", {"--max-input-size", "1K", At("big.png"), At("out.png")}, "", 1,
-       "pix32-resize: cannot read '" + At("big.png") + "': it runs past the 1 KiB an input may take (--max-input-size)"},
-      {"a stream past the ceiling", {"--max-input-size", "1K", "--format", "png", "-", At("out.png")}, "big.png", 1,
+      {"damaged",
+       {At("bad.jpg"), At("out.png")},
+       "",
+       1,
+       "pix32-resize: cannot read '" + At("bad.jpg") +
+           "': the JPEG data is damaged (Corrupt JPEG data: bad Huffman code)"},
+      {"damaged, allowed",
+       {"--allow-corrupt", At("bad.jpg"), At("out.png")},
+       "",
+       0,
+       "pix32-resize: warning: '" + At("bad.jpg") +
+           "': the JPEG data is damaged (Corrupt JPEG data: bad Huffman code); read as its library repairs it"},
+      {"a file past the ceiling",
+       {"--max-input-size", "1K", At("big.png"), At("out.png")},
+       "",
+       1,
+       "pix32-resize: cannot read '" + At("big.png") +
+           "': it runs past the 1 KiB an input may take (--max-input-size)"},
+      {"a stream past the ceiling",
+       {"--max-input-size", "1K", "--format", "png", "-", At("out.png")},
+       "big.png",
+       1,
        "pix32-resize: cannot read 'standard input': it runs past the 1 KiB an input may take (--max-input-size)"},
       {"under the ceiling", {"--max-input-size", "1M", At("big.png"), At("out.png")}, "", 0, ""},
   };
@@ -986,7 +1049,8 @@ TEST_F(Pix32Resize, OptionValuesAreTakenAsTheySay) {
       {{"-o", At("file"), In}, 2, "pix32-resize: the output folder '" + At("file") + "' is a file, not a folder"},
       {{In, Out, "--resampler", "kernel", "--kernel", "gaussian", "--kernel-param", "Sigma=0.1"}, 0, ""},
       {{In, Out, "--resampler", "kernel", "--kernel", "gaussian", "--kernel-param", "Sigma=8"}, 0, ""},
-      {{In, Out, "--src-rect=-2147483648,-2147483648,2147483647,2147483647"}, 0,
+      {{In, Out, "--src-rect=-2147483648,-2147483648,2147483647,2147483647"},
+       0,
        "pix32-resize: warning: '" + In + "': the source rectangle lies partly outside the 4x4 picture"},
   };
   for (const TCase& C : Cases) {
@@ -1017,10 +1081,12 @@ namespace {
 // An EXIF block as a JPEG's APP1 holds it: "Exif\0\0", a little-endian TIFF header and one
 // directory with the Orientation tag alone.
 std::vector<uint8_t> ExifWithOrientation(int Orientation) {
-  return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,   // header, directory at 8
-          1, 0,                                                    // one entry
-          0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(Orientation), 0, 0, 0,  // Orientation, SHORT
-          0, 0, 0, 0};                                             // no next directory
+  return {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,
+          0,    8,    0,   0,   0,  // header, directory at 8
+          1,    0,                  // one entry
+          0x12, 0x01, 3,   0,   1, 0, 0,   0,   uint8_t(Orientation),
+          0,    0,    0,        // Orientation, SHORT
+          0,    0,    0,   0};  // no next directory
 }
 
 // The JPEG of Picture with Exif spliced in as an APP1 segment after its start marker.
@@ -1055,8 +1121,8 @@ TEST_F(Pix32Resize, ExifOrientationTurnsThePictureUpright) {
     int Orientation;
     uint32_t TopLeft, TopRight;
   };
-  const TCase Cases[] = {{1, Red, Green},  {2, Green, Red},  {3, White, Blue}, {4, Blue, White},
-                         {5, Red, Blue},   {6, Blue, Red},   {7, White, Green}, {8, Green, White}};
+  const TCase Cases[] = {{1, Red, Green}, {2, Green, Red}, {3, White, Blue},  {4, Blue, White},
+                         {5, Red, Blue},  {6, Blue, Red},  {7, White, Green}, {8, Green, White}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE("orientation " + std::to_string(C.Orientation));
     pix32test::WriteBytes(At("in.jpg"), JpegWithExif(W, H, Stored, ExifWithOrientation(C.Orientation)));
@@ -1117,8 +1183,10 @@ TEST_F(Pix32Resize, IccProfilesAreAppliedOrKept) {
     bool Keep;
     int Level;  // of each colour channel
   };
-  const TCase Cases[] = {{"in.png", "out.png", false, 188}, {"in.png", "out.png", true, 128},
-                         {"in.jpg", "out.jpg", false, 188}, {"in.jpg", "out.jpg", true, 128},
+  const TCase Cases[] = {{"in.png", "out.png", false, 188},
+                         {"in.png", "out.png", true, 128},
+                         {"in.jpg", "out.jpg", false, 188},
+                         {"in.jpg", "out.jpg", true, 128},
                          {"in.png", "out.jpg", true, 128}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::string(C.In) + " to " + C.Out + (C.Keep ? " keeping the profile" : ""));
@@ -1133,7 +1201,6 @@ TEST_F(Pix32Resize, IccProfilesAreAppliedOrKept) {
     for (int S = 0; S < 24; S += 8) EXPECT_NEAR(int((Out[0] >> S) & 0xFF), C.Level, 2) << std::hex << Out[0];
     EXPECT_EQ(Found.Icc, C.Keep ? Icc : std::vector<uint8_t>());
   }
-
 }
 
 // EXIF and XMP are left out unless --keep-metadata, which keeps them in PNG, JPEG and WebP with
@@ -1198,8 +1265,8 @@ TEST_F(Pix32Resize, GifIsReadButNotWritten) {
   TPixels Out = ReadPicture(At("out/in.png"), W, H);
   EXPECT_EQ(Out, TPixels{0xFFFF0000u});
 
-  const std::string Piped = Quoted(PIX32_RESIZE_TOOL) + " - " + Quoted(At("piped.bmp")) + " --size 1x1 -q 2>/dev/null <" +
-                            Quoted(At("in.gif"));
+  const std::string Piped = Quoted(PIX32_RESIZE_TOOL) + " - " + Quoted(At("piped.bmp")) +
+                            " --size 1x1 -q 2>/dev/null <" + Quoted(At("in.gif"));
   ASSERT_EQ(std::system(Piped.c_str()), 0);
   Out = ReadResult(At("piped.bmp"), W, H);
   EXPECT_EQ(Out, TPixels{0xFFFF0000u});

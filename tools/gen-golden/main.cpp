@@ -76,8 +76,8 @@ int WriteCase(int32_t Number, const TFeatureSet& Set, const std::string& Dir) {
   const struct {
     TResampleRoute Route;
     const char* Name;
-  } Routes[] = {{rrPlain, "plain"}, {rrScalar, "scalar"}, {rrSSE2, "sse2"}, {rrSSE41, "sse41"}, {rrAVX2, "avx2"},
-                {rrNEON, "neon"}, {rrAVX512, "avx512"}};
+  } Routes[] = {{rrPlain, "plain"}, {rrScalar, "scalar"}, {rrSSE2, "sse2"},    {rrSSE41, "sse41"},
+                {rrAVX2, "avx2"},   {rrNEON, "neon"},     {rrAVX512, "avx512"}};
   for (const auto& R : Routes) {
     if (!ResampleRouteRunnable(R.Route)) continue;
     TResampleRouteScope Scope(R.Route);

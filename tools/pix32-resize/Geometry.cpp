@@ -88,14 +88,10 @@ TTargetSize TargetSize(const TGeometry& G, int64_t Sw, int64_t Sh, bool Fit) {
     case gkExact:
       if (Fit) return Boxed(G.Width, G.Height, Sw, Sh, true);
       return {G.Width, G.Height};
-    case gkWidth:
-      return {G.Width, Scaled(Sh, G.Width, Sw)};
-    case gkHeight:
-      return {Scaled(Sw, G.Height, Sh), G.Height};
-    case gkPercent:
-      return {Scaled(Sw, G.PercentNum, G.PercentDen * 100), Scaled(Sh, G.PercentNum, G.PercentDen * 100)};
-    case gkCover:
-      return Boxed(G.Width, G.Height, Sw, Sh, false);
+    case gkWidth: return {G.Width, Scaled(Sh, G.Width, Sw)};
+    case gkHeight: return {Scaled(Sw, G.Height, Sh), G.Height};
+    case gkPercent: return {Scaled(Sw, G.PercentNum, G.PercentDen * 100), Scaled(Sh, G.PercentNum, G.PercentDen * 100)};
+    case gkCover: return Boxed(G.Width, G.Height, Sw, Sh, false);
     case gkShrinkInside: {
       // A side not given (0) bounds nothing.
       const bool WidthFits = G.Width == 0 || Sw <= G.Width, HeightFits = G.Height == 0 || Sh <= G.Height;

@@ -22,15 +22,17 @@ namespace {
 // page's description and the examples its EXAMPLES section (a command, then its meaning
 // indented on the next line).
 std::string Introduction() {
-  return WrapWords("Resizes BMP, PNG, JPEG and WebP pictures as the Pix32 preview program does: one INPUT into "
-                   "OUTPUT, or with -o each INPUT into the folder DIR, which is made if it is missing.",
-                   HelpWidth) +
+  return WrapWords(
+             "Resizes BMP, PNG, JPEG and WebP pictures as the Pix32 preview program does: one INPUT into "
+             "OUTPUT, or with -o each INPUT into the folder DIR, which is made if it is missing.",
+             HelpWidth) +
          "\n\n" +
-         WrapWords("Sizes: WxH exactly (with --fit: inside the box), Wx or xH (the other side from the aspect "
-                   "ratio), N% (scaled), WxH^ (covering the box), WxH> (inside the box, never enlarged). Without "
-                   "--size the result is 256x256. Formats: bmp, png, jpg (jpeg) and webp, read by content and "
-                   "written by the output's extension or --format. '-' is standard input or output.",
-                   HelpWidth) +
+         WrapWords(
+             "Sizes: WxH exactly (with --fit: inside the box), Wx or xH (the other side from the aspect "
+             "ratio), N% (scaled), WxH^ (covering the box), WxH> (inside the box, never enlarged). Without "
+             "--size the result is 256x256. Formats: bmp, png, jpg (jpeg) and webp, read by content and "
+             "written by the output's extension or --format. '-' is standard input or output.",
+             HelpWidth) +
          "\n\n"
          "Examples:\n"
          "  pix32-resize photo.jpg thumb.png --size 256x\n"
@@ -66,7 +68,8 @@ std::optional<uint64_t> ParseByteCount(const std::string& Text, bool Units) {
   }
   uint64_t N = 0;
   const auto [Stop, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), N);
-  if (Digits.empty() || Error != std::errc() || Stop != Digits.data() + Digits.size() || N > (uint64_t{1} << 50) / Scale)
+  if (Digits.empty() || Error != std::errc() || Stop != Digits.data() + Digits.size() ||
+      N > (uint64_t{1} << 50) / Scale)
     return std::nullopt;
   return N * Scale;
 }
@@ -90,7 +93,10 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   std::vector<std::string> KernelParams;
   App.add_option("--resampler", Resampler)->group("");
   App.add_option("--kernel", Kernel)->group("");
-  App.add_option("--kernel-param", KernelParams)->group("")->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  App.add_option("--kernel-param", KernelParams)
+      ->group("")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   App.add_option("--kernel-mode", KernelMode)->group("");
   App.add_option("--table-size", TableSize)->group("");
   App.footer("Resampling:\n" + ResamplerHelp());
@@ -110,8 +116,9 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   App.add_option("--name", O.NamePattern, "output names in DIR: {stem}, {ext}, {w}, {h} (default {stem}.{ext})")
       ->type_name("PATTERN");
   std::string Jobs, MaxInput;
-  App.add_option("-j,--jobs", Jobs, "files at the same time, 1 to " + std::to_string(MaxJobs) +
-                                        " (default: the CPUs this process may use)")
+  App.add_option(
+         "-j,--jobs", Jobs,
+         "files at the same time, 1 to " + std::to_string(MaxJobs) + " (default: the CPUs this process may use)")
       ->type_name("N");
   App.add_flag("-q,--quiet", O.Quiet, "no progress bar");
   App.add_flag("--no-rotate", O.NoRotate,
@@ -147,9 +154,9 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   }
   // An option given an empty value is a mistake, not a wish for its default.
   const std::pair<const char*, const std::string*> Texts[] = {
-      {"--size", &Size},         {"--src-rect", &Rect},        {"--format", &Format},
-      {"--alpha", &Alpha},       {"--bmp-alpha", &BmpAlpha},   {"--output-dir", &O.OutputDir},
-      {"--name", &O.NamePattern}, {"--jobs", &Jobs},           {"--max-input-size", &MaxInput},
+      {"--size", &Size},           {"--src-rect", &Rect},      {"--format", &Format},
+      {"--alpha", &Alpha},         {"--bmp-alpha", &BmpAlpha}, {"--output-dir", &O.OutputDir},
+      {"--name", &O.NamePattern},  {"--jobs", &Jobs},          {"--max-input-size", &MaxInput},
       {"--resampler", &Resampler}, {"--kernel", &Kernel},      {"--kernel-mode", &KernelMode},
       {"--table-size", &TableSize}};
   for (const auto& [Name, Value] : Texts)
@@ -211,8 +218,7 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
 
   if (O.OutputDir.empty()) {
     if (O.Files.size() < 2) throw TUsageError{"missing argument: INPUT and OUTPUT are both needed"};
-    if (O.Files.size() > 2)
-      throw TUsageError{"unexpected argument '" + O.Files[2] + "'; several inputs need -o DIR"};
+    if (O.Files.size() > 2) throw TUsageError{"unexpected argument '" + O.Files[2] + "'; several inputs need -o DIR"};
   } else if (O.Files.empty()) {
     throw TUsageError{"missing argument: no INPUT for the batch"};
   }

@@ -89,7 +89,8 @@ void ParseResamplerOption(std::string_view Name, std::string_view Value, TResamp
   }
   if (Name == "--kernel") {
     const TCustomKernelClass* K = FindKernel(Value);
-    if (K == nullptr) throw EResamplerOption("unknown kernel '" + std::string(Value) + "', expected one of " + KernelNames());
+    if (K == nullptr)
+      throw EResamplerOption("unknown kernel '" + std::string(Value) + "', expected one of " + KernelNames());
     O.Kernel = K->Name;
     return;
   }
@@ -122,8 +123,8 @@ std::unique_ptr<TCustomResampler> CreateResampler(const TResamplerOptions& O) {
   const bool KernelOptions = !O.Kernel.empty() || !O.Params.empty() || !O.KernelMode.empty() || !O.TableSize.empty();
   const std::string Resampler = !O.Resampler.empty() ? O.Resampler : KernelOptions ? "kernel" : "linear";
   if (KernelOptions && Resampler != "kernel")
-    throw EResamplerOption("--kernel, --kernel-param, --kernel-mode and --table-size belong to --resampler kernel, not " +
-                           Resampler);
+    throw EResamplerOption(
+        "--kernel, --kernel-param, --kernel-mode and --table-size belong to --resampler kernel, not " + Resampler);
   if (Resampler == "nearest") return std::make_unique<TNearestResampler>();
   if (Resampler == "linear") return std::make_unique<TLinearResampler>();
   if (Resampler == "draft") return std::make_unique<TDraftResampler>();

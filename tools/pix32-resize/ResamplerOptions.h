@@ -21,11 +21,11 @@ struct EResamplerOption : std::runtime_error {
 };
 
 struct TResamplerOptions {
-  std::string Resampler;  // nearest, linear, draft or kernel; empty: not given
-  std::string Kernel;     // a kernel's class name; empty: not given
+  std::string Resampler;                                    // nearest, linear, draft or kernel; empty: not given
+  std::string Kernel;                                       // a kernel's class name; empty: not given
   std::vector<std::pair<std::string, std::string>> Params;  // NAME, VALUE as given
-  std::string KernelMode;  // as given; empty: not given
-  std::string TableSize;   // as given; empty: not given
+  std::string KernelMode;                                   // as given; empty: not given
+  std::string TableSize;                                    // as given; empty: not given
 };
 
 // True for --resampler, --kernel, --kernel-param, --kernel-mode and --table-size.

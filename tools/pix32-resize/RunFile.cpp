@@ -26,7 +26,7 @@ std::string Quote(const std::string& Path) { return "'" + (Path == "-" ? std::st
 // Loads Input into Src as premultiplied pixels, upright and in sRGB unless O says not. A
 // failure names the option that would read the file, where one would.
 TLoadedInfo Load(const TOptions& O, const std::string& Input, pix32::TBitmap32& Src,
-                  const std::function<void(const std::string&)>& Warn) {
+                 const std::function<void(const std::string&)>& Warn) {
   TLoadOptions L;
   L.MaxInputSize = O.MaxInputSize;
   L.AllowCorrupt = O.AllowCorrupt;
@@ -47,7 +47,8 @@ TLoadedInfo Load(const TOptions& O, const std::string& Input, pix32::TBitmap32& 
       return std::pair{S.Width, S.Height};
     };
   try {
-    return LoadPicture(Input, Src, L, [&](const std::string& Words) { Warn("warning: " + Quote(Input) + ": " + Words); });
+    return LoadPicture(Input, Src, L,
+                       [&](const std::string& Words) { Warn("warning: " + Quote(Input) + ": " + Words); });
   } catch (const ELoadError& E) {
     const char* Hint = E.Kind == lfCeiling     ? " (--max-input-size)"
                        : E.Kind == lfCorrupt   ? " (--allow-corrupt reads it as its library repairs it)"
@@ -117,8 +118,8 @@ TImageFormat OutputFormat(const TOptions& O, const std::string& Output, TImageFo
     const bool Special = !Error && std::filesystem::exists(Status) && !std::filesystem::is_regular_file(Status) &&
                          !std::filesystem::is_directory(Status);
     if (Output != "-" && !(Special && !HasExtension(Output)))
-      throw TFileError{"cannot write '" + Output + "': " +
-                       (HasExtension(Output) ? "its extension names" : "its name has no extension naming") +
+      throw TFileError{"cannot write '" + Output +
+                       "': " + (HasExtension(Output) ? "its extension names" : "its name has no extension naming") +
                        " a supported format (" + SupportedFormats() + "); give one or --format"};
     F = WritableFormatFor(InFormat);
   }
@@ -133,9 +134,9 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
   // A size known without the source is checked before anything is read or made.
   const bool FixedSize = O.Size.Kind == gkExact && !O.Fit;
   if (FixedSize && !Job.Output.empty()) {
-    const std::string Refusal =
-        SizeRefusal(OutputFormat(O, Job.Output, ifBmp), O.Size.Width, O.Size.Height);
-    if (!Refusal.empty()) throw TFileError{"cannot write " + Quote(Job.Output) + ": " + Refusal + "; nothing was written"};
+    const std::string Refusal = SizeRefusal(OutputFormat(O, Job.Output, ifBmp), O.Size.Width, O.Size.Height);
+    if (!Refusal.empty())
+      throw TFileError{"cannot write " + Quote(Job.Output) + ": " + Refusal + "; nothing was written"};
   }
   auto Loaded = std::make_unique<TLoadedJob>();
   TLoadedInfo Info = Load(O, Job.Input, Loaded->Src, Warn);
@@ -205,7 +206,8 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
       Save(O, OutFormat, View, Meta, File ? &*File : nullptr);
       return;
     }
-    for (int Y = 0; Y < Src.Height(); ++Y) PremultiplyRow(reinterpret_cast<uint32_t*>(Src.ScanLine(Y)), size_t(Src.Width()));
+    for (int Y = 0; Y < Src.Height(); ++Y)
+      PremultiplyRow(reinterpret_cast<uint32_t*>(Src.ScanLine(Y)), size_t(Src.Width()));
   }
   try {
     Resize(Src, Dst, R, int(Size.Width), int(Size.Height), CreateResampler(O.Resampling), O.Alpha);

@@ -42,5 +42,4 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
 void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
                const std::function<void(const std::string&)>& Warn);
 
-
 }  // namespace pix32tool

@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   // A batch's folder is made, with its parents, once the command line has proved good.
-  if (std::error_code Error; !Options->OutputDir.empty() &&
-                             !std::filesystem::create_directories(Options->OutputDir, Error) && Error) {
+  if (std::error_code Error;
+      !Options->OutputDir.empty() && !std::filesystem::create_directories(Options->OutputDir, Error) && Error) {
     std::cerr << OneLine("cannot make the output folder '" + Options->OutputDir + "': " + Error.message()) << '\n';
     return 1;
   }

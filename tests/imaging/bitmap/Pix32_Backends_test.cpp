@@ -20,8 +20,7 @@ void FillPattern(TCustomBitmap32& B, TColor32 Seed) {
 }
 
 void ExpectPattern(const TCustomBitmap32& B, TColor32 Seed) {
-  for (int I = 0; I < B.Width() * B.Height(); ++I)
-    ASSERT_EQ(B.Bits()[I], Seed * TColor32(I + 1)) << "pixel " << I;
+  for (int I = 0; I < B.Width() * B.Height(); ++I) ASSERT_EQ(B.Bits()[I], Seed * TColor32(I + 1)) << "pixel " << I;
 }
 
 TEST(GDIBackend, SurfaceIsATopDown32BitDIBSection) {
@@ -70,8 +69,7 @@ TEST(GDIBackend, HandleChangesAreReportedUntilDestruction) {
     B.SetSize(2, 2);
     Events.push_back("--");
   }
-  EXPECT_EQ(Events, (std::vector<std::string>{"handle", "change", "resize", "--", "handle",
-                                              "resize"}));
+  EXPECT_EQ(Events, (std::vector<std::string>{"handle", "change", "resize", "--", "handle", "resize"}));
 }
 
 TEST(GDIBackend, FailedAllocationRaisesAndLeavesTheBitmapEmpty) {
@@ -82,8 +80,7 @@ TEST(GDIBackend, FailedAllocationRaisesAndLeavesTheBitmapEmpty) {
   const struct {
     const char* Name;
     int W, H;
-  } Cases[] = {{"larger than a DIB section may be", 40000, 40000},
-               {"byte count overflows 32 bits", 65536, 16384}};
+  } Cases[] = {{"larger than a DIB section may be", 40000, 40000}, {"byte count overflows 32 bits", 65536, 16384}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     B.SetSize(4, 4);
@@ -168,8 +165,7 @@ TEST(BackendSwitch, MatchModes) {
   };
   const TCase Cases[] = {
       {"any, first implemented", {IID_IDeviceContextSupport}, smAny, false},
-      {"any, a later one implemented", {IID_IGraphicImportSupport, IID_IDeviceContextSupport},
-       smAny, false},
+      {"any, a later one implemented", {IID_IGraphicImportSupport, IID_IDeviceContextSupport}, smAny, false},
       {"any, none implemented", {IID_IGraphicImportSupport}, smAny, true},
       {"all implemented", {IID_IDeviceContextSupport, IID_IBitmapContextSupport}, smAll, false},
       {"all, one missing", {IID_IDeviceContextSupport, IID_IGraphicImportSupport}, smAll, true},
@@ -324,8 +320,8 @@ TEST(GDIBackendFont, SelectionIsForgottenWhenTheFontChanges) {
 TEST(BackendSwitch, ImportListOnTheGDIBackendSwapsNothing) {
   TBitmap32 B(1, 1);
   TCustomBackend* Previous = reinterpret_cast<TCustomBackend*>(1);
-  EnsureBackendSupport(&B, {IID_IDeviceContextSupport, IID_ICanvasSupport, IID_IGraphicImportSupport},
-                       smAny, true, Previous);
+  EnsureBackendSupport(&B, {IID_IDeviceContextSupport, IID_ICanvasSupport, IID_IGraphicImportSupport}, smAny, true,
+                       Previous);
   EXPECT_EQ(Previous, nullptr);
   EXPECT_EQ(B.Width(), 1);
 }
@@ -370,24 +366,18 @@ namespace {
 // Backends whose every surface allocation fails, as an exhausted address space makes it.
 class TFailingMemoryBackend : public TMemoryBackend {
  protected:
-  void AllocateSurface(int32_t, int32_t, bool) override {
-    throw vcl::EOutOfMemory(vcl::msg::SOutOfMemory);
-  }
+  void AllocateSurface(int32_t, int32_t, bool) override { throw vcl::EOutOfMemory(vcl::msg::SOutOfMemory); }
 };
 
 class TFailingGDIBackend : public TGDIBackend {
  protected:
-  void AllocateSurface(int32_t, int32_t, bool) override {
-    throw EBackend(RCStrCannotAllocateDIBHandle);
-  }
+  void AllocateSurface(int32_t, int32_t, bool) override { throw EBackend(RCStrCannotAllocateDIBHandle); }
 };
 
 // A memory backend that fails its allocations once told to, and counts its destruction.
 class TFlakyMemoryBackend : public TMemoryBackend {
  public:
-  static TCustomBackendClass Class() {
-    return BackendClassOf<TFlakyMemoryBackend>("TFlakyMemoryBackend");
-  }
+  static TCustomBackendClass Class() { return BackendClassOf<TFlakyMemoryBackend>("TFlakyMemoryBackend"); }
   ~TFlakyMemoryBackend() override { ++Destroyed; }
   bool Fail = false;
   static inline int Destroyed = 0;
@@ -444,8 +434,8 @@ TEST(BackendSwitch, RefusedBackendLeavesTheBitmapAsItWas) {
        [] { return CreateObject<TFailingMemoryBackend>(); }, vcl::msg::SOutOfMemory},
       {"GDI backend refused", [] { return std::make_unique<TBitmap32>(); },
        [] { return CreateObject<TFailingGDIBackend>(); }, RCStrCannotAllocateDIBHandle},
-      {"swap for an interface refused", [] { return std::make_unique<TFailingSwapBitmap>(); },
-       nullptr, vcl::msg::SOutOfMemory},
+      {"swap for an interface refused", [] { return std::make_unique<TFailingSwapBitmap>(); }, nullptr,
+       vcl::msg::SOutOfMemory},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -19,8 +19,8 @@ namespace pix32 {
 namespace {
 
 std::string RectText(const TRect& R) {
-  return std::to_string(R.Left) + "," + std::to_string(R.Top) + "," + std::to_string(R.Right) +
-         "," + std::to_string(R.Bottom);
+  return std::to_string(R.Left) + "," + std::to_string(R.Top) + "," + std::to_string(R.Right) + "," +
+         std::to_string(R.Bottom);
 }
 
 // Records every event a bitmap fires, in order: "change", "area L,T,R,B", "resize".
@@ -99,35 +99,37 @@ struct TNotifyCase {
 
 TEST(Bitmap, NotificationSequences) {
   const TNotifyCase Cases[] = {
-      {"first size", nullptr, [](auto& B) { B.SetSize(4, 3); },
-       {"area 0,0,4,3", "change", "resize"}},
-      {"same size fires nothing", [](auto& B) { B.SetSize(4, 4); },
-       [](auto& B) { EXPECT_FALSE(B.SetSize(4, 4)); }, {}},
-      {"negative is clamped to the current size", [](auto& B) { B.SetSize(0, 10); },
-       [](auto& B) { EXPECT_FALSE(B.SetSize(-5, 10)); }, {}},
-      {"one side zero", [](auto& B) { B.SetSize(4, 4); }, [](auto& B) { B.SetSize(0, 10); },
+      {"first size", nullptr, [](auto& B) { B.SetSize(4, 3); }, {"area 0,0,4,3", "change", "resize"}},
+      {"same size fires nothing", [](auto& B) { B.SetSize(4, 4); }, [](auto& B) { EXPECT_FALSE(B.SetSize(4, 4)); }, {}},
+      {"negative is clamped to the current size",
+       [](auto& B) { B.SetSize(0, 10); },
+       [](auto& B) { EXPECT_FALSE(B.SetSize(-5, 10)); },
+       {}},
+      {"one side zero",
+       [](auto& B) { B.SetSize(4, 4); },
+       [](auto& B) { B.SetSize(0, 10); },
        {"area 0,0,0,10", "change", "resize"}},
-      {"inside BeginUpdate only OnResize", nullptr,
+      {"inside BeginUpdate only OnResize",
+       nullptr,
        [](auto& B) {
          B.BeginUpdate();
          B.SetSize(2, 2);
          B.EndUpdate();
        },
        {"resize"}},
-      {"delete", [](auto& B) { B.SetSize(2, 2); }, [](auto& B) { B.Delete(); },
-       {"area 0,0,0,0", "change", "resize"}},
+      {"delete", [](auto& B) { B.SetSize(2, 2); }, [](auto& B) { B.Delete(); }, {"area 0,0,0,0", "change", "resize"}},
       {"clear on empty fires nothing", nullptr, [](auto& B) { B.Clear(); }, {}},
-      {"clear", [](auto& B) { B.SetSize(2, 2); }, [](auto& B) { B.Clear(0x11223344u); },
-       {"area 0,0,2,2", "change"}},
+      {"clear", [](auto& B) { B.SetSize(2, 2); }, [](auto& B) { B.Clear(0x11223344u); }, {"area 0,0,2,2", "change"}},
       {"clipped clear reports the fill, then the whole bitmap",
        [](auto& B) {
          B.SetSize(4, 4);
          B.SetClipRect({1, 1, 3, 2});
        },
-       [](auto& B) { B.Clear(); }, {"area 1,1,4,3", "change", "area 0,0,4,4", "change"}},
-      {"reset alpha", [](auto& B) { B.SetSize(2, 2); }, [](auto& B) { B.ResetAlpha(); },
-       {"area 0,0,2,2", "change"}},
-      {"settings that change notify", [](auto& B) { B.SetSize(1, 1); },
+       [](auto& B) { B.Clear(); },
+       {"area 1,1,4,3", "change", "area 0,0,4,4", "change"}},
+      {"reset alpha", [](auto& B) { B.SetSize(2, 2); }, [](auto& B) { B.ResetAlpha(); }, {"area 0,0,2,2", "change"}},
+      {"settings that change notify",
+       [](auto& B) { B.SetSize(1, 1); },
        [](auto& B) {
          B.SetDrawMode(dmBlend);
          B.SetCombineMode(cmMerge);
@@ -135,9 +137,10 @@ TEST(Bitmap, NotificationSequences) {
          B.SetMasterAlpha(128);
          B.SetAlphaConvention(acPremultiplied);
        },
-       {"area 0,0,1,1", "change", "area 0,0,1,1", "change", "area 0,0,1,1", "change",
-        "area 0,0,1,1", "change", "area 0,0,1,1", "change"}},
-      {"settings set to their value, outer colour and clip fire nothing", nullptr,
+       {"area 0,0,1,1", "change", "area 0,0,1,1", "change", "area 0,0,1,1", "change", "area 0,0,1,1", "change",
+        "area 0,0,1,1", "change"}},
+      {"settings set to their value, outer colour and clip fire nothing",
+       nullptr,
        [](auto& B) {
          B.SetDrawMode(dmOpaque);
          B.SetCombineMode(cmBlend);
@@ -149,24 +152,30 @@ TEST(Bitmap, NotificationSequences) {
          B.SetClipRect({0, 0, 1, 1});
        },
        {}},
-      {"property changed is OnChange only", nullptr, [](auto& B) { B.PropertyChanged(); },
-       {"change"}},
-      {"area change with its own area", nullptr,
-       [](auto& B) { B.Changed({1, 2, 3, 4}, AREAINFO_RECT); }, {"area 1,2,3,4", "change"}},
-      {"new resampler notifies, nil does not", nullptr,
+      {"property changed is OnChange only", nullptr, [](auto& B) { B.PropertyChanged(); }, {"change"}},
+      {"area change with its own area",
+       nullptr,
+       [](auto& B) {
+         B.Changed({1, 2, 3, 4}, AREAINFO_RECT);
+       },
+       {"area 1,2,3,4", "change"}},
+      {"new resampler notifies, nil does not",
+       nullptr,
        [](auto& B) {
          B.SetResampler(new TLinearResampler());
          B.SetResampler(nullptr);
          B.SetResampler(B.Resampler());
        },
        {"area 0,0,0,0", "change"}},
-      {"resampler access mode change reaches its bitmap once", nullptr,
+      {"resampler access mode change reaches its bitmap once",
+       nullptr,
        [](auto& B) {
          B.Resampler()->SetPixelAccessMode(pamSafe);
          B.Resampler()->SetPixelAccessMode(pamWrap);
        },
        {"area 0,0,0,0", "change"}},
-      {"backend replaced", [](auto& B) { B.SetSize(1, 1); },
+      {"backend replaced",
+       [](auto& B) { B.SetSize(1, 1); },
        [](auto& B) { B.SetBackend(CreateObject<TMemoryBackend>()); },
        {"area 0,0,1,1", "change"}},
   };
@@ -198,9 +207,8 @@ TEST(Bitmap, MeasuringModeReportsAreasAndWritesNothing) {
   TCustomBitmap32 B(2, 2);
   R.Attach(B);
   TEvents Measured;
-  B.BeginMeasuring([&](vcl::TObject*, const TRect& Area, uint32_t) {
-    Measured.push_back("measured " + RectText(Area));
-  });
+  B.BeginMeasuring(
+      [&](vcl::TObject*, const TRect& Area, uint32_t) { Measured.push_back("measured " + RectText(Area)); });
   EXPECT_TRUE(B.MeasuringMode());
   B.BeginUpdate();  // the measuring callback is not held back by the update counter
   B.Clear(0x12345678u);
@@ -257,8 +265,7 @@ TEST(Bitmap, ClipRectangleCases) {
     EXPECT_EQ(B.ClipRect(), C.Expected);
     EXPECT_EQ(B.Clipping(), C.Clipping);
     const TRect& E = C.Expected;
-    EXPECT_EQ(B.FixedClipRect(),
-              (TFixedRect{E.Left << 16, E.Top << 16, E.Right << 16, E.Bottom << 16}));
+    EXPECT_EQ(B.FixedClipRect(), (TFixedRect{E.Left << 16, E.Top << 16, E.Right << 16, E.Bottom << 16}));
     EXPECT_EQ(B.ClipRect256(), (TRect{E.Left << 8, E.Top << 8, E.Right << 8, E.Bottom << 8}));
     B.ResetClipRect();
     EXPECT_EQ(B.ClipRect(), (TRect{0, 0, 10, 10}));
@@ -272,8 +279,7 @@ TEST(Bitmap, FixedClipCoordinatesOfAWideBitmapWrap) {
   TCustomBitmap32 B(40000, 2);
   EXPECT_EQ(B.FixedClipRect(), (TFixedRect{0, 0, int32_t(40000u << 16), 2 << 16}));
   B.SetClipRect({33000, 1, 36000, 2});
-  EXPECT_EQ(B.FixedClipRect(),
-            (TFixedRect{int32_t(33000u << 16), 1 << 16, int32_t(36000u << 16), 2 << 16}));
+  EXPECT_EQ(B.FixedClipRect(), (TFixedRect{int32_t(33000u << 16), 1 << 16, int32_t(36000u << 16), 2 << 16}));
   EXPECT_EQ(B.ClipRect256(), (TRect{33000 << 8, 1 << 8, 36000 << 8, 2 << 8}));
 }
 
@@ -285,7 +291,7 @@ TEST(Bitmap, SafeReadsGiveTheOuterColourOutsideTheClip) {
   const struct {
     int X, Y;
     bool Inside;
-  } Points[] = {{1, 1, true}, {2, 2, true}, {0, 1, false}, {3, 1, false},
+  } Points[] = {{1, 1, true},  {2, 2, true},  {0, 1, false},   {3, 1, false},
                 {1, 0, false}, {1, 3, false}, {-1, -1, false}, {100, 2, false}};
   for (const auto& P : Points) {
     EXPECT_EQ(B.PixelS(P.X, P.Y), P.Inside ? 0xFF0000FFu : 0x00ABCDEFu) << P.X << "," << P.Y;
@@ -420,8 +426,7 @@ TEST(Bitmap, DestructionFiresOnlyOnResize) {
 // A nearest resampler that notes how often its bitmap is locked when it is freed.
 class TLockWitnessResampler : public TNearestResampler {
  public:
-  TLockWitnessResampler(TCustomBitmap32* ABitmap, int& LockCount)
-      : TNearestResampler(ABitmap), FLockCount(LockCount) {}
+  TLockWitnessResampler(TCustomBitmap32* ABitmap, int& LockCount) : TNearestResampler(ABitmap), FLockCount(LockCount) {}
   ~TLockWitnessResampler() override { FLockCount = FBitmap->LockCount(); }
 
  private:
@@ -541,9 +546,8 @@ TEST(Bitmap, AssignCopiesPixelsAndSettings) {
 // A resampler that records what it is asked to draw.
 class TRecordingResampler : public TCustomResampler {
  public:
-  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip,
-                TCustomBitmap32* Src, const TRect& SrcRect, TDrawMode CombineOp,
-                const TPixelCombineEvent&) override {
+  void Resample(TCustomBitmap32* Dst, const TRect& DstRect, const TRect& DstClip, TCustomBitmap32* Src,
+                const TRect& SrcRect, TDrawMode CombineOp, const TPixelCombineEvent&) override {
     ++Calls;
     LastDst = Dst;
     LastSrc = Src;
@@ -650,8 +654,7 @@ TEST(BitmapDrawing, KernelResamplerUsesItsKernel) {
   Src.SetResampler(K);
   Dst1.Draw(Dst1.BoundsRect(), Src.BoundsRect(), &Src);
   TCubicKernel Cubic;
-  ResampleWithKernel(&Dst2, Dst2.BoundsRect(), Dst2.BoundsRect(), &Src, Src.BoundsRect(), &Cubic,
-                     dmOpaque, nullptr);
+  ResampleWithKernel(&Dst2, Dst2.BoundsRect(), Dst2.BoundsRect(), &Src, Src.BoundsRect(), &Cubic, dmOpaque, nullptr);
   for (int I = 0; I < 21; ++I) EXPECT_EQ(Dst1.Bits()[I], Dst2.Bits()[I]) << I;
 }
 

@@ -34,9 +34,7 @@ TPixels Opaque(const TPixels& C) {
   return Result;
 }
 
-TPixels PixelsOf(const TCustomBitmap32& B) {
-  return TPixels(B.Bits(), B.Bits() + B.Width() * B.Height());
-}
+TPixels PixelsOf(const TCustomBitmap32& B) { return TPixels(B.Bits(), B.Bits() + B.Width() * B.Height()); }
 
 TPixels PixelsOf(const vcl::TBitmap& B) {
   TPixels Result;
@@ -55,8 +53,7 @@ std::unique_ptr<vcl::TBitmap> Platform32(vcl::TAlphaFormat Format, const TPixels
   B->SetAlphaFormat(Format);
   B->SetPixelFormat(vcl::pf32bit);
   B->SetSize(Width, Height);
-  for (int Y = 0; Y < Height; ++Y)
-    std::memcpy(B->ScanLine(Y), &Pixels[size_t(Y) * Width], size_t(Width) * 4);
+  for (int Y = 0; Y < Height; ++Y) std::memcpy(B->ScanLine(Y), &Pixels[size_t(Y) * Width], size_t(Width) * 4);
   return B;
 }
 
@@ -132,20 +129,33 @@ TEST(Exchange, AssignBySourceKind) {
     const char* Error;  // the message of the expected failure, or nil
   };
   const TCase Cases[] = {
-      {"32-bit afDefined: the stored bytes, alpha kept", [] { return Platform32(vcl::afDefined, Premultiplied); },
-       W, H, Premultiplied, nullptr},
+      {"32-bit afDefined: the stored bytes, alpha kept", [] { return Platform32(vcl::afDefined, Premultiplied); }, W, H,
+       Premultiplied, nullptr},
       {"32-bit afPremultiplied", [] { return Platform32(vcl::afPremultiplied, Premultiplied); }, W, H, Premultiplied,
        nullptr},
       {"32-bit afIgnored: copied as stored, not reset",
-       [] { return Platform32(vcl::afIgnored, {0x40FF8000, 0, 0xFFFFFFFF, 0x00123456, 1, 0x80808080}); }, W, H,
-       {0x40FF8000, 0, 0xFFFFFFFF, 0x00123456, 1, 0x80808080}, nullptr},
+       [] {
+         return Platform32(vcl::afIgnored, {0x40FF8000, 0, 0xFFFFFFFF, 0x00123456, 1, 0x80808080});
+       },
+       W,
+       H,
+       {0x40FF8000, 0, 0xFFFFFFFF, 0x00123456, 1, 0x80808080},
+       nullptr},
       {"24-bit: alpha 255", [] { return Platform24(Colours); }, W, H, Opaque(Colours), nullptr},
       {"8-bit palette: alpha 255", [] { return Platform8(Colours); }, W, H, Opaque(Colours), nullptr},
       // The undrawn fuchsia pixel keeps the fill, which the alpha reset makes opaque black.
-      {"24-bit Transparent, fuchsia key", [] { return Transparent24(vcl::clFuchsia); }, W, H,
-       {0xFF102030, 0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFF0A0B0C}, nullptr},
-      {"24-bit Transparent, black key: the fill matches the key", [] { return Transparent24(vcl::clBlack); }, W, H,
-       {0xFF102030, 0xFFFF00FF, 0x00000000, 0xFFFFFFFF, 0xFF808080, 0xFF0A0B0C}, nullptr},
+      {"24-bit Transparent, fuchsia key",
+       [] { return Transparent24(vcl::clFuchsia); },
+       W,
+       H,
+       {0xFF102030, 0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFF0A0B0C},
+       nullptr},
+      {"24-bit Transparent, black key: the fill matches the key",
+       [] { return Transparent24(vcl::clBlack); },
+       W,
+       H,
+       {0xFF102030, 0xFFFF00FF, 0x00000000, 0xFFFFFFFF, 0xFF808080, 0xFF0A0B0C},
+       nullptr},
       {"32-bit Transparent: key pixels of any alpha undrawn",
        [&] {
          auto B = Platform32(vcl::afDefined, Key32);
@@ -153,14 +163,23 @@ TEST(Exchange, AssignBySourceKind) {
          B->SetTransparent(true);
          return B;
        },
-       W, H, {0xFF102030, 0, 0, 0x01010000, 0xC0C08040, 0x7F7F7F7F}, nullptr},
+       W,
+       H,
+       {0xFF102030, 0, 0, 0x01010000, 0xC0C08040, 0x7F7F7F7F},
+       nullptr},
       {"icon with alpha: straight alpha over transparent black",
        [] {
          return Memory<vcl::TIcon>({0xFF102030, 0x80FF0000, 0x00123456, 0x40808080, 0xFFFFFFFF, 0x01FFFFFF}, {4});
        },
-       W, H, {0xFF102030, 0x80800000, 0x00000000, 0x40202020, 0x00000000, 0x01010101}, nullptr},
-      {"icon without alpha: the mask decides", [&] { return Memory<vcl::TIcon>(Masked, {1, 4}); }, W, H,
-       MaskedResult, nullptr},
+       W,
+       H,
+       {0xFF102030, 0x80800000, 0x00000000, 0x40202020, 0x00000000, 0x01010101},
+       nullptr},
+      {"icon without alpha: the mask decides",
+       [&] {
+         return Memory<vcl::TIcon>(Masked, {1, 4});
+       },
+       W, H, MaskedResult, nullptr},
       {"metafile: over white and over red",
        [&] {
          TPixels WithAlpha;
@@ -171,8 +190,13 @@ TEST(Exchange, AssignBySourceKind) {
       {"imaging-component image: premultiplied over transparent black",
        [] { return Memory<vcl::TWICImage>(Premultiplied); }, W, H, Premultiplied, nullptr},
       {"another graphic: over opaque white, alpha reset",
-       [] { return Memory<TPlainGraphic>({0x12102030, 0, 0, 0x00FF00FF, 0, 0x7F0A0B0C}, {1, 2, 4}); }, W, H,
-       {0xFF102030, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF00FF, 0xFFFFFFFF, 0xFF0A0B0C}, nullptr},
+       [] {
+         return Memory<TPlainGraphic>({0x12102030, 0, 0, 0x00FF00FF, 0, 0x7F0A0B0C}, {1, 2, 4});
+       },
+       W,
+       H,
+       {0xFF102030, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF00FF, 0xFFFFFFFF, 0xFF0A0B0C},
+       nullptr},
       {"picture with a 24-bit bitmap",
        [] {
          auto P = std::make_unique<vcl::TPicture>();
@@ -184,7 +208,11 @@ TEST(Exchange, AssignBySourceKind) {
        nullptr},
       {"empty platform bitmap: an empty bitmap", [] { return std::make_unique<vcl::TBitmap>(); }, 0, 0, {}, nullptr},
       {"nil: an empty bitmap", [] { return std::unique_ptr<vcl::TPersistent>(); }, 0, 0, {}, nullptr},
-      {"unrelated class: the conversion error", [] { return std::make_unique<vcl::TFont>(); }, -1, -1, {},
+      {"unrelated class: the conversion error",
+       [] { return std::make_unique<vcl::TFont>(); },
+       -1,
+       -1,
+       {},
        "TFont を TBitmap32 に代入することはできません"},
   };
   for (const TCase& C : Cases) {
@@ -371,9 +399,7 @@ class TDeviceContextOnlyBackend : public TGDIBackend {
 class TImportingBackend : public TGDIBackend, public IGraphicImportSupport {
  public:
   const char* ClassName() const override { return "TImportingBackend"; }
-  static TCustomBackendClass ClassRef() {
-    return BackendClassOf<TImportingBackend>("TImportingBackend");
-  }
+  static TCustomBackendClass ClassRef() { return BackendClassOf<TImportingBackend>("TImportingBackend"); }
   TCustomBackendClass ClassType() const override { return ClassRef(); }
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override {
     if (IID == IID_IGraphicImportSupport) {
@@ -427,8 +453,7 @@ TEST(Exchange, ClearHonoursAClipRectangleOfTheSameSize) {
   std::fill_n(Target.Bits(), W * H, 0xDEADBEEF);
   Target.SetClipRect({1, 0, 3, 2});
   RenderGraphic(&Target, Memory<TPlainGraphic>(Colours, {0, 1, 3, 4}).get(), 0xFF0000FFu, false);
-  EXPECT_EQ(PixelsOf(Target),
-            (TPixels{0xDEADBEEF, 0xFF0000FF, 0x00000000, 0xDEADBEEF, 0xFF0000FF, 0x000A0B0C}));
+  EXPECT_EQ(PixelsOf(Target), (TPixels{0xDEADBEEF, 0xFF0000FF, 0x00000000, 0xDEADBEEF, 0xFF0000FF, 0x000A0B0C}));
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ struct TPaddedPicture {
   int32_t Width, Height, RowPixels;
   std::vector<TColor32> Memory;
   TPaddedPicture(int32_t W, int32_t H, int32_t PadPixels, TColor32 Fill, bool PaddedLastRow = false)
-      : Width(W), Height(H), RowPixels(W + PadPixels),
+      : Width(W),
+        Height(H),
+        RowPixels(W + PadPixels),
         Memory(size_t(RowPixels) * (H - 1) + (PaddedLastRow ? RowPixels : W), Fill) {}
   TPixelView View(int32_t X = 0, int32_t Y = 0, int32_t W = -1, int32_t H = -1) {
     return {Memory.data() + Y * RowPixels + X, W < 0 ? Width : W, H < 0 ? Height : H,
@@ -54,11 +56,16 @@ std::vector<TColor32> BitmapRoad(const TCase& C, TPaddedPicture& Src) {
 
 TEST(PixelView, ResizeMatchesTheBitmapRoadAndStaysInsideTheViews) {
   const TCase Cases[] = {
-      {"TNearestResampler", "", 13, 9, 40, 31},       {"TNearestResampler", "", 40, 31, 13, 9},
-      {"TLinearResampler", "", 13, 9, 40, 31},        {"TLinearResampler", "", 40, 31, 13, 9},
-      {"TLinearResampler", "", 30, 7, 11, 20},        {"TDraftResampler", "", 64, 48, 15, 11},
-      {"TKernelResampler", "", 37, 23, 12, 50},       {"TKernelResampler", "TLanczosKernel", 37, 23, 12, 50},
-      {"TKernelResampler", "TMitchellKernel", 9, 9, 33, 17}, {"TKernelResampler", "TCubicKernel", 50, 40, 17, 13},
+      {"TNearestResampler", "", 13, 9, 40, 31},
+      {"TNearestResampler", "", 40, 31, 13, 9},
+      {"TLinearResampler", "", 13, 9, 40, 31},
+      {"TLinearResampler", "", 40, 31, 13, 9},
+      {"TLinearResampler", "", 30, 7, 11, 20},
+      {"TDraftResampler", "", 64, 48, 15, 11},
+      {"TKernelResampler", "", 37, 23, 12, 50},
+      {"TKernelResampler", "TLanczosKernel", 37, 23, 12, 50},
+      {"TKernelResampler", "TMitchellKernel", 9, 9, 33, 17},
+      {"TKernelResampler", "TCubicKernel", 50, 40, 17, 13},
       {"TKernelResampler", "", 37, 23, 12, 10, acPremultiplied},
       {"TKernelResampler", "TLanczosKernel", 20, 30, 7, 9, acPremultiplied},
   };
@@ -119,13 +126,25 @@ TEST(PixelView, ImpossibleViewsAndUnknownNamesAreRefused) {
   };
   const TPixelView Good{Memory.data(), 4, 4, 16};
   const TRefusal Refusals[] = {
-      {{Memory.data(), 4, 4, 12}, Good, {}, "source view: stride of 12 bytes is smaller than a row of 4 pixels (16 bytes)"},
+      {{Memory.data(), 4, 4, 12},
+       Good,
+       {},
+       "source view: stride of 12 bytes is smaller than a row of 4 pixels (16 bytes)"},
       {Good, {Memory.data(), 4, 4, 8}, {}, "destination view: stride of 8 bytes is smaller than a row"},
       {{Memory.data(), 4, 4, 18}, Good, {}, "source view: stride of 18 bytes is not a whole number of 32-bit pixels"},
       {{Memory.data() + 12, 4, 4, -12}, Good, {}, "source view: stride of -12 bytes is smaller than a row"},
-      {{reinterpret_cast<uint8_t*>(Memory.data()) + 2, 2, 2, 16}, Good, {}, "source view: pixel address is not a multiple of 4 bytes"},
-      {Good, {reinterpret_cast<uint8_t*>(Memory.data()) + 1, 2, 2, 16}, {}, "destination view: pixel address is not a multiple"},
-      {{nullptr, 0, 0, 0}, Good, {}, "source view: empty (0 x 0): there are no pixels to resize into the 4 x 4 destination"},
+      {{reinterpret_cast<uint8_t*>(Memory.data()) + 2, 2, 2, 16},
+       Good,
+       {},
+       "source view: pixel address is not a multiple of 4 bytes"},
+      {Good,
+       {reinterpret_cast<uint8_t*>(Memory.data()) + 1, 2, 2, 16},
+       {},
+       "destination view: pixel address is not a multiple"},
+      {{nullptr, 0, 0, 0},
+       Good,
+       {},
+       "source view: empty (0 x 0): there are no pixels to resize into the 4 x 4 destination"},
       {{nullptr, 4, 4, 16}, Good, {}, "source view: no pixel memory"},
       {{Memory.data(), -1, 4, 16}, Good, {}, "source view: negative size -1 x 4"},
       {Good, Good, {"TNoSuchResampler", ""}, "unknown resampler class \"TNoSuchResampler\""},
@@ -178,10 +197,8 @@ TEST(PixelView, BottomUpAndOverlappingViewsGiveThePlainResult) {
     bool SrcUp, DstUp, InPlace;
   };
   const TCase Cases[] = {
-      {"bottom-up source", true, false, false},
-      {"bottom-up destination", false, true, false},
-      {"both bottom-up", true, true, false},
-      {"in place", false, false, true},
+      {"bottom-up source", true, false, false},  {"bottom-up destination", false, true, false},
+      {"both bottom-up", true, true, false},     {"in place", false, false, true},
       {"in place, bottom-up", true, true, true},
   };
   for (const TCase& C : Cases) {

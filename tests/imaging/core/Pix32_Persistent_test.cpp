@@ -200,7 +200,13 @@ class TLoggingMap : public TCustomMap {
 };
 
 TEST(Pix32Persistent, SetSizeProtocol) {
-  struct TCase { const char* Name; int W0, H0, W, H; bool Result; const char* Log; int EW, EH; };
+  struct TCase {
+    const char* Name;
+    int W0, H0, W, H;
+    bool Result;
+    const char* Log;
+    int EW, EH;
+  };
   const TCase Cases[] = {
       {"same size", 0, 10, 0, 10, false, "", 0, 10},
       {"negative is clamped, same size", 0, 10, -5, 10, false, "", 0, 10},

@@ -13,9 +13,9 @@ namespace {
 
 // The documented module order. A unit without start-up work has no row, but the rows that
 // exist must keep this order.
-const char* const DocumentedOrder[] = {"Pix32_System",   "Pix32_Bindings",   "Pix32_Math",         "Pix32_LowLevel",
-                                       "Pix32_BlendASM", "Pix32_BlendMMX",   "Pix32_BlendSSE2",    "Pix32_Blend",
-                                       "Pix32_Resamplers", "Pix32_Backends_VCL", "Pix32"};
+const char* const DocumentedOrder[] = {
+    "Pix32_System",    "Pix32_Bindings", "Pix32_Math",       "Pix32_LowLevel",     "Pix32_BlendASM", "Pix32_BlendMMX",
+    "Pix32_BlendSSE2", "Pix32_Blend",    "Pix32_Resamplers", "Pix32_Backends_VCL", "Pix32"};
 
 TEST(Startup, UnitsFollowTheDocumentedModuleOrder) {
   int Count = 0;

@@ -20,9 +20,14 @@ TEST(Pix32Types, PixelLayoutInMemoryIsBlueGreenRedAlpha) {
 }
 
 TEST(Pix32Types, ColorToColor32IsOpaqueAndSwapsRedAndBlue) {
-  struct TCase { vcl::TColor Value; TColor32 Expected; };
+  struct TCase {
+    vcl::TColor Value;
+    TColor32 Expected;
+  };
   const TCase Cases[] = {
-      {0x000000FF, 0xFFFF0000}, {0x00FF0000, 0xFF0000FF}, {0, 0xFF000000},
+      {0x000000FF, 0xFFFF0000},
+      {0x00FF0000, 0xFF0000FF},
+      {0, 0xFF000000},
       {0x00123456, 0xFF563412},
       // The top byte of a plain colour is dropped.
       {0x7F123456, 0xFF563412},
@@ -41,14 +46,24 @@ TEST(Pix32Types, ColorToColor32IsOpaqueAndSwapsRedAndBlue) {
 }
 
 TEST(Pix32Types, FloatToFixedRoundsTiesToEven) {
-  struct TCase { float S; TFixed Expected; };
+  struct TCase {
+    float S;
+    TFixed Expected;
+  };
   const TCase Cases[] = {
-      {1.0f, 65536},           {0.5f, 32768},        {-0.25f, -16384},
-      {1.0f / 131072, 0},      {3.0f / 131072, 2},   {-1.0f / 131072, 0},
-      {-3.0f / 131072, -2},    {5.0f / 131072, 2},   {-1.0f, -65536},
+      {1.0f, 65536},
+      {0.5f, 32768},
+      {-0.25f, -16384},
+      {1.0f / 131072, 0},
+      {3.0f / 131072, 2},
+      {-1.0f / 131072, 0},
+      {-3.0f / 131072, -2},
+      {5.0f / 131072, 2},
+      {-1.0f, -65536},
       {32767.0f, 32767 << 16},
       // Beyond 16 integer bits only the low 32 bits of the rounded product remain.
-      {32768.0f, static_cast<TFixed>(0x80000000u)}, {65537.0f, 65536},
+      {32768.0f, static_cast<TFixed>(0x80000000u)},
+      {65537.0f, 65536},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.S);
@@ -64,7 +79,11 @@ TEST(Pix32Types, IntToFixedShiftsAndWraps) {
 }
 
 TEST(Pix32Types, RectIntersect) {
-  struct TCase { const char* Name; TRect R1, R2, Dst; bool Result; };
+  struct TCase {
+    const char* Name;
+    TRect R1, R2, Dst;
+    bool Result;
+  };
   const TCase Cases[] = {
       {"overlap", {0, 0, 10, 10}, {5, 5, 20, 20}, {5, 5, 10, 10}, true},
       {"touching edges", {0, 0, 5, 5}, {5, 0, 10, 5}, {5, 0, 5, 5}, true},

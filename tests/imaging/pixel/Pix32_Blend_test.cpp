@@ -76,12 +76,24 @@ struct TIdMarks {
   int32_t Id;
   const char* Kinds;
 };
-const TIdMarks Marks[] = {{FID_RELEASEMMXSTATE, "PXMS"},  {FID_MERGEPIXELS, "PS"},          {FID_MERGEINTOPIXEL, "P"},
-                          {FID_MERGEROW, "P"},             {FID_MERGECOLORINTOROW, "P"},    {FID_MERGEPIXELSMASTER, "P"},
-                          {FID_MERGEINTOPIXELMASTER, "P"}, {FID_MERGEROWMASTER, "P"},       {FID_LERPPIXELS, "PXMS"},
-                          {FID_LERPINTOPIXEL, "PXMS"},     {FID_LERPROW, "PMS"},            {FID_BLENDPIXELS, "PXMS"},
-                          {FID_BLENDINTOPIXEL, "PXMS"},    {FID_BLENDCOLORINTOROW, "PS"},   {FID_BLENDROW, "PXMS"},
-                          {FID_BLENDPIXELSMASTER, "PXMS"}, {FID_BLENDINTOPIXELMASTER, "PXMS"}, {FID_BLENDROWMASTER, "PMS"},
+const TIdMarks Marks[] = {{FID_RELEASEMMXSTATE, "PXMS"},
+                          {FID_MERGEPIXELS, "PS"},
+                          {FID_MERGEINTOPIXEL, "P"},
+                          {FID_MERGEROW, "P"},
+                          {FID_MERGECOLORINTOROW, "P"},
+                          {FID_MERGEPIXELSMASTER, "P"},
+                          {FID_MERGEINTOPIXELMASTER, "P"},
+                          {FID_MERGEROWMASTER, "P"},
+                          {FID_LERPPIXELS, "PXMS"},
+                          {FID_LERPINTOPIXEL, "PXMS"},
+                          {FID_LERPROW, "PMS"},
+                          {FID_BLENDPIXELS, "PXMS"},
+                          {FID_BLENDINTOPIXEL, "PXMS"},
+                          {FID_BLENDCOLORINTOROW, "PS"},
+                          {FID_BLENDROW, "PXMS"},
+                          {FID_BLENDPIXELSMASTER, "PXMS"},
+                          {FID_BLENDINTOPIXELMASTER, "PXMS"},
+                          {FID_BLENDROWMASTER, "PMS"},
                           {FID_BLENDCOLORINTORUN, "PX"}};
 
 bool Implements(int32_t Id, TImplKind Kind) {
@@ -336,7 +348,8 @@ TEST_P(BlendImpl, MasterBlendsMatchTheirArithmetic) {
         if (V != ExpectBlendMaster(Kv, F, B, M) || Into != ExpectBlendMaster(Ki, F, B, M)) {
           ReleaseMmxState();
           FAIL() << Hex(F) << " over " << Hex(B) << " M " << M << " gives " << Hex(V) << " / " << Hex(Into)
-                 << ", expected " << Hex(ExpectBlendMaster(Kv, F, B, M)) << " / " << Hex(ExpectBlendMaster(Ki, F, B, M));
+                 << ", expected " << Hex(ExpectBlendMaster(Kv, F, B, M)) << " / "
+                 << Hex(ExpectBlendMaster(Ki, F, B, M));
         }
       }
 }
@@ -423,7 +436,8 @@ void CheckRows(const char* Name, RowCall Row, PixelRule Expect, uint32_t Seed) {
         ASSERT_EQ(Src.Pixels(), S) << Name << ": changed its source";
         for (int I = 0; I < Count; ++I)
           ASSERT_EQ(Hex(Got[I]), Hex(Expect(S[I], D[I])))
-              << Name << ", count " << Count << ", offset " << Offset << ", pixel " << I << ": " << Hex(S[I]) << " onto " << Hex(D[I]);
+              << Name << ", count " << Count << ", offset " << Offset << ", pixel " << I << ": " << Hex(S[I])
+              << " onto " << Hex(D[I]);
       }
 }
 
@@ -431,27 +445,35 @@ const uint32_t RowWeights[] = {0, 1, 9, 10, 127, 128, 200, 254, 255};
 
 TEST_P(BlendImpl, RowFormsMatchTheirPerPixelDefinitions) {
   const TImplKind KBlendRow = Bound(FID_BLENDROW), KInto = Bound(FID_BLENDINTOPIXEL);
-  CheckRows("BlendRow", [](const TColor32* S, PColor32 D, int N) { BlendRow(S, D, N); },
-            [&](TColor32 F, TColor32 B) {
-              if (KBlendRow == ikSSE2) return ExpectBlendRowSse2(F, B);
-              return ExpectBlendInto(KBlendRow == ikPortable ? KInto : KBlendRow, F, B);
-            }, 3);
-  CheckRows("MergeRow", [](const TColor32* S, PColor32 D, int N) { MergeRow(S, D, N); },
-            [&](TColor32 F, TColor32 B) { return ExpectMerge(Bound(FID_MERGEPIXELS), F, B); }, 4);
+  CheckRows(
+      "BlendRow", [](const TColor32* S, PColor32 D, int N) { BlendRow(S, D, N); },
+      [&](TColor32 F, TColor32 B) {
+        if (KBlendRow == ikSSE2) return ExpectBlendRowSse2(F, B);
+        return ExpectBlendInto(KBlendRow == ikPortable ? KInto : KBlendRow, F, B);
+      },
+      3);
+  CheckRows(
+      "MergeRow", [](const TColor32* S, PColor32 D, int N) { MergeRow(S, D, N); },
+      [&](TColor32 F, TColor32 B) { return ExpectMerge(Bound(FID_MERGEPIXELS), F, B); }, 4);
   for (uint32_t W : RowWeights) {
     SCOPED_TRACE("weight or master alpha " + std::to_string(W));
     const TImplKind KLerpRow = Bound(FID_LERPROW), KRowMaster = Bound(FID_BLENDROWMASTER);
-    CheckRows("LerpRow", [W](const TColor32* S, PColor32 D, int N) { LerpRow(S, D, N, static_cast<int32_t>(W)); },
-              [&](TColor32 X, TColor32 Y) {
-                return ExpectLerpInto(KLerpRow == ikPortable ? Bound(FID_LERPINTOPIXEL) : KLerpRow, X, Y, W);
-              }, 5 + W);
-    CheckRows("BlendRowMaster", [W](const TColor32* S, PColor32 D, int N) { BlendRowMaster(S, D, N, W); },
-              [&](TColor32 F, TColor32 B) {
-                if (KRowMaster == ikPortable) return ExpectBlendMaster(Bound(FID_BLENDINTOPIXELMASTER), F, B, W);
-                return ExpectBlendRowMasterSimd(F, B, W);
-              }, 6 + W);
-    CheckRows("MergeRowMaster", [W](const TColor32* S, PColor32 D, int N) { MergeRowMaster(S, D, N, W); },
-              [&](TColor32 F, TColor32 B) { return ExpectMergeMaster(Bound(FID_MERGEPIXELS), F, B, W); }, 7 + W);
+    CheckRows(
+        "LerpRow", [W](const TColor32* S, PColor32 D, int N) { LerpRow(S, D, N, static_cast<int32_t>(W)); },
+        [&](TColor32 X, TColor32 Y) {
+          return ExpectLerpInto(KLerpRow == ikPortable ? Bound(FID_LERPINTOPIXEL) : KLerpRow, X, Y, W);
+        },
+        5 + W);
+    CheckRows(
+        "BlendRowMaster", [W](const TColor32* S, PColor32 D, int N) { BlendRowMaster(S, D, N, W); },
+        [&](TColor32 F, TColor32 B) {
+          if (KRowMaster == ikPortable) return ExpectBlendMaster(Bound(FID_BLENDINTOPIXELMASTER), F, B, W);
+          return ExpectBlendRowMasterSimd(F, B, W);
+        },
+        6 + W);
+    CheckRows(
+        "MergeRowMaster", [W](const TColor32* S, PColor32 D, int N) { MergeRowMaster(S, D, N, W); },
+        [&](TColor32 F, TColor32 B) { return ExpectMergeMaster(Bound(FID_MERGEPIXELS), F, B, W); }, 7 + W);
   }
 }
 
@@ -460,19 +482,23 @@ TEST_P(BlendImpl, RowFormsMatchTheirPerPixelDefinitions) {
 // one long).
 TEST_P(BlendImpl, ColourIntoRowFormsMatchTheirPerPixelDefinitions) {
   const TImplKind KInto = Bound(FID_BLENDINTOPIXEL);
-  const TBlendLine1 MergeColorIntoRow = reinterpret_cast<TBlendLine1>(BlendRegistry().FindFunction(FID_MERGECOLORINTOROW));
+  const TBlendLine1 MergeColorIntoRow =
+      reinterpret_cast<TBlendLine1>(BlendRegistry().FindFunction(FID_MERGECOLORINTOROW));
   ASSERT_NE(MergeColorIntoRow, nullptr);
   const std::vector<TColor32> Colors = EdgeAndRandomColors(30, 8);
   for (TColor32 F : Colors) {
     SCOPED_TRACE(Hex(F));
     auto Into = [&](TImplKind K) { return [&, K](TColor32, TColor32 B) { return ExpectBlendInto(K, F, B); }; };
     const TImplKind KRow = Bound(FID_BLENDCOLORINTOROW), KRun = Bound(FID_BLENDCOLORINTORUN);
-    CheckRows("BlendColorIntoRow", [F](const TColor32*, PColor32 D, int N) { BlendColorIntoRow(F, D, N); },
-              Into(KRow == ikPortable ? KInto : KRow), F);
-    CheckRows("BlendColorIntoRun", [F](const TColor32*, PColor32 D, int N) { BlendColorIntoRun(F, D, N); },
-              Into(KRun == ikPortable ? KInto : KRun), F + 1);
-    CheckRows("MergeColorIntoRow", [&](const TColor32*, PColor32 D, int N) { MergeColorIntoRow(F, D, N); },
-              [&](TColor32, TColor32 B) { return ExpectMerge(Bound(FID_MERGEPIXELS), F, B); }, F + 2);
+    CheckRows(
+        "BlendColorIntoRow", [F](const TColor32*, PColor32 D, int N) { BlendColorIntoRow(F, D, N); },
+        Into(KRow == ikPortable ? KInto : KRow), F);
+    CheckRows(
+        "BlendColorIntoRun", [F](const TColor32*, PColor32 D, int N) { BlendColorIntoRun(F, D, N); },
+        Into(KRun == ikPortable ? KInto : KRun), F + 1);
+    CheckRows(
+        "MergeColorIntoRow", [&](const TColor32*, PColor32 D, int N) { MergeColorIntoRow(F, D, N); },
+        [&](TColor32, TColor32 B) { return ExpectMerge(Bound(FID_MERGEPIXELS), F, B); }, F + 2);
   }
 }
 

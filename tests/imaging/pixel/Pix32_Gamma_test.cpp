@@ -7,10 +7,11 @@ namespace {
 
 TEST(Gamma, StartUpBuildsTheTablesForOnePointSix) {
   EXPECT_EQ(GammaValue, 1.6);
-  struct TCase { int Index, Encode, Decode; };
-  const TCase Cases[] = {{0, 0, 0},      {1, 8, 0},      {2, 12, 0},     {3, 16, 0},
-                         {4, 19, 0},     {5, -1, 0},     {6, -1, 1},     {64, 107, 28},
-                         {128, 166, 85}, {192, 214, 162}, {255, 255, 255}};
+  struct TCase {
+    int Index, Encode, Decode;
+  };
+  const TCase Cases[] = {{0, 0, 0},  {1, 8, 0},     {2, 12, 0},     {3, 16, 0},      {4, 19, 0},     {5, -1, 0},
+                         {6, -1, 1}, {64, 107, 28}, {128, 166, 85}, {192, 214, 162}, {255, 255, 255}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Index);
     if (C.Encode >= 0) {
@@ -33,9 +34,9 @@ TEST(Gamma, RebuildsForAnotherGamma) {
     EXPECT_EQ(GammaDecodeTable[I], I);
   }
   SetGammaTables(2.0);
-  EXPECT_EQ(GammaDecodeTable[128], 64);   // 255 * (128/255)^2 = 64.25
-  EXPECT_EQ(GammaEncodeTable[64], 128);   // 255 * sqrt(64/255) = 127.75
-  SetGammaTables(1.6);  // as start-up left them
+  EXPECT_EQ(GammaDecodeTable[128], 64);  // 255 * (128/255)^2 = 64.25
+  EXPECT_EQ(GammaEncodeTable[64], 128);  // 255 * sqrt(64/255) = 127.75
+  SetGammaTables(1.6);                   // as start-up left them
   EXPECT_EQ(GammaEncodeTable[1], 8);
 }
 

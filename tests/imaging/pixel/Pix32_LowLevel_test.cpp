@@ -61,7 +61,11 @@ TEST(Fill32Binding, FourFillsRegisteredInOrderWithEqualPriority) {
 }
 
 TEST(Fill32Binding, LastRunnableEntryIsChosen) {
-  struct TCase { const char* Name; TCPUFeatures Processor; TFillKind Expected; };
+  struct TCase {
+    const char* Name;
+    TCPUFeatures Processor;
+    TFillKind Expected;
+  };
   const TCase Cases[] = {
       {"SSE2 processor", {ciMMX, ciEMMX, ciSSE, ciSSE2}, PIX32_X86_SIMD ? fkSSE2 : fkStringStore},
       {"MMX only", {ciMMX}, PIX32_X86_SIMD ? fkMMX : fkStringStore},
@@ -116,13 +120,20 @@ TEST_P(Fill32Impl, StoresExactlyCountWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pix32LowLevel, Fill32Impl, ::testing::Values(fkPortable, fkStringStore, fkMMX, fkSSE2),
-                         [](const auto& Info) { return std::string(Info.param == fkStringStore ? "StringStore"
-                                                                   : Info.param == fkPortable   ? "Portable"
-                                                                   : Info.param == fkMMX        ? "MMX"
-                                                                                                : "SSE2"); });
+                         [](const auto& Info) {
+                           return std::string(Info.param == fkStringStore ? "StringStore"
+                                              : Info.param == fkPortable  ? "Portable"
+                                              : Info.param == fkMMX       ? "MMX"
+                                                                          : "SSE2");
+                         });
 
 TEST(Fill32SSE2, SplitsAtTheSixteenByteBoundary) {
-  struct TCase { const char* Name; uintptr_t Address; int32_t Count; TFillSplit Expected; };
+  struct TCase {
+    const char* Name;
+    uintptr_t Address;
+    int32_t Count;
+    TFillSplit Expected;
+  };
   const TCase Cases[] = {
       {"aligned, 32 words: four single words first", 0x1000, 32, {true, 4, 7, 0}},
       {"4 past a boundary, 33 words", 0x1004, 33, {true, 3, 7, 2}},
@@ -179,7 +190,10 @@ TEST(Fill32SSE2, LongRunsStoredPastTheCache) {
 // The x87 tag word: 0xFFFF when every register is empty, as EMMS leaves it; any MMX
 // instruction marks all eight registers valid.
 uint16_t X87TagWord() {
-  struct { uint16_t Control, R1, Status, R2, Tag, R3; uint32_t Rest[4]; } Env;
+  struct {
+    uint16_t Control, R1, Status, R2, Tag, R3;
+    uint32_t Rest[4];
+  } Env;
   asm volatile("fnstenv %0" : "=m"(Env));
   asm volatile("fldcw %0" : : "m"(Env.Control));  // fnstenv masks the exceptions
   return Env.Tag;
@@ -209,7 +223,11 @@ TEST(Fill32MMX, ReleasesTheMmxStateOnlyWhenItUsedIt) {
 // Copy ---------------------------------------------------------------------------------
 
 TEST(Pix32LowLevel, Copy32IsAscendingWordByWord) {
-  struct TCase { const char* Name; int SrcAt, DstAt, Count; std::vector<uint32_t> Expected; };
+  struct TCase {
+    const char* Name;
+    int SrcAt, DstAt, Count;
+    std::vector<uint32_t> Expected;
+  };
   // A row of 8 words 1..8; the copy works inside it.
   const TCase Cases[] = {
       {"same place", 0, 0, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
@@ -240,7 +258,11 @@ TEST(Pix32LowLevel, Copy32IsAscendingWordByWord) {
 // Clamp and wrap -----------------------------------------------------------------------
 
 TEST(Pix32LowLevel, ClampAndWrapValues) {
-  struct TCase { const char* Name; TWrapProcEx Fn; int32_t Value, Min, Max, Expected; };
+  struct TCase {
+    const char* Name;
+    TWrapProcEx Fn;
+    int32_t Value, Min, Max, Expected;
+  };
   const TCase Cases[] = {
       {"ClampValue inside", ClampValue, 5, 0, 9, 5},
       {"ClampValue below", ClampValue, -3, 0, 9, 0},
@@ -277,7 +299,9 @@ TEST(Pix32LowLevel, ClampAndWrapValues) {
 int32_t Mod(int64_t A, int64_t N) { return static_cast<int32_t>(((A % N) + N) % N); }
 
 TEST(Pix32LowLevel, WrapFormsMatchTheirPeriodicDefinitions) {
-  struct TRange { int32_t Min, Max; };
+  struct TRange {
+    int32_t Min, Max;
+  };
   const TRange Ranges[] = {{0, 0}, {0, 1}, {0, 9}, {3, 10}, {-4, 2}, {0, 255}, {100, 131}, {-7, -7}};
   for (const TRange& R : Ranges) {
     const int32_t N = R.Max - R.Min + 1;
@@ -298,9 +322,16 @@ TEST(Pix32LowLevel, WrapFormsMatchTheirPeriodicDefinitions) {
 }
 
 TEST(Pix32LowLevel, DivRemAndItsFaults) {
-  struct TCase { int32_t A, B, Q, R; };
-  const TCase Cases[] = {{7, 2, 3, 1}, {-7, 2, -3, -1}, {7, -2, -3, 1}, {-7, -2, 3, -1}, {0, 5, 0, 0},
-                         {INT32_MIN, 1, INT32_MIN, 0}, {INT32_MAX, -1, -INT32_MAX, 0}};
+  struct TCase {
+    int32_t A, B, Q, R;
+  };
+  const TCase Cases[] = {{7, 2, 3, 1},
+                         {-7, 2, -3, -1},
+                         {7, -2, -3, 1},
+                         {-7, -2, 3, -1},
+                         {0, 5, 0, 0},
+                         {INT32_MIN, 1, INT32_MIN, 0},
+                         {INT32_MAX, -1, -INT32_MAX, 0}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.A) + " divrem " + std::to_string(C.B));
     int32_t R = 99;
@@ -326,7 +357,12 @@ TEST(Pix32LowLevel, SelectWrapProc) {
   EXPECT_EQ(SelectWrapProc(wmMirror), &MirrorIndex);
   EXPECT_EQ(SelectWrapProc(static_cast<TWrapMode>(7)), &ClampValue);
 
-  struct TCase { const char* Name; TWrapMode Mode; int32_t Min, Max; TWrapProcEx Expected; };
+  struct TCase {
+    const char* Name;
+    TWrapMode Mode;
+    int32_t Min, Max;
+    TWrapProcEx Expected;
+  };
   const TCase Cases[] = {
       {"repeat over 256", wmRepeat, 0, 255, WrapIndexPow2},
       {"repeat over 255", wmRepeat, 0, 254, WrapIndex},
@@ -347,12 +383,15 @@ TEST(Pix32LowLevel, SelectWrapProc) {
 // Fixed point --------------------------------------------------------------------------
 
 TEST(Pix32LowLevel, FixedToInt) {
-  struct TCase { TFixed A; int32_t Floor, Ceil, Round; };
+  struct TCase {
+    TFixed A;
+    int32_t Floor, Ceil, Round;
+  };
   const TCase Cases[] = {
       {0, 0, 0, 0},
-      {0x8000, 0, 1, 0},             // 0.5: an exact half rounds down
-      {0x18000, 1, 2, 1},            // 1.5
-      {-0x8000, -1, 0, -1},          // -0.5
+      {0x8000, 0, 1, 0},     // 0.5: an exact half rounds down
+      {0x18000, 1, 2, 1},    // 1.5
+      {-0x8000, -1, 0, -1},  // -0.5
       {0x10000, 1, 1, 1},
       {0x18001, 1, 2, 2},
       {-1, -1, 0, 0},
@@ -370,10 +409,16 @@ TEST(Pix32LowLevel, FixedToInt) {
 }
 
 TEST(Pix32LowLevel, FixedProductAndQuotient) {
-  struct TCase { TFixed A, B, Product; };
+  struct TCase {
+    TFixed A, B, Product;
+  };
   const TCase Products[] = {
-      {0x10000, 0x10000, 0x10000},   {0x8000, 0x8000, 0x4000},   {-0x10000, 0x18000, -0x18000},
-      {-1, 1, -1},                   {1, 1, 0},                   {0x30000, -0x20000, -0x60000},
+      {0x10000, 0x10000, 0x10000},
+      {0x8000, 0x8000, 0x4000},
+      {-0x10000, 0x18000, -0x18000},
+      {-1, 1, -1},
+      {1, 1, 0},
+      {0x30000, -0x20000, -0x60000},
       {INT32_MAX, INT32_MAX, -65536},  // bits 16..47 of 0x3FFFFFFF00000001
   };
   for (const TCase& C : Products) {
@@ -382,8 +427,12 @@ TEST(Pix32LowLevel, FixedProductAndQuotient) {
   }
 
   const TCase Quotients[] = {
-      {0x10000, 0x20000, 0x8000}, {1, 3, 21845},          {-1, 3, -21845},
-      {0x30000, -0x20000, -0x18000}, {INT32_MAX, 0x10000, INT32_MAX}, {INT32_MIN, 0x10000, INT32_MIN},
+      {0x10000, 0x20000, 0x8000},
+      {1, 3, 21845},
+      {-1, 3, -21845},
+      {0x30000, -0x20000, -0x18000},
+      {INT32_MAX, 0x10000, INT32_MAX},
+      {INT32_MIN, 0x10000, INT32_MIN},
   };
   for (const TCase& C : Quotients) {
     SCOPED_TRACE(std::to_string(C.A) + " / " + std::to_string(C.B));

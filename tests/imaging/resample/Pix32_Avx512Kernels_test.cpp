@@ -122,7 +122,8 @@ void WriteLayout(const TColumnCase& C, TLayout Layout, std::vector<int32_t>& Off
     Weights.resize(size_t(Even) * L * 4);
     for (int32_t I = 0; I < Even; ++I) {
       Offsets[I] = C.First[Pixel(I)] * 4;
-      for (int32_t E = 0; E < L; ++E) std::fill_n(Weights.begin() + ptrdiff_t((I * L + E) * 4), 4, C.W[Pixel(I) * L + E]);
+      for (int32_t E = 0; E < L; ++E)
+        std::fill_n(Weights.begin() + ptrdiff_t((I * L + E) * 4), 4, C.W[Pixel(I) * L + E]);
     }
   }
 }
@@ -134,8 +135,8 @@ TEST_P(Avx512Kernels, ColumnSumsMatchTheScalarKernel) {
   const struct {
     TLayout Layout;
     int32_t L;
-  } Cases[] = {{lPairs, 1}, {lPairs, 2}, {lPairs, 3}, {lPairs, 5}, {lWindow, 2}, {lWindow, 3},
-               {lSpan, 4},  {lSpan, 6},  {lSpan, 8},  {lSpan, 10}};
+  } Cases[] = {{lPairs, 1},  {lPairs, 2}, {lPairs, 3}, {lPairs, 5}, {lWindow, 2},
+               {lWindow, 3}, {lSpan, 4},  {lSpan, 6},  {lSpan, 8},  {lSpan, 10}};
   for (const auto& LC : Cases)
     for (int32_t Count : Lengths)
       for (TSumsConversion Conversion : {scWrap, scClamp, scClampPartial, scPremultiplied}) {
@@ -144,7 +145,8 @@ TEST_P(Avx512Kernels, ColumnSumsMatchTheScalarKernel) {
         const int32_t Columns = Count + LC.L + 3;
         std::vector<int32_t> RowSums(size_t(Columns) * 4);
         for (int32_t X = 0; X < Columns; ++X) RandomEntrySums(Rng, RowSums.data() + X * 4);
-        TColumnCase C{LC.L, Count, std::vector<int32_t>(static_cast<size_t>(Count)), std::vector<int32_t>(size_t(Count) * LC.L)};
+        TColumnCase C{LC.L, Count, std::vector<int32_t>(static_cast<size_t>(Count)),
+                      std::vector<int32_t>(size_t(Count) * LC.L)};
         const bool Wide = Rng() % 6 == 0;
         for (int32_t I = 0; I < Count; ++I) {
           C.First[I] = int32_t(Rng() % uint32_t(Columns - LC.L + 1));
@@ -195,9 +197,10 @@ TEST_P(Avx512Kernels, ConversionsOfSums) {
     ASSERT_NO_FATAL_FAILURE(ExpectConversionAsScalar(K.Rows, Sums, scClampPartial));
   }
   std::mt19937 Rng(74);
-  const int32_t Edges[] = {0, 1, 0x7FFF, 0x8000, 0x17FFF, 0x18000, 0x807FFF, 0x808000, 0xFF0000, 0xFF7FFF,
-                           0xFF8000, -1, -0x8000, INT32_MIN, INT32_MAX, 0x10000, 0x20000, 0x30000, 0x38000,
-                           1 << 29, (1 << 29) - 1, -(1 << 29), 1 << 30, -(1 << 30), 3 << 29};
+  const int32_t Edges[] = {0,          1,        0x7FFF,     0x8000,   0x17FFF, 0x18000, 0x807FFF,
+                           0x808000,   0xFF0000, 0xFF7FFF,   0xFF8000, -1,      -0x8000, INT32_MIN,
+                           INT32_MAX,  0x10000,  0x20000,    0x30000,  0x38000, 1 << 29, (1 << 29) - 1,
+                           -(1 << 29), 1 << 30,  -(1 << 30), 3 << 29};
   std::vector<int32_t> Sums;
   for (int I = 0; I < 20000; ++I)
     for (int C = 0; C < 4; ++C) Sums.push_back(Rng() % 3 != 0 ? Edges[Rng() % std::size(Edges)] : int32_t(Rng()));

@@ -94,8 +94,7 @@ void UseResampler(TCustomBitmap32& Bitmap, const char* Name) {
   ASSERT_STREQ(Bitmap.Resampler()->ClassName(), Name);
 }
 
-const char* const ResamplerNames[] = {"TNearestResampler", "TLinearResampler", "TDraftResampler",
-                                      "TKernelResampler"};
+const char* const ResamplerNames[] = {"TNearestResampler", "TLinearResampler", "TDraftResampler", "TKernelResampler"};
 
 // Destination rectangles from INT32_MIN to INT32_MAX (2^32 - 1 wide or tall) map the source's
 // middle onto the destination bitmap at 0, whichever resampler draws: a source whose centre

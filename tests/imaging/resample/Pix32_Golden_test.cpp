@@ -59,7 +59,9 @@ TEST_P(GoldenRoute, EveryKernelCaseKeepsItsCrc) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, GoldenRoute, ::testing::Values(rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON, rrAVX512), TRouteNamer());
+INSTANTIATE_TEST_SUITE_P(Routes, GoldenRoute,
+                         ::testing::Values(rrPlain, rrScalar, rrSSE2, rrSSE41, rrAVX2, rrNEON, rrAVX512),
+                         TRouteNamer());
 
 // On 64-bit ARM the start-up binds the NEON set and the NEON route, and the SSE2 table holds
 // unchanged for every case under those bindings: the pixels are those of an x86 processor
@@ -131,8 +133,8 @@ TEST(TransferMmxState, ExtendedArithmeticIsExactAfterAnMmxOnlyTransfer) {
     int32_t SW, SH, DW, DH;
     bool Linear;
   };
-  const TCase Cases[] = {{"enlargement", 5, 4, 13, 11, true}, {"kernel", 20, 16, 7, 9, true},
-                         {"nearest", 9, 7, 20, 5, false}};
+  const TCase Cases[] = {
+      {"enlargement", 5, 4, 13, 11, true}, {"kernel", 20, 16, 7, 9, true}, {"nearest", 9, 7, 20, 5, false}};
   for (const TCase& C : Cases)
     for (TDrawMode Op : {dmOpaque, dmBlend, dmTransparent, dmCustom}) {
       SCOPED_TRACE(std::string(C.Name) + " mode " + std::to_string(int(Op)));

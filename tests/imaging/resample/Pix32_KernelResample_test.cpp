@@ -59,8 +59,8 @@ TEST(ComputeMappingTable, EmptyClustersOfStrongReductionsWeighExactly256) {
 }
 
 TEST(ComputeMappingTable, EdgeBranches) {
-  EXPECT_TRUE(ComputeMappingTable(0, 5, 0, 5, 4, 4, Linear).empty());           // no source
-  EXPECT_TRUE(ComputeMappingTable(0, 5, 3, 3, 0, 9, Linear).empty());           // no clip
+  EXPECT_TRUE(ComputeMappingTable(0, 5, 0, 5, 4, 4, Linear).empty());                 // no source
+  EXPECT_TRUE(ComputeMappingTable(0, 5, 3, 3, 0, 9, Linear).empty());                 // no clip
   EXPECT_EQ(ComputeMappingTable(4, 4, 0, 1, 2, 9, Linear)[0], (TCluster{{5, 256}}));  // Scale 0
   EXPECT_THROW(ComputeMappingTable(4, 4, 0, 2, 2, 9, Linear), vcl::EAssertionFailed);
 }
@@ -87,8 +87,8 @@ TEST(ResampleWithKernel, OpaqueAndTransparentSources) {
   std::mt19937 Rng(2);
   TImage Opaque = RandomImage(Rng, 30, 20, apOpaque);
   TImage Dst(7, 9, 0x12345678);
-  ResampleWithKernelPixels(Dst.Target(), {0, 0, 7, 9}, {0, 0, 7, 9}, Opaque.Source(), {0, 0, 30, 20}, Linear,
-                           dmOpaque, nullptr);
+  ResampleWithKernelPixels(Dst.Target(), {0, 0, 7, 9}, {0, 0, 7, 9}, Opaque.Source(), {0, 0, 30, 20}, Linear, dmOpaque,
+                           nullptr);
   // Weighted averages of the channels, rounded, and fully opaque.
   const TMappingTable Cols = ComputeMappingTable(0, 7, 0, 7, 0, 30, Linear);
   const TMappingTable Rows = ComputeMappingTable(0, 9, 0, 9, 0, 20, Linear);
@@ -98,14 +98,15 @@ TEST(ResampleWithKernel, OpaqueAndTransparentSources) {
       for (int Shift = 0; Shift < 24; Shift += 8) {
         int64_t Sum = 0;
         for (const TPointRec& R : Rows[Y])
-          for (const TPointRec& C : Cols[X]) Sum += int64_t((Opaque.At(C.Pos, R.Pos) >> Shift) & 0xFF) * R.Weight * C.Weight;
+          for (const TPointRec& C : Cols[X])
+            Sum += int64_t((Opaque.At(C.Pos, R.Pos) >> Shift) & 0xFF) * R.Weight * C.Weight;
         Expected |= TColor32(((Sum + 0x7FFF) >> 16) & 0xFF) << Shift;
       }
       ASSERT_EQ(Dst.At(X, Y), Expected) << X << ", " << Y;
     }
   TImage Clear = RandomImage(Rng, 30, 20, apTransparent);
-  ResampleWithKernelPixels(Dst.Target(), {0, 0, 7, 9}, {0, 0, 7, 9}, Clear.Source(), {0, 0, 30, 20}, Linear,
-                           dmOpaque, nullptr);
+  ResampleWithKernelPixels(Dst.Target(), {0, 0, 7, 9}, {0, 0, 7, 9}, Clear.Source(), {0, 0, 30, 20}, Linear, dmOpaque,
+                           nullptr);
   for (TColor32 P : Dst.Pixels) ASSERT_EQ(P, 0u);
 }
 
@@ -175,8 +176,8 @@ TEST(ResampleWithKernel, PremultipliedSumsEveryChannelAlike) {
       for (const TRect DstRect : {TRect{0, 0, 9, 7}, TRect{0, 0, 13, 29}, TRect{-2, 1, 60, 9}}) {
         TImage Dst(12, 10, 0x12345678);
         const TRect Clip{0, 1, 12, 7};
-        ResampleWithKernelPixels(Dst.Target(), DstRect, Clip, Premultiplied(C.Src), {0, 0, 41, 29}, C.Kernel,
-                                 dmOpaque, nullptr);
+        ResampleWithKernelPixels(Dst.Target(), DstRect, Clip, Premultiplied(C.Src), {0, 0, 41, 29}, C.Kernel, dmOpaque,
+                                 nullptr);
         const TMappingTable Cols = ComputeMappingTable(DstRect.Left, DstRect.Right, 0, 12, 0, 41, C.Kernel);
         const TMappingTable Rows = ComputeMappingTable(DstRect.Top, DstRect.Bottom, 1, 7, 0, 29, C.Kernel);
         for (int32_t Y = 1; Y < 7; ++Y)
@@ -278,8 +279,8 @@ TEST(ResampleWithKernel, PremultipliedResultsAreValidPremultipliedPixels) {
 }
 
 TEST(ExtendedRounding, MatchesTheLibraryRoundings) {
-  std::vector<long double> Values = {0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -2.5L, 3.0L, -3.0L,
-                                     1e-30L, -1e-30L, 4294967296.5L, -4294967296.5L, 1e18L + 0.5L};
+  std::vector<long double> Values = {0.0L, -0.0L, 0.5L,   1.5L,    2.5L,          -0.5L,          -1.5L,       -2.5L,
+                                     3.0L, -3.0L, 1e-30L, -1e-30L, 4294967296.5L, -4294967296.5L, 1e18L + 0.5L};
   for (long double V : {1.0L, 7.0L, -7.0L, 1000.0L})  // just beside integers
     Values.insert(Values.end(), {std::nextafter(V, 1e30L), std::nextafter(V, -1e30L)});
   std::mt19937 Rng(9);
@@ -294,8 +295,7 @@ TEST(ExtendedRounding, MatchesTheLibraryRoundings) {
 
 // The whole source resampled onto Background under Route gives the plain route's bytes.
 void ExpectSameAsPlain(TResampleRoute Route, const TImage& Background, const TRect& DstRect, const TRect& Clip,
-                       const TImage& Src, TDrawMode Op, TAlphaConvention Alpha,
-                       const TKernelShape& Kernel = Linear) {
+                       const TImage& Src, TDrawMode Op, TAlphaConvention Alpha, const TKernelShape& Kernel = Linear) {
   const TRect SrcRect{0, 0, Src.Width, Src.Height};
   TTransferSource S = Src.Source();
   S.AlphaConvention = Alpha;
@@ -325,8 +325,8 @@ TEST_P(KernelRoute, MatchesThePlainRoute) {
     const TImage Background = RandomImage(Rng, 4 + Rng() % 40, 4 + Rng() % 40, apPartial);
     const TRect DstRect{int32_t(Rng() % 10) - 5, int32_t(Rng() % 10) - 5, int32_t(Rng() % 50), int32_t(Rng() % 50)};
     TRect Clip{int32_t(Rng() % 10), int32_t(Rng() % 10), int32_t(Rng() % 50), int32_t(Rng() % 50)};
-    if (!RectIntersect(Clip, Clip, DstRect) || !RectIntersect(Clip, Clip, {0, 0, Background.Width, Background.Height}) ||
-        RectIsEmpty(Clip))
+    if (!RectIntersect(Clip, Clip, DstRect) ||
+        !RectIntersect(Clip, Clip, {0, 0, Background.Width, Background.Height}) || RectIsEmpty(Clip))
       continue;
     const TDrawMode Op = TDrawMode(Rng() % 4);
     TTransferSource S = Src.Source(Rng() % 2 ? 255 : Rng() % 256, TCombineMode(Rng() % 2), Src.Pixels[0]);
@@ -408,7 +408,8 @@ TEST_P(KernelRoute, EveryKernelMatchesThePlainRoute) {
   Kernels.emplace_back(Sharp);
   Kernels.emplace_back(Lopsided);
   std::vector<TKernelShape> Shapes;
-  for (const auto& K : Kernels) Shapes.push_back({K->GetWidth(), [&K](float X) { return K->Filter(X); }, K->RequiresClamp()});
+  for (const auto& K : Kernels)
+    Shapes.push_back({K->GetWidth(), [&K](float X) { return K->Filter(X); }, K->RequiresClamp()});
   Shapes.push_back({2.5f, [](float X) { return std::fabs(X) < 2.5f ? float(std::cos(3 * X)) : 0.0f; }, true});
   Shapes.push_back({2, [](float X) { return std::fabs(X) < 0.5f ? 1.5f : std::fabs(X) < 2 ? -0.25f : 0.0f; }, false});
   std::mt19937 Rng(47);
@@ -434,14 +435,18 @@ TEST_P(KernelRoute, EveryKernelMatchesThePlainRoute) {
 // A straight source whose first and last rows are opaque, or opaque with holes, is drawn in
 // the arithmetic of that alpha class while its rows are checked; one pixel of another alpha
 // anywhere in the bitmap must still give the bytes of the scanned arithmetic: read early or
-// late, in a row or column no cluster reads, on one thread or in bands. On the source's hard black and white edges the kernel's negative lobes make
-// the opaque arithmetic wrap where the alpha-weighted one clamps, so the two differ visibly.
+// late, in a row or column no cluster reads, on one thread or in bands. On the source's hard black and white edges the
+// kernel's negative lobes make the opaque arithmetic wrap where the alpha-weighted one clamps, so the two differ
+// visibly.
 TEST_P(KernelRoute, APixelOfAnotherAlphaAnywhereGivesTheScannedArithmetic) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
-  const TKernelShape CatmullRom{2, [](float V) {
-    const float X = std::fabs(V);
-    return X < 1 ? (1.5f * X - 2.5f) * X * X + 1 : X < 2 ? ((-0.5f * X + 2.5f) * X - 4) * X + 2 : 0.0f;
-  }, false};
+  const TKernelShape CatmullRom{
+      2,
+      [](float V) {
+        const float X = std::fabs(V);
+        return X < 1 ? (1.5f * X - 2.5f) * X * X + 1 : X < 2 ? ((-0.5f * X + 2.5f) * X - 4) * X + 2 : 0.0f;
+      },
+      false};
   struct TCase {
     const char* Name;
     int32_t Width, Height, DstW, DstH;
@@ -467,7 +472,8 @@ TEST_P(KernelRoute, APixelOfAnotherAlphaAnywhereGivesTheScannedArithmetic) {
       SCOPED_TRACE(testing::Message() << C.Name << ", " << Threads << " threads");
       TImage Src = RandomImage(Rng, C.Width, C.Height, apOpaque);
       for (int32_t Y = 0; Y < C.Height; ++Y)
-        for (int32_t X = 0; X < C.Width; ++X) Src.At(X, Y) = (X / 7 + Y / 5) % 2 != 0 ? 0xFFFFFFFF : 0xFF000000 | (Src.At(X, Y) & 0x0F0F0F);
+        for (int32_t X = 0; X < C.Width; ++X)
+          Src.At(X, Y) = (X / 7 + Y / 5) % 2 != 0 ? 0xFFFFFFFF : 0xFF000000 | (Src.At(X, Y) & 0x0F0F0F);
       if (C.Holes)
         for (const int32_t Y : {0, C.Height - 1})
           for (int32_t X = 3; X < C.Width; X += 11) Src.At(X, Y) &= 0xFFFFFF;
@@ -549,22 +555,27 @@ TEST_P(KernelRoute, ConversionOfAnySums) {
   std::mt19937 Rng(5);
   // With the alpha sums of the lowest rounded alphas 1 .. 3, the alpha-weighted quotients of the
   // largest sums wrap when multiplied by 4.
-  const int32_t Edges[] = {0, 1, 0x7FFF, 0x8000, 0xFF0000, 0xFF7FFF, 0xFF8000, -1, -0x8000, INT32_MIN, INT32_MAX,
-                           0x10000, 0x20000, 0x30000, 1 << 29, (1 << 29) - 1, -(1 << 29), -(1 << 29) - 1,
-                           1 << 30, -(1 << 30), 3 << 29};
+  const int32_t Edges[] = {0,        1,          0x7FFF,  0x8000,        0xFF0000,   0xFF7FFF,
+                           0xFF8000, -1,         -0x8000, INT32_MIN,     INT32_MAX,  0x10000,
+                           0x20000,  0x30000,    1 << 29, (1 << 29) - 1, -(1 << 29), -(1 << 29) - 1,
+                           1 << 30,  -(1 << 30), 3 << 29};
   // First pairs of pixels whose sums are all inside the division-free range: quotients of
   // 2^15 and more (alpha 1), and sums inside only for the larger alphas (2^30 with alpha 3);
   // then a pair outside it.
-  std::vector<int32_t> Sums = {196608, (1 << 29) - 1, 32767, 0x10000, (1 << 29) - 8191, 0, -(1 << 29), 0x10000,
-                               1 << 30, (3 << 29) - 1, -(3 << 29), 0x30000, 1 << 29, -(2 << 29), 0, 0x20000,
-                               1 << 29, 0, 0, 0x10000, -(1 << 30), INT32_MAX, 0, 0x30000};
+  std::vector<int32_t> Sums = {196608,     (1 << 29) - 1, 32767,   0x10000,    (1 << 29) - 8191,
+                               0,          -(1 << 29),    0x10000, 1 << 30,    (3 << 29) - 1,
+                               -(3 << 29), 0x30000,       1 << 29, -(2 << 29), 0,
+                               0x20000,    1 << 29,       0,       0,          0x10000,
+                               -(1 << 30), INT32_MAX,     0,       0x30000};
   for (int I = 0; I < 20000; ++I)
     for (int C = 0; C < 4; ++C) Sums.push_back(Rng() % 3 == 0 ? Edges[Rng() % std::size(Edges)] : int32_t(Rng()));
   for (TSumsConversion C : {scWrap, scClamp, scPremultiplied, scClampPartial}) {
     const std::vector<TColor32> Out = ConvertWithRoute(GetParam(), Sums, C);
     for (size_t I = 0; I < Out.size(); ++I) {
       const int32_t* S = &Sums[I * 4];
-      ASSERT_EQ(Out[I], StatedConversion(S[0], S[1], S[2], S[3], C)) << "conversion " << int(C) << ", pixel " << I << " sums " << S[0] << " " << S[1] << " " << S[2] << " " << S[3];
+      ASSERT_EQ(Out[I], StatedConversion(S[0], S[1], S[2], S[3], C))
+          << "conversion " << int(C) << ", pixel " << I << " sums " << S[0] << " " << S[1] << " " << S[2] << " "
+          << S[3];
     }
   }
 }
@@ -594,10 +605,9 @@ TEST_P(KernelRoute, TwoRowKernelsMatchTheOneRowOnes) {
 
 TEST_P(KernelRoute, LargeOutputMatchesThePlainRoute) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
-  ExpectLargeOutputMatchesPlain(GetParam(), [](const TTransferTarget& D, const TRect& R, const TRect& C,
-                                                const TTransferSource& S, const TRect& SR) {
-    ResampleWithKernelPixels(D, R, C, S, SR, Linear, dmOpaque, nullptr);
-  });
+  ExpectLargeOutputMatchesPlain(
+      GetParam(), [](const TTransferTarget& D, const TRect& R, const TRect& C, const TTransferSource& S,
+                     const TRect& SR) { ResampleWithKernelPixels(D, R, C, S, SR, Linear, dmOpaque, nullptr); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, KernelRoute, ::testing::ValuesIn(FastRoutes), TRouteNamer());

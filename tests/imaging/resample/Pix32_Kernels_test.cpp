@@ -39,12 +39,12 @@ TEST(Kernels, Shapes) {
     const char* Name;
     float Width;
     bool Interpolating, PartitionOfUnity;
-  } Cases[] = {{"TLinearKernel", 1, true, true},        {"TCosineKernel", 1, true, true},
-               {"TSplineKernel", 2, false, true},       {"TCubicKernel", 2, true, true},
-               {"TMitchellKernel", 2, false, true},     {"TAlbrechtKernel", 3, true, false},
-               {"TLanczosKernel", 3, true, false},      {"TGaussianKernel", 1.8584577f, false, false},
-               {"TBlackmanKernel", 3, true, false},     {"THannKernel", 3, true, false},
-               {"THammingKernel", 3, true, false},      {"TSinshKernel", 3, true, false},
+  } Cases[] = {{"TLinearKernel", 1, true, true},    {"TCosineKernel", 1, true, true},
+               {"TSplineKernel", 2, false, true},   {"TCubicKernel", 2, true, true},
+               {"TMitchellKernel", 2, false, true}, {"TAlbrechtKernel", 3, true, false},
+               {"TLanczosKernel", 3, true, false},  {"TGaussianKernel", 1.8584577f, false, false},
+               {"TBlackmanKernel", 3, true, false}, {"THannKernel", 3, true, false},
+               {"THammingKernel", 3, true, false},  {"TSinshKernel", 3, true, false},
                {"THermiteKernel", 1, true, false}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -77,7 +77,9 @@ TEST(Kernels, Formulas) {
   };
   auto Cubic = [](double A, double X) {
     X = std::fabs(X);
-    return X < 1 ? (A + 2) * X * X * X - (A + 3) * X * X + 1 : X < 2 ? A * X * X * X - 5 * A * X * X + 8 * A * X - 4 * A : 0;
+    return X < 1   ? (A + 2) * X * X * X - (A + 3) * X * X + 1
+           : X < 2 ? A * X * X * X - 5 * A * X * X + 8 * A * X - 4 * A
+                   : 0;
   };
   const struct {
     const char* Name;
@@ -140,16 +142,28 @@ TEST(Kernels, RequiresClampExactlyWithNegativeLobes) {
     std::vector<std::pair<const char*, float>> Set;
     bool Clamps;
   } Cases[] = {
-      {"TBoxKernel", {}, false},      {"TLinearKernel", {}, false},          {"TCosineKernel", {}, false},
-      {"TSplineKernel", {}, false},   {"TGaussianKernel", {}, false},        {"TCubicKernel", {}, true},
-      {"TCubicKernel", {{"Coeff", 0}}, false},                             {"TMitchellKernel", {}, true},
-      {"TMitchellKernel", {{"C", 0}}, false},                              {"TLanczosKernel", {}, true},
-      {"TLanczosKernel", {{"Width", 1}}, false},                           {"TAlbrechtKernel", {}, true},
-      {"TBlackmanKernel", {}, true},  {"THannKernel", {}, true},             {"THammingKernel", {}, true},
-      {"TSinshKernel", {}, true},     {"TSinshKernel", {{"Width", 1}}, false}, {"THermiteKernel", {}, false},
+      {"TBoxKernel", {}, false},
+      {"TLinearKernel", {}, false},
+      {"TCosineKernel", {}, false},
+      {"TSplineKernel", {}, false},
+      {"TGaussianKernel", {}, false},
+      {"TCubicKernel", {}, true},
+      {"TCubicKernel", {{"Coeff", 0}}, false},
+      {"TMitchellKernel", {}, true},
+      {"TMitchellKernel", {{"C", 0}}, false},
+      {"TLanczosKernel", {}, true},
+      {"TLanczosKernel", {{"Width", 1}}, false},
+      {"TAlbrechtKernel", {}, true},
+      {"TBlackmanKernel", {}, true},
+      {"THannKernel", {}, true},
+      {"THammingKernel", {}, true},
+      {"TSinshKernel", {}, true},
+      {"TSinshKernel", {{"Width", 1}}, false},
+      {"THermiteKernel", {}, false},
       // Within its ranges the Hermite segment stays at or above 0: both ends are left with
       // tangents that point inwards.
-      {"THermiteKernel", {{"Tension", -1}, {"Bias", 1}}, false},           {"THermiteKernel", {{"Bias", -1}}, false},
+      {"THermiteKernel", {{"Tension", -1}, {"Bias", 1}}, false},
+      {"THermiteKernel", {{"Bias", -1}}, false},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -134,8 +134,8 @@ TEST(Interpolate2x2, PortableFormMixesThroughLerpPixelsKeepingAgreeingChannels) 
       for (TColor32* P : {&P1[0], &P1[1], &P2[0], &P2[1]}) *P = (*P & ~Shared) | (P1[0] & Shared);
       const uint32_t WX = Rng() % 257, WY = Rng() % 257;
       const int32_t LX = static_cast<int32_t>(WX > 255 ? 255 : WX), LY = static_cast<int32_t>(WY > 255 ? 255 : WY);
-      const TColor32 Expected = LerpKeepingEqualModel(LerpKeepingEqualModel(P1[0], P1[1], LX),
-                                                      LerpKeepingEqualModel(P2[0], P2[1], LX), LY);
+      const TColor32 Expected =
+          LerpKeepingEqualModel(LerpKeepingEqualModel(P1[0], P1[1], LX), LerpKeepingEqualModel(P2[0], P2[1], LX), LY);
       const TColor32 Got = Fn(WX, WY, P1, P2);
       ReleaseMmxState();
       ASSERT_EQ(Got, Expected) << "WX " << WX << " WY " << WY;
@@ -198,8 +198,10 @@ TEST(ResamplerBindings, OrderAndChoiceOnPretendProcessors) {
   };
   std::vector<TEntry> Expected = {{FID_AVERAGEBLOCK, {}}, {FID_INTERPOLATE2X2, {}}};
 #if PIX32_X86_SIMD
-  Expected.insert(Expected.end(), {{FID_AVERAGEBLOCK, {ciMMX}}, {FID_AVERAGEBLOCK, {ciSSE2}},
-                                   {FID_INTERPOLATE2X2, {ciMMX, ciSSE}}, {FID_INTERPOLATE2X2, {ciSSE2}}});
+  Expected.insert(Expected.end(), {{FID_AVERAGEBLOCK, {ciMMX}},
+                                   {FID_AVERAGEBLOCK, {ciSSE2}},
+                                   {FID_INTERPOLATE2X2, {ciMMX, ciSSE}},
+                                   {FID_INTERPOLATE2X2, {ciSSE2}}});
 #elif PIX32_NEON
   Expected.insert(Expected.end(), {{FID_AVERAGEBLOCK, {ciNEON}}, {FID_INTERPOLATE2X2, {ciNEON}}});
 #endif
@@ -216,13 +218,13 @@ TEST(ResamplerBindings, OrderAndChoiceOnPretendProcessors) {
     TCPUFeatures Processor, Average, Interpolate;
   };
   const TChoice Choices[] = {
-      {"none", {}, {}, {}},
+    {"none", {}, {}, {}},
 #if PIX32_X86_SIMD
-      {"MMX only", {ciMMX}, {ciMMX}, {}},
-      {"MMX and SSE", {ciMMX, ciEMMX, ciSSE}, {ciMMX}, {ciMMX, ciSSE}},
-      {"SSE2", {ciMMX, ciEMMX, ciSSE, ciSSE2}, {ciSSE2}, {ciSSE2}},
+    {"MMX only", {ciMMX}, {ciMMX}, {}},
+    {"MMX and SSE", {ciMMX, ciEMMX, ciSSE}, {ciMMX}, {ciMMX, ciSSE}},
+    {"SSE2", {ciMMX, ciEMMX, ciSSE, ciSSE2}, {ciSSE2}, {ciSSE2}},
 #elif PIX32_NEON
-      {"NEON", {ciNEON}, {ciNEON}, {ciNEON}},
+    {"NEON", {ciNEON}, {ciNEON}, {ciNEON}},
 #endif
   };
   const TFunctionPriority Saved = DefaultPriorityRule;

@@ -22,10 +22,9 @@ namespace {
 TEST(Resamplers, ClassesAreRegisteredInOrder) {
   ASSERT_NE(ResamplerClassList(), nullptr);
   std::vector<std::string> Names;
-  for (int I = 0; I < ResamplerClassList()->Count(); ++I)
-    Names.push_back((*ResamplerClassList())[I].Name);
-  EXPECT_EQ(Names, (std::vector<std::string>{"TNearestResampler", "TLinearResampler",
-                                             "TDraftResampler", "TKernelResampler"}));
+  for (int I = 0; I < ResamplerClassList()->Count(); ++I) Names.push_back((*ResamplerClassList())[I].Name);
+  EXPECT_EQ(Names,
+            (std::vector<std::string>{"TNearestResampler", "TLinearResampler", "TDraftResampler", "TKernelResampler"}));
   ASSERT_NE(KernelClassList(), nullptr);
   ASSERT_NE(KernelClassList()->Find("TLinearKernel"), nullptr);
   EXPECT_EQ(KernelClassList()->Find("tlinearkernel"), nullptr);
@@ -85,8 +84,8 @@ TEST(Resamplers, WidthsAndKernels) {
 TEST(Resamplers, LinearKernelIsTheTriangle) {
   const struct {
     float Value, Expected;
-  } Cases[] = {{-2, 0},      {-1, 0},    {-0.75f, 0.25f}, {-0.25f, 0.75f}, {0, 1},
-               {0.25f, 0.75f}, {0.5f, 0.5f}, {0.999f, 1 - 0.999f}, {1, 0},  {3, 0}};
+  } Cases[] = {{-2, 0},        {-1, 0},      {-0.75f, 0.25f},      {-0.25f, 0.75f}, {0, 1},
+               {0.25f, 0.75f}, {0.5f, 0.5f}, {0.999f, 1 - 0.999f}, {1, 0},          {3, 0}};
   TLinearKernel K;
   for (const auto& C : Cases) EXPECT_EQ(K.Filter(C.Value), C.Expected) << C.Value;
   EXPECT_EQ(K.GetWidth(), 1);
@@ -103,11 +102,11 @@ TEST(Resamplers, KernelModesReadTheKernelsTable) {
   const struct {
     TKernelMode Mode;
     float X, Expected;
-  } Cases[] = {{kmDynamic, 0.3f, 1 - 0.3f},   {kmTableNearest, 0.3f, 0.5f}, {kmTableNearest, 0.2f, 1},
-               {kmTableNearest, 0.25f, 1},    // a tie goes to the even sample
-               {kmTableNearest, 0.75f, 0},    {kmTableNearest, -0.7f, 0.5f}, {kmTableNearest, 5, 0},
-               {kmTableLinear, 0.3f, 0.7f},   {kmTableLinear, -0.75f, 0.25f}, {kmTableLinear, 0.95f, 0.05f},
-               {kmTableLinear, 1.2f, 0},      {kmTableLinear, -1.01f, 0}};
+  } Cases[] = {{kmDynamic, 0.3f, 1 - 0.3f}, {kmTableNearest, 0.3f, 0.5f},   {kmTableNearest, 0.2f, 1},
+               {kmTableNearest, 0.25f, 1},  // a tie goes to the even sample
+               {kmTableNearest, 0.75f, 0},  {kmTableNearest, -0.7f, 0.5f},  {kmTableNearest, 5, 0},
+               {kmTableLinear, 0.3f, 0.7f}, {kmTableLinear, -0.75f, 0.25f}, {kmTableLinear, 0.95f, 0.05f},
+               {kmTableLinear, 1.2f, 0},    {kmTableLinear, -1.01f, 0}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << int(C.Mode) << " at " << C.X);
     K->SetKernelMode(C.Mode);
@@ -134,8 +133,12 @@ TEST(Resamplers, KernelTablesOfWidthsWithoutBound) {
   const struct {
     float Width;
     int32_t N;
-  } Cases[] = {{NAN, 0}, {-3, 0}, {INFINITY, TKernelTable::MostSamples}, {1e30f, TKernelTable::MostSamples},
-               {1e6f, TKernelTable::MostSamples}, {1.5f, 3 * 1024}};
+  } Cases[] = {{NAN, 0},
+               {-3, 0},
+               {INFINITY, TKernelTable::MostSamples},
+               {1e30f, TKernelTable::MostSamples},
+               {1e6f, TKernelTable::MostSamples},
+               {1.5f, 3 * 1024}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Width);
     TKernelTable T;
@@ -218,7 +221,8 @@ TEST(Resamplers, DraftAveragesBlocksAlikeOnEveryRoute) {
     if (Op == dmOpaque)
       for (int32_t Y = 0; Y < DH; ++Y)
         for (int32_t X = 0; X < DW; ++X) {
-          const int32_t X0 = Start(X, SW, DW), X1 = Start(X + 1, SW, DW), Y0 = Start(Y, SH, DH), Y1 = Start(Y + 1, SH, DH);
+          const int32_t X0 = Start(X, SW, DW), X1 = Start(X + 1, SW, DW), Y0 = Start(Y, SH, DH),
+                        Y1 = Start(Y + 1, SH, DH);
           const uint64_t N = uint64_t(X1 - X0) * (Y1 - Y0);
           TColor32 Expected = 0;
           for (int Shift = 0; Shift < 32; Shift += 8) {
@@ -277,8 +281,7 @@ TEST(Resamplers, ResampleOfAClassWithoutOneIsAnAbstractError) {
   TCustomBitmap32 Src(2, 2), Dst(4, 4);
   TCustomResampler K;
   try {
-    K.Resample(&Dst, Dst.BoundsRect(), Dst.BoundsRect(), &Src, Src.BoundsRect(), dmOpaque,
-               nullptr);
+    K.Resample(&Dst, Dst.BoundsRect(), Dst.BoundsRect(), &Src, Src.BoundsRect(), dmOpaque, nullptr);
     FAIL() << "no exception";
   } catch (const vcl::EAbstractError& E) {
     EXPECT_STREQ(E.what(), vcl::msg::SAbstractError);
@@ -302,8 +305,7 @@ class SamplingTest : public ::testing::Test {
     B.SetOuterColor(0x11223344u);
   }
   static TColor32 Pix(int X, int Y) {
-    return TColor32(255 - X * 10) << 24 | TColor32(Y * 100) << 16 | TColor32(X * 64) << 8 |
-           TColor32(X * 16 + Y);
+    return TColor32(255 - X * 10) << 24 | TColor32(Y * 100) << 16 | TColor32(X * 64) << 8 | TColor32(X * 16 + Y);
   }
   TCustomBitmap32 B;
 };
@@ -312,13 +314,11 @@ TEST_F(SamplingTest, WrappedReadsFollowTheWrapMode) {
   const struct {
     TWrapMode Mode;
     int X, Y, ExpectX, ExpectY;
-  } Cases[] = {{wmClamp, -3, 1, 0, 1},  {wmClamp, 9, 5, 3, 2},    {wmRepeat, 4, 3, 0, 0},
-               {wmRepeat, -1, -1, 3, 2}, {wmRepeat, 9, 7, 1, 1},  {wmMirror, 4, 3, 3, 2},
-               {wmMirror, -1, -1, 0, 0}, {wmMirror, 5, 1, 2, 1}};
+  } Cases[] = {{wmClamp, -3, 1, 0, 1}, {wmClamp, 9, 5, 3, 2},  {wmRepeat, 4, 3, 0, 0},   {wmRepeat, -1, -1, 3, 2},
+               {wmRepeat, 9, 7, 1, 1}, {wmMirror, 4, 3, 3, 2}, {wmMirror, -1, -1, 0, 0}, {wmMirror, 5, 1, 2, 1}};
   for (const auto& C : Cases) {
     B.SetWrapMode(C.Mode);
-    EXPECT_EQ(B.PixelW(C.X, C.Y), Pix(C.ExpectX, C.ExpectY))
-        << int(C.Mode) << ": " << C.X << "," << C.Y;
+    EXPECT_EQ(B.PixelW(C.X, C.Y), Pix(C.ExpectX, C.ExpectY)) << int(C.Mode) << ": " << C.X << "," << C.Y;
   }
   // Within a clip rectangle the coordinates fold into the clip.
   B.SetWrapMode(wmRepeat);
@@ -427,8 +427,7 @@ TEST(LinearTransparentEdge, FadesTheAlphaBeyondTheClip) {
   // top edges lose their alpha, and the weights come from the gamma table.
   const TColor32 Clear = 0x00FFFFFFu, White = 0xFFFFFFFFu;
   const int32_t W = GammaEncodeTable[0x80 ^ 0xFF], WY = GammaEncodeTable[0xFF];
-  EXPECT_EQ(L->GetSampleFixed(-0x8000, 0),
-            LerpPixels(LerpPixels(Clear, Clear, W), LerpPixels(Clear, White, W), WY));
+  EXPECT_EQ(L->GetSampleFixed(-0x8000, 0), LerpPixels(LerpPixels(Clear, Clear, W), LerpPixels(Clear, White, W), WY));
   // More than one pixel outside: 0.
   EXPECT_EQ(L->GetSampleFixed(-0x18000, 0), 0u);
   EXPECT_EQ(L->GetSampleFixed(0, 4 << 16), 0u);

@@ -35,7 +35,9 @@ TEST_F(FillLikeRegistry, LastAddedUsableEntryWinsAmongEquals) {
     const char* Name;
     TCPUFeatures Processor;
     int Expected;
-  } const Cases[] = {{"SSE2", {ciMMX, ciSSE, ciSSE2}, 4}, {"MMX only", {ciMMX}, 3}, {"nothing", {}, 2},
+  } const Cases[] = {{"SSE2", {ciMMX, ciSSE, ciSSE2}, 4},
+                     {"MMX only", {ciMMX}, 3},
+                     {"nothing", {}, 2},
                      {"SSE2 without MMX", {ciSSE2}, 4}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -41,9 +41,12 @@ TEST(Threads, BandsCoverTheAreaOnceAndStayOnTheCallerWhenSmall) {
     TRect SrcRect = {};  // none: the work is the written area
     TRect DstRect = {-9, -9, 9000, 9000};
   } Cases[] = {
-      {1, 0, {0, 0, 100, 100}, 1},          {4, 0, {0, 0, 100, 100}, 4},
-      {4, 10001, {0, 0, 100, 100}, 1},      {4, 10000, {0, 0, 100, 100}, 4},
-      {8, 0, {5, 7, 9, 10}, 3},             {3, 0, {0, 0, 0, 10}, 1},
+      {1, 0, {0, 0, 100, 100}, 1},
+      {4, 0, {0, 0, 100, 100}, 4},
+      {4, 10001, {0, 0, 100, 100}, 1},
+      {4, 10000, {0, 0, 100, 100}, 4},
+      {8, 0, {5, 7, 9, 10}, 3},
+      {3, 0, {0, 0, 0, 10}, 1},
       {4, DefaultThreadMinPixels, {0, 0, 1023, 1024}, 1},
       {4, DefaultThreadMinPixels, {0, 0, 1024, 1024}, 4},
       // A reduction reads more than it writes: 0.75 Mpixel out of 12 Mpixels.
@@ -100,9 +103,8 @@ TEST(Threads, CustomModeSharedPixelsAndNestedCallsStayOnOneThread) {
   const int32_t Shared = BandsToShare(Area.Bottom - Area.Top, 4);
   EXPECT_EQ(CountBands(dmBlend, &A, &B), Shared);
   std::atomic<int> Inner{0};
-  ForEachBand(Area, Area, {}, dmOpaque, &A, &B, [&](const TRect&) {
-    ForEachBand(Area, Area, {}, dmOpaque, &A, &B, [&](const TRect&) { ++Inner; });
-  });
+  ForEachBand(Area, Area, {}, dmOpaque, &A, &B,
+              [&](const TRect&) { ForEachBand(Area, Area, {}, dmOpaque, &A, &B, [&](const TRect&) { ++Inner; }); });
   EXPECT_EQ(Inner.load(), Shared);  // each band drew its nested call whole
 }
 
@@ -119,8 +121,10 @@ TEST(Threads, ABandHeldUpLeavesTheOtherBandsToTheOtherThreads) {
     if (Band.Top == 0) {
       const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (Ended.load() < Bands - 1 && !TimedOut)
-        if (std::chrono::steady_clock::now() > Until) TimedOut = true;
-        else std::this_thread::yield();
+        if (std::chrono::steady_clock::now() > Until)
+          TimedOut = true;
+        else
+          std::this_thread::yield();
     }
     ++Ended;
   });
@@ -184,9 +188,10 @@ TEST(Threads, EveryResamplerAndRouteGivesTheSingleThreadedBytes) {
           }
           TCustomBitmap32 Background(140, 100);
           FillRandom(Background, Rng, testkit::apPartial);
-          SCOPED_TRACE(testing::Message() << R->ClassName() << " kernel " << KI << ", " << testkit::RouteName(Route)
-                                          << ", source " << G.SrcW << " x " << G.SrcH << ", mode " << int(Src.DrawMode())
-                                          << ", alpha " << int(Alpha) << ", convention " << int(Src.AlphaConvention()));
+          SCOPED_TRACE(testing::Message()
+                       << R->ClassName() << " kernel " << KI << ", " << testkit::RouteName(Route) << ", source "
+                       << G.SrcW << " x " << G.SrcH << ", mode " << int(Src.DrawMode()) << ", alpha " << int(Alpha)
+                       << ", convention " << int(Src.AlphaConvention()));
           TResampleRouteScope RouteScope(Route);
           auto Draw = [&](int32_t Threads) {
             TResampleThreadsScope Scope(Threads, 0);

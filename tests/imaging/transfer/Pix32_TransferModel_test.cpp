@@ -1,6 +1,6 @@
 // The stretched transfer with the nearest and linear resamplers, and the block transfer,
-// against the plain model of TransferModel.h, on seeded random cases: whichever route the library takes (row-wise, SIMD,
-// the per-pixel path), every destination byte and the change notification must match.
+// against the plain model of TransferModel.h, on seeded random cases: whichever route the library takes (row-wise,
+// SIMD, the per-pixel path), every destination byte and the change notification must match.
 //
 // PIX32_MODEL_CASES=N runs N random cases per processor and route instead of the default; a failure
 // prints its case number, and PIX32_MODEL_CASE=K reruns only case K.
@@ -72,8 +72,8 @@ TEST(TransferModel, ReproducesTheWorkedFigures) {
 // Random cases
 
 enum TAlphaPattern : uint8_t { apBinary, apOnePartial, apAllZero, apOpaque, apAny, apPalette, apCount };
-const char* const AlphaPatternNames[apCount] = {"0/255", "0/255 + one partial", "all 0", "all 255", "any",
-                                                "palette of 3"};
+const char* const AlphaPatternNames[apCount] = {"0/255", "0/255 + one partial", "all 0", "all 255",
+                                                "any",   "palette of 3"};
 const char* const DrawModeNames[] = {"dmOpaque", "dmBlend", "dmCustom", "dmTransparent"};
 
 struct TCase {
@@ -106,14 +106,13 @@ struct TCase {
       S << "block to (" << DstX << ", " << DstY << ")";
     else
       S << (Resampler == model::mrLinear ? "linear" : "nearest");
-    S << ", src "
-      << Src.W << " x " << Src.H << " rect " << R(SrcRect) << ", dst " << Dst.W << " x " << Dst.H << " rect "
-      << R(DstRect) << (ThroughDraw ? ", ClipRect " : ", DstClip ") << R(Clip) << ", " << DrawModeNames[Op]
+    S << ", src " << Src.W << " x " << Src.H << " rect " << R(SrcRect) << ", dst " << Dst.W << " x " << Dst.H
+      << " rect " << R(DstRect) << (ThroughDraw ? ", ClipRect " : ", DstClip ") << R(Clip) << ", " << DrawModeNames[Op]
       << (Op == dmCustom && !HasCallback ? " without callback" : "") << ", "
-      << (CombineMode == cmBlend ? "cmBlend" : "cmMerge") << ", master " << MasterAlpha << ", outer 0x"
-      << std::hex << OuterColor << std::dec << ", alpha " << AlphaPatternNames[Alpha]
-      << (Convention == acPremultiplied ? " premultiplied" : " straight")
-      << (Measuring ? ", measuring" : "") << (ThrowAt >= 0 ? ", callback raises at call " : "");
+      << (CombineMode == cmBlend ? "cmBlend" : "cmMerge") << ", master " << MasterAlpha << ", outer 0x" << std::hex
+      << OuterColor << std::dec << ", alpha " << AlphaPatternNames[Alpha]
+      << (Convention == acPremultiplied ? " premultiplied" : " straight") << (Measuring ? ", measuring" : "")
+      << (ThrowAt >= 0 ? ", callback raises at call " : "");
     if (ThrowAt >= 0) S << ThrowAt;
     S << "  (rerun: PIX32_MODEL_CASE=" << Number << ")";
     return S.str();
@@ -169,8 +168,10 @@ class TCaseMaker {
     int SW = Int(1, 70), SH = Int(1, 70);
     if (Large) {
       // Reductions by 512 and more on at least one axis.
-      if (Chance(50)) SW = Int(1024, 1500), SH = Int(1, 40);
-      else SW = Int(1, 40), SH = Int(1024, 1500);
+      if (Chance(50))
+        SW = Int(1024, 1500), SH = Int(1, 40);
+      else
+        SW = Int(1, 40), SH = Int(1024, 1500);
     }
     C.Src = TImage(SW, SH);
     C.Alpha = TAlphaPattern(Int(0, apCount - 1));
@@ -325,8 +326,7 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind, boo
     for (int32_t X = 0; X < C.Dst.W; ++X) {
       const TColor32 Got = Dst.Pixel(X, Y), Want = Expected.At(X, Y);
       if (Got != Want && ++Mismatches <= 8)
-        Diff << "\n  (" << X << ", " << Y << "): library 0x" << std::hex << Got << ", model 0x" << Want
-             << std::dec;
+        Diff << "\n  (" << X << ", " << Y << "): library 0x" << std::hex << Got << ", model 0x" << Want << std::dec;
     }
   if (std::memcmp(Src.Bits(), C.Src.P.data(), C.Src.P.size() * sizeof(TColor32)) != 0)
     Diff << "\n  the source pixels changed";
@@ -336,8 +336,8 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind, boo
   if (!ExtendedExact) Diff << "\n  extended arithmetic inexact after the exception: MMX state not released";
   if (*LibraryCalls != *ModelCalls)
     Diff << "\n  callback calls: library " << *LibraryCalls << ", model " << *ModelCalls;
-  const bool NoticeOk = Notified ? (Notices.size() == 1 && Notices[0].Area == Area && Notices[0].Info == 0x80000000u)
-                                 : Notices.empty();
+  const bool NoticeOk =
+      Notified ? (Notices.size() == 1 && Notices[0].Area == Area && Notices[0].Info == 0x80000000u) : Notices.empty();
   if (!NoticeOk) {
     Diff << "\n  notification: model ";
     if (Notified)
@@ -346,8 +346,8 @@ testing::AssertionResult RunCase(const TCase& C, model::TInterpolation Kind, boo
       Diff << "none";
     Diff << ", library " << Notices.size() << " notice(s)";
     for (const TNotice& N : Notices)
-      Diff << " (" << N.Area.Left << ", " << N.Area.Top << ", " << N.Area.Right << ", " << N.Area.Bottom
-           << ") info 0x" << std::hex << N.Info << std::dec;
+      Diff << " (" << N.Area.Left << ", " << N.Area.Top << ", " << N.Area.Right << ", " << N.Area.Bottom << ") info 0x"
+           << std::hex << N.Info << std::dec;
   }
   if (Mismatches == 0 && Diff.str().empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << C.Describe() << "\n  " << Mismatches << " pixel(s) differ" << Diff.str();
@@ -385,20 +385,19 @@ class TransferModelCrossCheck : public testing::TestWithParam<TProcessorCase> {
   void Run(int FirstSeed, int Count, bool Large) {
     const TProcessorCase& P = GetParam();
     if (P.Pretend && !test::ProcessorCanRun(P.Features)) GTEST_SKIP() << P.Name << ": not runnable here";
-    if (P.Route != rrBest && !ResampleRouteRunnable(P.Route)) GTEST_SKIP() << P.Name << ": route not in this build or processor";
+    if (P.Route != rrBest && !ResampleRouteRunnable(P.Route))
+      GTEST_SKIP() << P.Name << ": route not in this build or processor";
     const TResampleRouteScope RouteScope(P.Route);
     ASSERT_NE(ResamplerBindings(), nullptr);
-    const TProc PortableInterpolate =
-        test::FindFor(*ResamplerBindings(), FID_INTERPOLATE2X2, TCPUFeatures{});
+    const TProc PortableInterpolate = test::FindFor(*ResamplerBindings(), FID_INTERPOLATE2X2, TCPUFeatures{});
     std::optional<test::TPretendProcessor> PretendBlend, PretendLowLevel, PretendResamplers;
     if (P.Pretend) {
       PretendBlend.emplace(BlendRegistry(), P.Features);
       PretendLowLevel.emplace(*LowLevelRegistry(), P.Features);
       PretendResamplers.emplace(*ResamplerBindings(), P.Features);
     }
-    const model::TInterpolation Kind = reinterpret_cast<TProc>(Interpolate2x2) == PortableInterpolate
-                                           ? model::ipLerp
-                                           : model::ipTruncating;
+    const model::TInterpolation Kind =
+        reinterpret_cast<TProc>(Interpolate2x2) == PortableInterpolate ? model::ipLerp : model::ipTruncating;
     const int Only = EnvInt("PIX32_MODEL_CASE", -1);
     int Failures = 0;
     for (int N = FirstSeed; N < FirstSeed + Count && Failures < 5; ++N) {
@@ -419,8 +418,8 @@ TEST_P(TransferModelCrossCheck, ReductionsBy512AndMore) { Run(1000000, EnvInt("P
 // processor's fastest route and line by line.
 TEST(TransferModelCrossCheckCentres, RandomCasesWithoutFullEdges) {
   ASSERT_NE(ResamplerBindings(), nullptr);
-  const bool Truncating =
-      reinterpret_cast<TProc>(Interpolate2x2) != test::FindFor(*ResamplerBindings(), FID_INTERPOLATE2X2, TCPUFeatures{});
+  const bool Truncating = reinterpret_cast<TProc>(Interpolate2x2) !=
+                          test::FindFor(*ResamplerBindings(), FID_INTERPOLATE2X2, TCPUFeatures{});
   struct TFlag {
     bool Saved = MapFullEdges;
     ~TFlag() { MapFullEdges = Saved; }
@@ -433,8 +432,7 @@ TEST(TransferModelCrossCheckCentres, RandomCasesWithoutFullEdges) {
     int Failures = 0;
     for (int N = 2000000; N < 2000000 + Count && Failures < 5; ++N) {
       const TCase C = TCaseMaker(uint32_t(N) * 2654435761u + 17).Make(N, false);
-      const testing::AssertionResult R =
-          RunCase(C, Truncating ? model::ipTruncating : model::ipLerp, false);
+      const testing::AssertionResult R = RunCase(C, Truncating ? model::ipTruncating : model::ipLerp, false);
       if (!R) ++Failures;
       EXPECT_TRUE(R);
     }

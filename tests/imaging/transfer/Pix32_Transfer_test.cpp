@@ -132,8 +132,8 @@ TEST(Transfer, StretchedCutsBackSourceRectsWiderThanTheIntegerRange) {
   Dst.BeginMeasuring(Log.Handler());
   TransferStretched(&Dst, {0, 0, 16, 16}, Dst.ClipRect(), &Src, {INT32_MIN, 0, INT32_MAX, 16}, Src.Resampler(),
                     dmOpaque, nullptr);
-  TransferStretched(&Dst, {0, 0, 16, 16}, Dst.ClipRect(), &Src, {0, INT32_MIN + 1, 16, 16}, Src.Resampler(),
-                    dmOpaque, nullptr);
+  TransferStretched(&Dst, {0, 0, 16, 16}, Dst.ClipRect(), &Src, {0, INT32_MIN + 1, 16, 16}, Src.Resampler(), dmOpaque,
+                    nullptr);
   Dst.EndMeasuring();
   ASSERT_EQ(Log.Areas.size(), 2u);
   EXPECT_EQ(Log.Areas[0], (TRect{8, 0, 9, 16}));
@@ -205,7 +205,8 @@ TEST(LinearResampler, ChoosesBetweenEnlargementAndKernel) {
     Src.SetResampler(R);
     Dst.Draw(Dst.BoundsRect(), Src.BoundsRect(), &Src);
     if (C.Enlarges)
-      StretchLinearUp(&Expected, Expected.BoundsRect(), Expected.BoundsRect(), &Src, Src.BoundsRect(), dmOpaque, nullptr);
+      StretchLinearUp(&Expected, Expected.BoundsRect(), Expected.BoundsRect(), &Src, Src.BoundsRect(), dmOpaque,
+                      nullptr);
     else
       ResampleWithKernel(&Expected, Expected.BoundsRect(), Expected.BoundsRect(), &Src, Src.BoundsRect(),
                          R->LinearKernel(), dmOpaque, nullptr);

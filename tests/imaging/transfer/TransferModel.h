@@ -71,8 +71,7 @@ using TCluster = std::vector<TPoint2>;
 using TMappingTable = std::vector<TCluster>;
 
 inline TRect Intersect(const TRect& A, const TRect& B) {
-  return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-          std::min(A.Bottom, B.Bottom)};
+  return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
 }
 inline bool IsEmpty(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
@@ -125,8 +124,8 @@ inline void CombineRow(const std::vector<TColor32>& Src, std::vector<TColor32>& 
   }
 }
 
-inline void CombineBlock(TImage& Dst, const TRect& DstRect, const TImage& Src, int32_t SrcX, int32_t SrcY,
-                         TDrawMode Op, const TSourceSettings& S) {
+inline void CombineBlock(TImage& Dst, const TRect& DstRect, const TImage& Src, int32_t SrcX, int32_t SrcY, TDrawMode Op,
+                         const TSourceSettings& S) {
   const int32_t W = DstRect.Right - DstRect.Left;
   for (int32_t Y = DstRect.Top; Y < DstRect.Bottom; ++Y) {
     const int32_t SY = SrcY + (Y - DstRect.Top);
@@ -152,8 +151,8 @@ inline void WritePixel(TColor32 C, TColor32& B, TDrawMode Op, const TSourceSetti
 // ---------------------------------------------------------------------------------------
 // Linear up-stretch
 
-inline TColor32 Interpolate2x2(TInterpolation Kind, uint32_t WX, uint32_t WY, TColor32 UL, TColor32 UR,
-                               TColor32 LL, TColor32 LR) {
+inline TColor32 Interpolate2x2(TInterpolation Kind, uint32_t WX, uint32_t WY, TColor32 UL, TColor32 UR, TColor32 LL,
+                               TColor32 LR) {
   if (Kind == ipLerp) {
     WX = std::min<uint32_t>(WX, 255);
     WY = std::min<uint32_t>(WY, 255);
@@ -177,8 +176,8 @@ inline TColor32 Interpolate2x2(TInterpolation Kind, uint32_t WX, uint32_t WY, TC
 }
 
 // One axis of the up-stretch: (Pos, Weight of the left or upper pixel) per clipped pixel.
-inline std::vector<TPoint2> LinearUpAxis(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                         int32_t SrcLo, int32_t SrcHi, int32_t BitmapSize, bool FullEdges) {
+inline std::vector<TPoint2> LinearUpAxis(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                         int32_t SrcHi, int32_t BitmapSize, bool FullEdges) {
   const int32_t SrcW = SrcHi - SrcLo, DstW = DstHi - DstLo, ClipW = ClipHi - ClipLo;
   const float Scale = FullEdges ? float((long double)SrcW / (long double)DstW)
                                 : float((long double)(SrcW - 1) / (long double)(DstW - 1));
@@ -203,8 +202,8 @@ inline void StretchLinearUp(TImage& Dst, const TRect& DstRect, const TRect& DstC
                             bool FullEdges = true) {
   const auto Columns = LinearUpAxis(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right, SrcRect.Left,
                                     SrcRect.Right, Src.W, FullEdges);
-  const auto Rows = LinearUpAxis(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom, SrcRect.Top,
-                                 SrcRect.Bottom, Src.H, FullEdges);
+  const auto Rows = LinearUpAxis(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom, SrcRect.Top, SrcRect.Bottom,
+                                 Src.H, FullEdges);
   const TBlendMemEx BlendMaster = *ToPixelMasterByMode[S.CombineMode];
   for (size_t J = 0; J < Rows.size(); ++J) {
     const int32_t SY = Rows[J].Pos;
@@ -212,9 +211,8 @@ inline void StretchLinearUp(TImage& Dst, const TRect& DstRect, const TRect& DstC
     for (size_t I = 0; I < Columns.size(); ++I) {
       const int32_t SX = Columns[I].Pos;
       // P1 and P1 + 1, P2 = P1 + Src.W and P2 + 1: plain pointer steps.
-      const TColor32 C =
-          Interpolate2x2(Kind, uint32_t(Columns[I].Weight), WY, Src.After(SX, SY, 0), Src.After(SX, SY, 1),
-                         Src.After(SX, SY, Src.W), Src.After(SX, SY, Src.W + 1));
+      const TColor32 C = Interpolate2x2(Kind, uint32_t(Columns[I].Weight), WY, Src.After(SX, SY, 0),
+                                        Src.After(SX, SY, 1), Src.After(SX, SY, Src.W), Src.After(SX, SY, Src.W + 1));
       WritePixel(C, Dst.At(DstClip.Left + int32_t(I), DstClip.Top + int32_t(J)), Op, S, BlendMaster);
     }
   }
@@ -230,8 +228,8 @@ inline float LinearFilter(float Value) {
   return 0.0f;
 }
 
-inline TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                         int32_t SrcLo, int32_t SrcHi, bool FullEdges = true) {
+inline TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                                         int32_t SrcHi, bool FullEdges = true) {
   const int32_t SrcW = SrcHi - SrcLo, DstW = DstHi - DstLo, ClipW = ClipHi - ClipLo;
   if (SrcW == 0) return {};
   if (SrcW == 1) return TMappingTable(size_t(ClipW), TCluster{{SrcLo, 256}});
@@ -291,17 +289,14 @@ inline TMappingTable ComputeMappingTable(int32_t DstLo, int32_t DstHi, int32_t C
 }
 
 inline void ResampleWithKernel(TImage& Dst, const TRect& DstRect, const TRect& DstClip, const TImage& Src,
-                               const TRect& SrcRect, TDrawMode Op, const TSourceSettings& S,
-                               bool FullEdges = true) {
+                               const TRect& SrcRect, TDrawMode Op, const TSourceSettings& S, bool FullEdges = true) {
   if (Op == dmCustom && !S.OnPixelCombine) Op = dmOpaque;
   if (Op == dmBlend && S.MasterAlpha == 0) return;
   const TBlendMemEx BlendMaster = *ToPixelMasterByMode[S.CombineMode];
-  const TMappingTable Columns =
-      ComputeMappingTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right, SrcRect.Left, SrcRect.Right,
-                          FullEdges);
-  const TMappingTable Rows =
-      ComputeMappingTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom, SrcRect.Top, SrcRect.Bottom,
-                          FullEdges);
+  const TMappingTable Columns = ComputeMappingTable(DstRect.Left, DstRect.Right, DstClip.Left, DstClip.Right,
+                                                    SrcRect.Left, SrcRect.Right, FullEdges);
+  const TMappingTable Rows = ComputeMappingTable(DstRect.Top, DstRect.Bottom, DstClip.Top, DstClip.Bottom, SrcRect.Top,
+                                                 SrcRect.Bottom, FullEdges);
   if (Columns.empty() || Rows.empty()) return;
 
   // Premultiplied: every channel summed alike, no scan and no alpha test.
@@ -397,8 +392,8 @@ inline int32_t NearestIndex(int32_t D, int32_t DstW, int32_t SrcLo, int32_t SrcH
   return int32_t(rintl((long double)D * (long double)Scale + (long double)SrcLo));
 }
 
-inline void StretchByNearest(TImage& Dst, const TRect& DstRect, TRect DstClip, const TImage& Src,
-                             const TRect& SrcRect, TDrawMode Op, const TSourceSettings& S, bool FullEdges = true) {
+inline void StretchByNearest(TImage& Dst, const TRect& DstRect, TRect DstClip, const TImage& Src, const TRect& SrcRect,
+                             TDrawMode Op, const TSourceSettings& S, bool FullEdges = true) {
   DstClip = Intersect(Intersect(DstClip, TRect{0, 0, Dst.W, Dst.H}), DstRect);
   if (IsEmpty(DstClip)) return;
   if (SrcRect.Left < 0 || SrcRect.Top < 0 || SrcRect.Right > Src.W || SrcRect.Bottom > Src.H)
@@ -407,8 +402,8 @@ inline void StretchByNearest(TImage& Dst, const TRect& DstRect, TRect DstClip, c
   const int32_t DstW = DstRect.Right - DstRect.Left, DstH = DstRect.Bottom - DstRect.Top;
   const int32_t ClipW = DstClip.Right - DstClip.Left, ClipH = DstClip.Bottom - DstClip.Top;
   if (SrcW == DstW && SrcH == DstH) {
-    CombineBlock(Dst, DstClip, Src, SrcRect.Left + DstClip.Left - DstRect.Left,
-                 SrcRect.Top + DstClip.Top - DstRect.Top, Op, S);
+    CombineBlock(Dst, DstClip, Src, SrcRect.Left + DstClip.Left - DstRect.Left, SrcRect.Top + DstClip.Top - DstRect.Top,
+                 Op, S);
     return;
   }
   std::vector<int32_t> ColumnMap(static_cast<size_t>(ClipW));
@@ -428,15 +423,14 @@ inline void StretchByNearest(TImage& Dst, const TRect& DstRect, TRect DstClip, c
 // The block transfer
 
 // The area the destination is told of, or nothing.
-inline std::optional<TRect> TransferBlock(TImage& Dst, int32_t DstX, int32_t DstY, TRect DstClip,
-                                          const TImage& Src, TRect SrcRect, TDrawMode Op, const TSourceSettings& S,
-                                          bool Measuring) {
+inline std::optional<TRect> TransferBlock(TImage& Dst, int32_t DstX, int32_t DstY, TRect DstClip, const TImage& Src,
+                                          TRect SrcRect, TDrawMode Op, const TSourceSettings& S, bool Measuring) {
   if (Dst.Empty() || Src.Empty() || (Op == dmBlend && S.MasterAlpha == 0)) return std::nullopt;
   const int32_t SrcX = SrcRect.Left, SrcY = SrcRect.Top;
   DstClip = Intersect(DstClip, TRect{0, 0, Dst.W, Dst.H});
   SrcRect = Intersect(SrcRect, TRect{0, 0, Src.W, Src.H});
-  const TRect Area = Intersect(TRect{SrcRect.Left + DstX - SrcX, SrcRect.Top + DstY - SrcY,
-                                     SrcRect.Right + DstX - SrcX, SrcRect.Bottom + DstY - SrcY},
+  const TRect Area = Intersect(TRect{SrcRect.Left + DstX - SrcX, SrcRect.Top + DstY - SrcY, SrcRect.Right + DstX - SrcX,
+                                     SrcRect.Bottom + DstY - SrcY},
                                DstClip);
   if (IsEmpty(Area)) return std::nullopt;
   if (!Measuring) {
@@ -501,8 +495,8 @@ inline std::optional<TRect> TransferStretched(TImage& Dst, TRect DstRect, TRect 
     ~TRelease() { ReleaseMmxState(); }
   } Release;
   if (SrcW == DstW && SrcH == DstH)
-    CombineBlock(Dst, DstClip, Src, SrcRect.Left + DstClip.Left - DstRect.Left,
-                 SrcRect.Top + DstClip.Top - DstRect.Top, Op, S);
+    CombineBlock(Dst, DstClip, Src, SrcRect.Left + DstClip.Left - DstRect.Left, SrcRect.Top + DstClip.Top - DstRect.Top,
+                 Op, S);
   else if (Resampler == mrNearest)
     StretchByNearest(Dst, DstRect, DstClip, Src, SrcRect, Op, S, FullEdges);
   else if (TakesLinearUp(DstRect, SrcRect))

@@ -188,8 +188,8 @@ TEST(PaintBox, OnPaintDrawsTheBoxAndTheMouseEventsComeInItsCoordinates) {
   QWheelEvent Wheel(QPointF(5, 6), Box->Widget()->mapToGlobal(QPointF(5, 6)), {}, QPoint(0, -120), Qt::NoButton, {},
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(Box->Widget(), &Wheel);
-  const std::vector<std::string> Expected = {"down 0 3,4 ctrl", "move 7,8 left", "up 0 7,8", "down 1 1,2", "up 1 1,2",
-                                             "wheel -120 5,6"};
+  const std::vector<std::string> Expected = {"down 0 3,4 ctrl", "move 7,8 left", "up 0 7,8",
+                                             "down 1 1,2",      "up 1 1,2",      "wheel -120 5,6"};
   EXPECT_EQ(Heard, Expected);
 }
 

@@ -144,9 +144,7 @@ TEST(Form, LayoutErrors) {
     const char* Text;
     std::string Message;
   };
-  auto Layout = [](const char* Body) {
-    return std::string("object TestForm: TTestForm\n") + Body + "end\n";
-  };
+  auto Layout = [](const char* Body) { return std::string("object TestForm: TTestForm\n") + Body + "end\n"; };
   const std::string Cases[][3] = {
       {"unknown property", Layout("  Colour = clRed\n"), Format(msg::SUnknownProperty, {"TestForm.Colour"})},
       {"wrong value kind", Layout("  Caption = 12\n"), msg::SInvalidPropertyValue},
@@ -260,7 +258,10 @@ TEST_F(ApplicationTest, EscapedErrorIsShownInAMessageBoxAndTheProgramGoesOn) {
   const TCase Cases[] = {
       {"Japanese text gets a full stop", [] { throw EInvalidGraphic(msg::SInvalidBitmap); },
        std::string(msg::SInvalidBitmap) + "."},
-      {"ends in a blank: kept", [] { throw EFOpenError(Format(msg::SFOpenErrorEx, {"/x/a.bmp", "No such file"})); },
+      {"ends in a blank: kept",
+       [] {
+         throw EFOpenError(Format(msg::SFOpenErrorEx, {"/x/a.bmp", "No such file"}));
+       },
        "ファイル /x/a.bmp は開けません。 No such file "},
       {"ends in a full stop: kept", [] { throw Exception("Done."); }, "Done."},
       {"ends in '-', before '.': kept", [] { throw Exception("a-"); }, "a-"},
@@ -308,7 +309,9 @@ TEST(FormEvents, DroppedLocalFilesReachOnDropFilesAndResizesOnResize) {
     std::vector<std::string> Files;
   };
   const TCase Cases[] = {
-      {"two files", {QUrl::fromLocalFile("/tmp/a b.png"), QUrl::fromLocalFile("/tmp/c.jpg")}, true,
+      {"two files",
+       {QUrl::fromLocalFile("/tmp/a b.png"), QUrl::fromLocalFile("/tmp/c.jpg")},
+       true,
        {"/tmp/a b.png", "/tmp/c.jpg"}},
       {"a web address only", {QUrl("https://example.org/x.png")}, false, {}},
   };

@@ -30,9 +30,12 @@ TEST(IniFile, ValuesSurviveTheFileAndBadOnesGiveTheDefault) {
     char Kind;
   };
   const TCase Cases[] = {
-      {"Pane A", "Kernel", "TLanczosKernel", 's'}, {"Pane A", "TableSize", "-40", 'i'},
-      {"View", "Grid", "1", 'b'},                 {"View", "Zoom", "7", 'i'},  // not a number: the default
-      {"View", "Missing", "fallback", 's'},       {"Nowhere", "Grid", "0", 'b'},
+      {"Pane A", "Kernel", "TLanczosKernel", 's'},
+      {"Pane A", "TableSize", "-40", 'i'},
+      {"View", "Grid", "1", 'b'},
+      {"View", "Zoom", "7", 'i'},  // not a number: the default
+      {"View", "Missing", "fallback", 's'},
+      {"Nowhere", "Grid", "0", 'b'},
       {"Recent", "File1", "/home/u/a b.png", 's'},
   };
   for (const TCase& C : Cases) {

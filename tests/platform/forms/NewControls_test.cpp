@@ -70,7 +70,8 @@ TEST_F(ControlsTest, UserInputRunsTheEventAndProgramChangesDoNot) {
     int Events;  // what the change adds
   };
   const TCase Cases[] = {
-      {"items set: the first is chosen", [] {}, [&] { return Combo->ItemIndex() == 0 && Combo->Text() == "nearest"; }, 0},
+      {"items set: the first is chosen", [] {}, [&] { return Combo->ItemIndex() == 0 && Combo->Text() == "nearest"; },
+       0},
       {"ItemIndex set", [&] { Combo->SetItemIndex(2); }, [&] { return Combo->Text() == "draft"; }, 0},
       {"ItemIndex out of range chooses nothing", [&] { Combo->SetItemIndex(7); },
        [&] { return Combo->ItemIndex() == -1 && Combo->Text().empty(); }, 0},
@@ -85,7 +86,8 @@ TEST_F(ControlsTest, UserInputRunsTheEventAndProgramChangesDoNot) {
       {"user clicks the check box", [&] { QTest::mouseClick(Check->Widget(), Qt::LeftButton, {}, QPoint(6, 12)); },
        [&] { return !Check->Checked(); }, 1},
       {"spin value set", [&] { Spin->SetValue(20); }, [&] { return Spin->Value() == 20; }, 0},
-      {"spin value beyond the range is kept in it", [&] { Spin->SetValue(99); }, [&] { return Spin->Value() == 50; }, 0},
+      {"spin value beyond the range is kept in it", [&] { Spin->SetValue(99); }, [&] { return Spin->Value() == 50; },
+       0},
       {"user steps the spin edit", [&] { static_cast<QSpinBox*>(Spin->Widget())->stepBy(-1); },
        [&] { return Spin->Value() == 49; }, 1},
       {"track position set", [&] { Track->SetPosition(-50); }, [&] { return Track->Position() == -50; }, 0},

@@ -52,7 +52,11 @@ std::vector<uint8_t> Claiming(int W, int H, uint16_t BitCount, uint32_t HeaderSi
 }
 
 TEST(BmpBadInput, SizesOverflowingThirtyTwoAndSixtyFourBitsAreRefused) {
-  struct TCase { const char* Name; std::vector<uint8_t> Bytes; TOutcome Want; };
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    TOutcome Want;
+  };
   const TCase Cases[] = {
       {"core header width 0", Claiming(0, 4, 8, 12), oInvalid},
       {"core header height 0", Claiming(4, 0, 8, 12), oInvalid},
@@ -156,7 +160,13 @@ TEST(BmpBadInput, ColourTablesLongerThan256EntriesOrThanTheFile) {
   EXPECT_EQ(B.Pixels[0], 255);
   EXPECT_EQ(B.Pixels[1], 7);
 
-  struct TCase { const char* Name; uint16_t BitCount; uint32_t ClrUsed; size_t Entries; TOutcome Want; };
+  struct TCase {
+    const char* Name;
+    uint16_t BitCount;
+    uint32_t ClrUsed;
+    size_t Entries;
+    TOutcome Want;
+  };
   const TCase Cases[] = {
       {"24-bit with 1000 entries in the file", 24, 1000, 1000, oRead},
       {"24-bit claiming 1000, holding 3", 24, 1000, 3, oReadError},
@@ -179,7 +189,13 @@ TEST(BmpBadInput, ColourTablesLongerThan256EntriesOrThanTheFile) {
 // Every cut inside the headers, the masks or the colour table is a read error; a cut at the
 // first pixel byte or later reads, with the missing pixels 0.
 TEST(BmpBadInput, FilesCutAtEveryHeaderBoundaryAndInside) {
-  struct TCase { const char* Name; uint32_t HeaderSize; uint16_t BitCount; uint32_t Compression; size_t Palette; };
+  struct TCase {
+    const char* Name;
+    uint32_t HeaderSize;
+    uint16_t BitCount;
+    uint32_t Compression;
+    size_t Palette;
+  };
   const TCase Cases[] = {
       {"core 8-bit", 12, 8, pix32test::BmpRgb, 256},
       {"info 4-bit, short table", 40, 4, pix32test::BmpRgb, 5},

@@ -28,7 +28,9 @@ using vcl::TDecodedBmp;
 uint32_t PixelAt(const TDecodedBmp& B, int X, int Y) {
   const uint8_t* Row = B.Pixels.data() + size_t(Y) * B.Stride;
   switch (B.BitCount) {
-    case 1: case 4: case 8: {
+    case 1:
+    case 4:
+    case 8: {
       const int Bit = X * B.BitCount;
       return (Row[Bit / 8] >> (8 - B.BitCount - Bit % 8)) & ((1u << B.BitCount) - 1);
     }
@@ -123,8 +125,7 @@ TEST(DecodeBmp, EveryHeaderVariantAndDepthReadsBackItsPixels) {
     if (V.BitCount <= 8 && Palette.empty()) Palette.assign(size_t{1} << V.BitCount, 0);
     EXPECT_EQ(B.Palette, Palette);
     for (int Y = 0; Y < H; ++Y)
-      for (int X = 0; X < W; ++X)
-        ASSERT_EQ(PixelAt(B, X, Y), S.Pixels[Y * W + X]) << "pixel " << X << "," << Y;
+      for (int X = 0; X < W; ++X) ASSERT_EQ(PixelAt(B, X, Y), S.Pixels[Y * W + X]) << "pixel " << X << "," << Y;
   }
 }
 
@@ -148,7 +149,11 @@ TEST(DecodeBmp, PixelOffsetIsHonouredOnlyWhenItPointsPastTheTableAndInsideTheFil
   S.Height = 1;
   S.Palette = RandomPalette(4);
   S.Pixels = {1, 2, 3, 0};
-  struct TCase { const char* Name; uint32_t Gap; std::optional<uint32_t> OffBits; };
+  struct TCase {
+    const char* Name;
+    uint32_t Gap;
+    std::optional<uint32_t> OffBits;
+  };
   const TCase Cases[] = {{"into the colour table", 0, 14 + 40 + 4},
                          {"zero", 0, 0},
                          {"past the end of the file", 0, 100000},
@@ -238,28 +243,31 @@ void ExpectDeviceRows(const TDecodedBmp& B, const std::vector<std::string>& Rows
 }
 
 TEST(DecodeBmp, Rle8RunsAbsoluteRunsDeltasAndEnds) {
-  const TDecodedBmp B = DecodeRle(pix32test::BmpRle8, 5, 4,
-                                  {2, 1,              // bottom row: 1 1
-                                   0, 3, 2, 3, 4, 0,  // absolute 2 3 4 (odd: one pad byte)
-                                   0, 0,              // end of line
-                                   0, 2, 1, 1,        // delta right 1, up 1: row 2, x 1
-                                   2, 2, 0, 0,        // 2 2, end of line
-                                   1, 9,              // index beyond the table: 0
-                                   0, 1});            // end of bitmap
+  const TDecodedBmp B = DecodeRle(pix32test::BmpRle8, 5, 4, {2, 1,              // bottom row: 1 1
+                                                             0, 3, 2, 3, 4, 0,  // absolute 2 3 4 (odd: one pad byte)
+                                                             0, 0,              // end of line
+                                                             0, 2, 1, 1,        // delta right 1, up 1: row 2, x 1
+                                                             2, 2, 0, 0,        // 2 2, end of line
+                                                             1, 9,              // index beyond the table: 0
+                                                             0, 1});            // end of bitmap
   ExpectDeviceRows(B, {"x....", ".22..", ".....", "11234"});
 }
 
 TEST(DecodeBmp, Rle4AlternatesNibbles) {
   const TDecodedBmp B = DecodeRle(pix32test::BmpRle4, 6, 2,
-                                  {5, 0x12,                 // 1 2 1 2 1
-                                   0, 0,
-                                   0, 3, 0x34, 0x20, 0, 0,  // absolute 3 4 2: two bytes, already even
+                                  {5, 0x12,                       // 1 2 1 2 1
+                                   0, 0, 0, 3, 0x34, 0x20, 0, 0,  // absolute 3 4 2: two bytes, already even
                                    0, 1});
   ExpectDeviceRows(B, {"342...", "12121."});
 }
 
 TEST(DecodeBmp, RleThatOverrunsTheImageIsCutAtItsEdges) {
-  struct TCase { const char* Name; uint32_t Compression; std::vector<uint8_t> Stream; std::vector<std::string> Rows; };
+  struct TCase {
+    const char* Name;
+    uint32_t Compression;
+    std::vector<uint8_t> Stream;
+    std::vector<std::string> Rows;
+  };
   const TCase Cases[] = {
       {"run past the row end", pix32test::BmpRle8, {9, 2, 0, 0, 1, 3, 0, 1}, {"3...", "2222"}},
       {"absolute run past the row end", pix32test::BmpRle8, {0, 6, 1, 2, 3, 4, 1, 2, 0, 1}, {"....", "1234"}},
@@ -440,13 +448,16 @@ TEST(ReadBmpFile, ReadsWhatDecodeBmpReads) {
   }
   Rle.RawPixelData = Stream;
 
-  struct TCase { const char* Name; std::vector<uint8_t> Bytes; };
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+  };
   std::vector<uint8_t> Cut = BuildBmp(Plain);
   Cut.resize(Cut.size() - 17);
   std::vector<uint8_t> RleCut = BuildBmp(Rle);
   RleCut.resize(RleCut.size() - 5000);
-  const TCase Cases[] = {{"32-bit top-down", BuildBmp(Plain)}, {"32-bit cut", Cut},
-                         {"long RLE", BuildBmp(Rle)}, {"long RLE cut", RleCut}};
+  const TCase Cases[] = {
+      {"32-bit top-down", BuildBmp(Plain)}, {"32-bit cut", Cut}, {"long RLE", BuildBmp(Rle)}, {"long RLE cut", RleCut}};
   const std::string Path = pix32test::TempFilePath("read.bmp");
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -460,8 +471,7 @@ TEST(ReadBmpFile, ReadsWhatDecodeBmpReads) {
   // The long stream decodes completely.
   const TDecodedBmp B = Decode(BuildBmp(Rle));
   for (int Y = 0; Y < 100; ++Y)
-    for (int X = 0; X < 200; ++X)
-      ASSERT_EQ(PixelAt(B, X, 99 - Y), Rle.Palette[Indices[Y * 200 + X]]) << X << "," << Y;
+    for (int X = 0; X < 200; ++X) ASSERT_EQ(PixelAt(B, X, 99 - Y), Rle.Palette[Indices[Y * 200 + X]]) << X << "," << Y;
 
   std::vector<uint8_t> Short = BuildBmp(Plain);
   Short.resize(20);
@@ -637,7 +647,8 @@ TEST(WriteBmpFile, WritesTheFileOrRaisesTheCreateError) {
     vcl::WriteBmpFile(Bad, Image);
     FAIL() << "no error";
   } catch (const vcl::EFCreateError& E) {
-    EXPECT_EQ(E.Message(), "ファイル " + vcl::ExpandFileName(Bad) + " を作成できません。 " + std::strerror(ENOENT) + " ");
+    EXPECT_EQ(E.Message(),
+              "ファイル " + vcl::ExpandFileName(Bad) + " を作成できません。 " + std::strerror(ENOENT) + " ");
   }
 }
 
@@ -655,29 +666,36 @@ std::vector<uint32_t> ToRgb(const TDecodedBmp& B) {
   for (int Y = 0; Y < B.Height; ++Y)
     for (int X = 0; X < B.Width; ++X) {
       const uint32_t V = PixelAt(B, X, Y);
-      if (B.BitCount <= 8) Out.push_back(V < B.Palette.size() ? B.Palette[V] & 0xFFFFFF : 0xDEAD);
-      else if (B.BitCount == 24 || B.DeviceFormat) Out.push_back(V & 0xFFFFFF);
-      else Out.push_back(Channel(V, B.RedMask) << 16 | Channel(V, B.GreenMask) << 8 | Channel(V, B.BlueMask));
+      if (B.BitCount <= 8)
+        Out.push_back(V < B.Palette.size() ? B.Palette[V] & 0xFFFFFF : 0xDEAD);
+      else if (B.BitCount == 24 || B.DeviceFormat)
+        Out.push_back(V & 0xFFFFFF);
+      else
+        Out.push_back(Channel(V, B.RedMask) << 16 | Channel(V, B.GreenMask) << 8 | Channel(V, B.BlueMask));
     }
   return Out;
 }
 
 TEST(BmpSuite, EveryGoodFileReadsWithItsSizeAndDepth) {
-  struct TGood { const char* Name; int Width, Height, BitCount; bool DeviceFormat; };
+  struct TGood {
+    const char* Name;
+    int Width, Height, BitCount;
+    bool DeviceFormat;
+  };
   const TGood Files[] = {
-      {"pal1.bmp", 127, 64, 1, false},         {"pal1bg.bmp", 127, 64, 1, false},
-      {"pal1wb.bmp", 127, 64, 1, false},       {"pal4.bmp", 127, 64, 4, false},
-      {"pal4gs.bmp", 127, 64, 4, false},       {"pal4rle.bmp", 127, 64, 32, true},
-      {"pal8-0.bmp", 127, 64, 8, false},       {"pal8.bmp", 127, 64, 8, false},
-      {"pal8gs.bmp", 127, 64, 8, false},       {"pal8nonsquare.bmp", 127, 32, 8, false},
-      {"pal8os2.bmp", 127, 64, 8, false},      {"pal8rle.bmp", 127, 64, 32, true},
-      {"pal8topdown.bmp", 127, 64, 8, false},  {"pal8v4.bmp", 127, 64, 8, false},
-      {"pal8v5.bmp", 127, 64, 8, false},       {"pal8w124.bmp", 124, 61, 8, false},
-      {"pal8w125.bmp", 125, 62, 8, false},     {"pal8w126.bmp", 126, 63, 8, false},
-      {"rgb16-565.bmp", 127, 64, 16, false},   {"rgb16-565pal.bmp", 127, 64, 16, false},
-      {"rgb16.bmp", 127, 64, 16, false},       {"rgb16bfdef.bmp", 127, 64, 16, false},
-      {"rgb24.bmp", 127, 64, 24, false},       {"rgb24pal.bmp", 127, 64, 24, false},
-      {"rgb32.bmp", 127, 64, 32, false},       {"rgb32bf.bmp", 127, 64, 32, false},
+      {"pal1.bmp", 127, 64, 1, false},        {"pal1bg.bmp", 127, 64, 1, false},
+      {"pal1wb.bmp", 127, 64, 1, false},      {"pal4.bmp", 127, 64, 4, false},
+      {"pal4gs.bmp", 127, 64, 4, false},      {"pal4rle.bmp", 127, 64, 32, true},
+      {"pal8-0.bmp", 127, 64, 8, false},      {"pal8.bmp", 127, 64, 8, false},
+      {"pal8gs.bmp", 127, 64, 8, false},      {"pal8nonsquare.bmp", 127, 32, 8, false},
+      {"pal8os2.bmp", 127, 64, 8, false},     {"pal8rle.bmp", 127, 64, 32, true},
+      {"pal8topdown.bmp", 127, 64, 8, false}, {"pal8v4.bmp", 127, 64, 8, false},
+      {"pal8v5.bmp", 127, 64, 8, false},      {"pal8w124.bmp", 124, 61, 8, false},
+      {"pal8w125.bmp", 125, 62, 8, false},    {"pal8w126.bmp", 126, 63, 8, false},
+      {"rgb16-565.bmp", 127, 64, 16, false},  {"rgb16-565pal.bmp", 127, 64, 16, false},
+      {"rgb16.bmp", 127, 64, 16, false},      {"rgb16bfdef.bmp", 127, 64, 16, false},
+      {"rgb24.bmp", 127, 64, 24, false},      {"rgb24pal.bmp", 127, 64, 24, false},
+      {"rgb32.bmp", 127, 64, 32, false},      {"rgb32bf.bmp", 127, 64, 32, false},
       {"rgb32bfdef.bmp", 127, 64, 32, false},
   };
   size_t Listed = 0;
@@ -775,13 +793,13 @@ TEST(BmpSuite, DamagedGoodFilesNeverCrash) {
 // files that are refused are named, so that a change of the reader's rules shows here.
 TEST(BmpSuite, BadAndQuestionableFilesReadOrRaiseTheReaderErrors) {
   const std::map<std::string, std::string> Refused = {
-      {"b/badbitcount.bmp", "EInvalidGraphic"},   {"b/badpalettesize.bmp", "EReadError"},
-      {"b/badplanes.bmp", "EInvalidGraphic"},     {"b/badwidth.bmp", "EInvalidGraphic"},
-      {"b/reallybig.bmp", "EInvalidGraphic"},     {"b/rletopdown.bmp", "EInvalidGraphic"},
-      {"q/pal1huffmsb.bmp", "EInvalidGraphic"},   {"q/pal2.bmp", "EInvalidGraphic"},
-      {"q/pal2color.bmp", "EInvalidGraphic"},     {"q/pal8os2v2-16.bmp", "EInvalidGraphic"},
-      {"q/rgb24jpeg.bmp", "EInvalidGraphic"},     {"q/rgb24png.bmp", "EInvalidGraphic"},
-      {"q/rgb24rle24.bmp", "EInvalidGraphic"},    {"q/rgba32abf.bmp", "EInvalidGraphic"},
+      {"b/badbitcount.bmp", "EInvalidGraphic"}, {"b/badpalettesize.bmp", "EReadError"},
+      {"b/badplanes.bmp", "EInvalidGraphic"},   {"b/badwidth.bmp", "EInvalidGraphic"},
+      {"b/reallybig.bmp", "EInvalidGraphic"},   {"b/rletopdown.bmp", "EInvalidGraphic"},
+      {"q/pal1huffmsb.bmp", "EInvalidGraphic"}, {"q/pal2.bmp", "EInvalidGraphic"},
+      {"q/pal2color.bmp", "EInvalidGraphic"},   {"q/pal8os2v2-16.bmp", "EInvalidGraphic"},
+      {"q/rgb24jpeg.bmp", "EInvalidGraphic"},   {"q/rgb24png.bmp", "EInvalidGraphic"},
+      {"q/rgb24rle24.bmp", "EInvalidGraphic"},  {"q/rgba32abf.bmp", "EInvalidGraphic"},
       {"q/rgba64.bmp", "EInvalidGraphic"},
   };
   for (const char* Dir : {"b", "q"})

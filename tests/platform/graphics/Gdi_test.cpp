@@ -72,11 +72,12 @@ struct TSurface {
     I.bmiHeader = {40, W, H, 1, uint16_t(Bits), Compression, 0, 0, 0, 0, 0};
     return I;
   }
-  TSurface(int W, int H, int BitCount = 32) : TSurface([&] {
-      static BITMAPINFO I;
-      I = Header(W, H, BitCount);
-      return &I;
-    }()) {}
+  TSurface(int W, int H, int BitCount = 32)
+      : TSurface([&] {
+          static BITMAPINFO I;
+          I = Header(W, H, BitCount);
+          return &I;
+        }()) {}
   ~TSurface() {
     if (DC != nullptr) DeleteDC(DC);
     if (Bitmap != nullptr) DeleteObject(Bitmap);
@@ -92,9 +93,14 @@ struct TSurface {
 }  // namespace
 
 TEST(DibSection, LayoutOfTopDownAndBottomUpRows) {
-  struct TCase { const char* Name; int W, H, Bits; size_t Stride; };
-  const TCase Cases[] = {{"32-bit", 5, -3, 32, 20}, {"32-bit bottom-up", 5, 3, 32, 20}, {"24-bit", 3, 2, 24, 12},
-                         {"16-bit", 3, 2, 16, 8},   {"8-bit", 5, 2, 8, 8},            {"4-bit", 9, 2, 4, 8},
+  struct TCase {
+    const char* Name;
+    int W, H, Bits;
+    size_t Stride;
+  };
+  const TCase Cases[] = {{"32-bit", 5, -3, 32, 20}, {"32-bit bottom-up", 5, 3, 32, 20},
+                         {"24-bit", 3, 2, 24, 12},  {"16-bit", 3, 2, 16, 8},
+                         {"8-bit", 5, 2, 8, 8},     {"4-bit", 9, 2, 4, 8},
                          {"1-bit", 33, -2, 1, 8}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -123,7 +129,10 @@ TEST(DibSection, LayoutOfTopDownAndBottomUpRows) {
 }
 
 TEST(DibSection, RefusesWhatCannotFormABitmap) {
-  struct TCase { const char* Name; BITMAPINFO Info; };
+  struct TCase {
+    const char* Name;
+    BITMAPINFO Info;
+  };
   BITMAPINFO Planes = TSurface::Header(4, 4, 32);
   Planes.bmiHeader.biPlanes = 0;
   BITMAPINFO Small = TSurface::Header(4, 4, 32);
@@ -172,7 +181,8 @@ TEST(Blit, ConvertsEveryDepthToThirtyTwoBits) {
   } Info{};
   auto Make = [&](int Bits, uint32_t Compression, const std::vector<uint32_t>& Extra) {
     Info = {};
-    Info.H = {40, 2, -1, 1, uint16_t(Bits), Compression, 0, 0, 0, uint32_t(Compression == BI_RGB ? Extra.size() : 0), 0};
+    Info.H = {40, 2, -1, 1, uint16_t(Bits), Compression, 0, 0, 0, uint32_t(Compression == BI_RGB ? Extra.size() : 0),
+              0};
     std::copy(Extra.begin(), Extra.end(), Info.Extra);
     return reinterpret_cast<const BITMAPINFO*>(&Info);
   };
@@ -191,7 +201,11 @@ TEST(Blit, ConvertsEveryDepthToThirtyTwoBits) {
       {"16-bit 5-5-5", 16, BI_RGB, {}, {0xFF, 0x7F, 0x00, 0x7C}, {0x00FFFFFF, 0x00FF0000}},
       {"16-bit 5-6-5", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0xE0, 0x07, 0x1F, 0x00}, {0x0000FF00, 0x000000FF}},
       {"24-bit", 24, BI_RGB, {}, {1, 2, 3, 4, 5, 6, 0, 0}, {0x00030201, 0x00060504}},
-      {"32-bit bit fields", 32, BI_BITFIELDS, {0x000000FF, 0x0000FF00, 0x00FF0000}, {1, 2, 3, 4, 5, 6, 7, 8},
+      {"32-bit bit fields",
+       32,
+       BI_BITFIELDS,
+       {0x000000FF, 0x0000FF00, 0x00FF0000},
+       {1, 2, 3, 4, 5, 6, 7, 8},
        {0x00010203, 0x00050607}},
   };
   for (const TCase& C : Cases) {
@@ -300,8 +314,10 @@ TEST(Blit, StretchDIBitsCountsSourceRowsOfABottomUpImageFromTheBottom) {
 TEST(Blit, RasterOperationsAndFailures) {
   TSurface Src(1, -1), Dst(1, -1);
   Src.At(0, 0) = 0x0F0F00FF;
-  struct { uint32_t Rop, Expect; } Cases[] = {{SRCPAINT, 0xFF0F00FF}, {SRCAND, 0x0F0000FF}, {SRCINVERT, 0xF00F0000},
-                                              {NOTSRCCOPY, 0xF0F0FF00}, {BLACKNESS, 0}, {WHITENESS, 0xFFFFFFFF}};
+  struct {
+    uint32_t Rop, Expect;
+  } Cases[] = {{SRCPAINT, 0xFF0F00FF},   {SRCAND, 0x0F0000FF}, {SRCINVERT, 0xF00F0000},
+               {NOTSRCCOPY, 0xF0F0FF00}, {BLACKNESS, 0},       {WHITENESS, 0xFFFFFFFF}};
   for (auto C : Cases) {
     Dst.At(0, 0) = 0xFF0000FF;
     ASSERT_TRUE(BitBlt(Dst.DC, 0, 0, 1, 1, Src.DC, 0, 0, C.Rop));
@@ -339,7 +355,10 @@ constexpr BLENDFUNCTION PerPixel = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
 }  // namespace
 
 TEST(AlphaBlend, SourceOverRoundsToNearestAndSaturates) {
-  struct TCase { const char* Name; uint32_t S, D, Expect; };
+  struct TCase {
+    const char* Name;
+    uint32_t S, D, Expect;
+  };
   const TCase Cases[] = {
       {"transparent source keeps the destination", 0x00000000, 0x8040C0FF, 0x8040C0FF},
       {"opaque source replaces", 0xFF102030, 0x8040C0FF, 0xFF102030},

@@ -68,7 +68,12 @@ TEST(Bitmap, NewBitmapIsEmptyAndSizingKeepsTheOverlap) {
 }
 
 TEST(Bitmap, PixelFormatConversions) {
-  struct TCase { const char* Name; TPixelFormat Format; size_t Stride; std::vector<uint8_t> Row0; };
+  struct TCase {
+    const char* Name;
+    TPixelFormat Format;
+    size_t Stride;
+    std::vector<uint8_t> Row0;
+  };
   const TCase Cases[] = {
       {"24-bit drops alpha", pf24bit, 8, {0x33, 0x22, 0x11, 0xFF, 0xFF, 0xFF}},
       {"15-bit", pf15bit, 4, {0x00, 0x00, 0xFF, 0x7F}},
@@ -134,7 +139,12 @@ TEST(Bitmap, LoadFromFileChoosesTheFormatAndPremultipliesOnlyWithAfDefined) {
   EXPECT_EQ(At(Defined, 0, 0), 0x80802001u);
   EXPECT_EQ(At(Defined, 1, 0), 0u);
 
-  struct TCase { const char* Name; pix32test::TBmpSpec Spec; TPixelFormat Format; uint32_t Pixel0; };
+  struct TCase {
+    const char* Name;
+    pix32test::TBmpSpec Spec;
+    TPixelFormat Format;
+    uint32_t Pixel0;
+  };
   pix32test::TBmpSpec P8;
   P8.BitCount = 8, P8.Palette = {0x00010203, 0x00A0B0C0}, P8.Pixels = {1};
   pix32test::TBmpSpec P24;
@@ -168,7 +178,10 @@ TEST(Bitmap, LoadFromFileChoosesTheFormatAndPremultipliesOnlyWithAfDefined) {
 
 TEST(Bitmap, LoadFromFileWidensThirtyTwoBitMasksWithAlphaAndPremultipliesThem) {
   // One pixel of red 255, green 64, blue 1, alpha 128 (10-10-10-2: 1023, 512, 0, 1 of 3).
-  struct TCase { const char* Name; uint32_t R, G, B, A, Raw, Straight, Premultiplied; };
+  struct TCase {
+    const char* Name;
+    uint32_t R, G, B, A, Raw, Straight, Premultiplied;
+  };
   const TCase Cases[] = {
       {"alpha in the third byte", 0xFF000000, 0x0000FF00, 0x000000FF, 0x00FF0000, 0xFF804001, 0x80FF4001, 0x80802001},
       {"alpha in the first byte", 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF400180, 0x80FF4001, 0x80802001},
