@@ -32,13 +32,6 @@ std::vector<std::string> KernelClassNames() {
   return Names;
 }
 
-std::string KernelShortName(const std::string& ClassName) {
-  std::string Name = ClassName;
-  if (Name.size() > 7 && Name.front() == 'T' && Name.ends_with("Kernel")) Name = Name.substr(1, Name.size() - 7);
-  for (char& C : Name) C = char(std::tolower(static_cast<unsigned char>(C)));
-  return Name;
-}
-
 std::vector<pix32::TKernelProperty> KernelParameters(const std::string& ClassName) {
   const std::unique_ptr<pix32::TCustomKernel> K = MakeKernel(ClassName);
   if (!K) return {};
@@ -65,7 +58,7 @@ std::vector<std::string> Arguments(const TResizeSettings& S) {
   std::vector<std::string> A = {"--size", std::to_string(S.Width) + "x" + std::to_string(S.Height), "--resampler",
                                 ResamplerName(S.Resampler)};
   if (S.Resampler == rkKernel) {
-    A.insert(A.end(), {"--kernel", KernelShortName(S.Kernel)});
+    A.insert(A.end(), {"--kernel", pix32::KernelShortName(S.Kernel)});
     const std::vector<pix32::TKernelProperty> P = KernelParameters(S.Kernel);
     for (size_t I = 0; I < S.Params.size() && I < P.size(); ++I)
       A.insert(A.end(), {"--kernel-param", std::string(P[I].Name) + "=" + FloatText(S.Params[I])});

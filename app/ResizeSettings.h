@@ -29,8 +29,6 @@ const char* ResamplerName(TResamplerKind Kind);
 const char* KernelModeName(pix32::TKernelMode Mode);
 // The library's kernels' class names, in the list's order (the library must be started).
 std::vector<std::string> KernelClassNames();
-// A kernel's short name, as pix32-resize shows it: TLanczosKernel is lanczos.
-std::string KernelShortName(const std::string& ClassName);
 // The kernel's parameters with their ranges and defaults.
 std::vector<pix32::TKernelProperty> KernelParameters(const std::string& ClassName);
 

@@ -211,7 +211,7 @@ void TPreviewForm::BuildPane(int Pane, int Left) {
   C.Resampler->SetItemIndex(S.Resampler);
   C.Kernel = Make<vcl::TComboBox>(Left, 0, 100, 24);
   std::vector<std::string> Kernels;
-  for (const std::string& K : KernelClassNames()) Kernels.push_back(KernelShortName(K));
+  for (const std::string& K : KernelClassNames()) Kernels.push_back(pix32::KernelShortName(K));
   C.Kernel->SetItems(Kernels);
   const std::vector<std::string> Classes = KernelClassNames();
   C.Kernel->SetItemIndex(int(std::find(Classes.begin(), Classes.end(), S.Kernel) - Classes.begin()));

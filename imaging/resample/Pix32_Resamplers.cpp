@@ -3,6 +3,7 @@
 #include "Pix32_ResamplersPrims.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -417,6 +418,14 @@ void AddResamplerClass(const TCustomResamplerClass& Class) {
 void AddKernelClass(const TCustomKernelClass& Class) {
   if (!GKernelClassList) GKernelClassList = std::make_unique<TKernelClassList>();
   GKernelClassList->Add(Class);
+}
+
+std::string KernelShortName(std::string_view ClassName) {
+  if (ClassName.size() > 7 && ClassName.front() == 'T' && ClassName.ends_with("Kernel"))
+    ClassName = ClassName.substr(1, ClassName.size() - 7);
+  std::string Name(ClassName);
+  for (char& C : Name) C = char(std::tolower(static_cast<unsigned char>(C)));
+  return Name;
 }
 
 void Pix32_Resamplers_Initialization() {

@@ -297,4 +297,8 @@ TKernelClassList* KernelClassList();
 void AddResamplerClass(const TCustomResamplerClass& Class);
 void AddKernelClass(const TCustomKernelClass& Class);
 
+// A kernel class's short name, as the tools and the preview program show it: TLanczosKernel
+// gives "lanczos"; a name not of the form T...Kernel is only lowered.
+std::string KernelShortName(std::string_view ClassName);
+
 }  // namespace pix32

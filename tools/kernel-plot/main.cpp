@@ -14,16 +14,6 @@
 #include "Pix32_Resamplers.h"
 #include "Pix32_Startup.h"
 
-namespace {
-
-std::string ShortName(std::string Name) {
-  if (Name.size() > 7 && Name.front() == 'T' && Name.ends_with("Kernel")) Name = Name.substr(1, Name.size() - 7);
-  for (char& C : Name) C = char(std::tolower(static_cast<unsigned char>(C)));
-  return Name;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: kernel-plot DIR\n";
@@ -33,7 +23,7 @@ int main(int argc, char** argv) {
   const std::string Dir = argv[1];
   const pix32::TKernelClassList& Kernels = *pix32::KernelClassList();
   for (int I = 0; I < Kernels.Count(); ++I) {
-    const std::string Name = ShortName(Kernels[I].Name);
+    const std::string Name = pix32::KernelShortName(Kernels[I].Name);
     std::unique_ptr<pix32::TCustomKernel> K(Kernels[I].Create());
     std::ofstream Curve(Dir + "/" + Name + ".curve");
     const double Reach = K->GetWidth() + 0.5;

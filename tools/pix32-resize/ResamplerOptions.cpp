@@ -26,13 +26,6 @@ std::string Lower(std::string_view Text) {
   return S;
 }
 
-// TLanczosKernel: lanczos.
-std::string ShortName(std::string_view ClassName) {
-  if (ClassName.size() > 7 && ClassName.front() == 'T' && ClassName.substr(ClassName.size() - 6) == "Kernel")
-    ClassName = ClassName.substr(1, ClassName.size() - 7);
-  return Lower(ClassName);
-}
-
 const TKernelClassList& Kernels() {
   if (KernelClassList() == nullptr) throw std::logic_error("the library is not started");
   return *KernelClassList();
@@ -40,13 +33,13 @@ const TKernelClassList& Kernels() {
 
 std::string KernelNames() {
   std::string Names;
-  for (int I = 0; I < Kernels().Count(); ++I) Names += (I ? ", " : "") + ShortName(Kernels()[I].Name);
+  for (int I = 0; I < Kernels().Count(); ++I) Names += (I ? ", " : "") + pix32::KernelShortName(Kernels()[I].Name);
   return Names;
 }
 
 const TCustomKernelClass* FindKernel(std::string_view Name) {
   for (int I = 0; I < Kernels().Count(); ++I)
-    if (Name == Kernels()[I].Name || Name == ShortName(Kernels()[I].Name)) return &Kernels()[I];
+    if (Name == Kernels()[I].Name || Name == pix32::KernelShortName(Kernels()[I].Name)) return &Kernels()[I];
   return nullptr;
 }
 
@@ -132,7 +125,7 @@ std::unique_ptr<TCustomResampler> CreateResampler(const TResamplerOptions& O) {
   auto K = std::make_unique<TKernelResampler>();
   if (!O.Kernel.empty()) K->SetKernelClassName(O.Kernel);
   TCustomKernel& Kernel = *K->Kernel();
-  const std::string Shown = ShortName(Kernel.ClassName());
+  const std::string Shown = pix32::KernelShortName(Kernel.ClassName());
   for (const auto& [Name, Text] : O.Params) {
     int At = -1;
     for (size_t I = 0; I < Kernel.Properties().size(); ++I)
@@ -171,7 +164,7 @@ std::string ResamplerHelp() {
     const std::unique_ptr<TCustomKernel> K(Kernels()[I].Create());
     std::string Description = std::string(K->ClassName()) + ", width " + Number(K->GetWidth());
     if (!K->Properties().empty()) Description += ": " + PropertyList(*K);
-    Text += HelpEntry(ShortName(K->ClassName()), Description, 13);
+    Text += HelpEntry(pix32::KernelShortName(K->ClassName()), Description, 13);
   }
   return Text;
 }
