@@ -1,5 +1,9 @@
 #include "ImageFormat.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -40,6 +44,21 @@ std::optional<TImageFormat> FormatFromContent(const uint8_t* Data, size_t Size) 
   if (Starts(0, "BM")) return ifBmp;
   if (const auto More = MoreFormatFromContent(Data, Size)) return *More == mfGif ? ifGif : ifTiff;
   return std::nullopt;
+}
+
+std::optional<TImageFormat> FormatOfFile(const std::string& Path) {
+  struct stat Info {};
+  const int Fd = ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)
+                     ? ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                     : -1;
+  if (Fd >= 0) {
+    uint8_t Head[16];
+    const ssize_t N = ::pread(Fd, Head, sizeof Head, 0);
+    ::close(Fd);
+    if (N > 0)
+      if (const auto Format = FormatFromContent(Head, size_t(N))) return Format;
+  }
+  return FormatFromExtension(Path);
 }
 
 const char* FormatExtension(TImageFormat Format) {

@@ -19,6 +19,10 @@ std::optional<TImageFormat> FormatFromName(std::string_view Name);
 std::optional<TImageFormat> FormatFromExtension(std::string_view Path);
 // From the signature at the start of a file's content; none when it matches no format.
 std::optional<TImageFormat> FormatFromContent(const uint8_t* Data, size_t Size);
+// The format the file at Path will be read as: a regular file's by its first bytes, as reading
+// finds it, else (no such signature, not a regular file, not readable) by its name. Only a
+// regular file is opened: opening a FIFO would wait for its writer.
+std::optional<TImageFormat> FormatOfFile(const std::string& Path);
 
 // The usual extension of a format, without the dot ("bmp", "png", "jpg", "webp", "gif", "tif").
 const char* FormatExtension(TImageFormat Format);

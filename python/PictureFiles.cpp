@@ -1,6 +1,5 @@
 #include "PictureFiles.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,13 +26,6 @@ std::string Quote(const std::string& Path) { return "'" + Path + "'"; }
 [[noreturn]] void SystemError(const std::string& What, const std::string& Path, int Errno) {
   throw EPictureFile("cannot " + What + " " + Quote(Path) + ": " + std::strerror(Errno), Errno, Path);
 }
-
-struct TFd {
-  int Fd = -1;
-  ~TFd() {
-    if (Fd >= 0) close(Fd);
-  }
-};
 
 // The picture at Path, premultiplied B, G, R, A, rows Width pixels long.
 std::unique_ptr<pix32::TBitmap32> Decode(const std::string& Path) {
@@ -68,17 +60,8 @@ void Encode(const std::string& Path, const TPictureView& Picture, TImageFormat F
 }  // namespace
 
 std::optional<TImageFormat> PictureFormat(const std::string& Path) {
-  vcl::TReadableFile File;
-  if (const int Error = vcl::OpenForReading(Path, File); Error != 0) SystemError("read", Path, Error);
-  TFd In{File.Fd};
-  uint8_t Head[16];
-  ssize_t N = -1;
-  if (File.Regular) {
-    do N = pread(In.Fd, Head, sizeof Head, 0);
-    while (N < 0 && errno == EINTR);
-  }
-  if (const auto Format = N > 0 ? FormatFromContent(Head, size_t(N)) : std::nullopt) return Format;
-  return FormatFromExtension(Path);
+  if (::access(Path.c_str(), R_OK) != 0) SystemError("read", Path, errno);
+  return FormatOfFile(Path);
 }
 
 py::array ReadPicture(const std::string& Path, const TPixelForm& Form) {

@@ -1,9 +1,5 @@
 #include "Jobs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,25 +15,6 @@ std::string Stem(const std::string& Input) {
   if (Input == "-") return "stdin";
   const std::filesystem::path P(Input);
   return P.stem().string();
-}
-
-// The format Input will be read as: a regular file's by its first bytes, as reading finds
-// it, else by its name; nothing for standard input.
-std::optional<TImageFormat> ExpectedFormat(const std::string& Input) {
-  if (Input == "-") return std::nullopt;
-  // Only a regular file is opened: opening a FIFO would meet a writer waiting for its reader.
-  struct stat Info {};
-  const int Fd = ::stat(Input.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)
-                     ? ::open(Input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
-                     : -1;
-  if (Fd >= 0) {
-    uint8_t Head[12];
-    const ssize_t N = ::pread(Fd, Head, sizeof Head, 0);
-    ::close(Fd);
-    if (N > 0)
-      if (const auto Format = FormatFromContent(Head, size_t(N))) return Format;
-  }
-  return FormatFromExtension(Input);
 }
 
 }  // namespace
@@ -85,7 +62,8 @@ TPlan PlanJobs(const TOptions& O) {
   } else {
     for (const std::string& In : O.Files) {
       // {ext} is the output's format: --format, else the input's own as it will be read.
-      const std::optional<TImageFormat> Format = O.Format ? O.Format : ExpectedFormat(In);  // as written
+      std::optional<TImageFormat> Format = O.Format;
+      if (!Format && In != "-") Format = FormatOfFile(In);
       const std::string Ext = Format ? FormatExtension(WritableFormatFor(*Format)) : "?";
       const std::string Probe = ExpandName(O.NamePattern, In, Ext, "?", "?");
       if (Probe.find('/') != std::string::npos) throw TUsageError{"--name must give a file name, not a path"};
