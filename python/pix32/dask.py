@@ -124,6 +124,16 @@ def _folder_time(folder):
         return os.fstat(probe.fileno()).st_mtime_ns
 
 
+def _batch_start(folder):
+    """The first tick of folder's clock after every file written before the call: an output
+    stamped at or after it was written by this batch. The clock advances in steps of a few
+    milliseconds, so the wait is at most one step."""
+    before = _folder_time(folder)
+    while (start := _folder_time(folder)) <= before:
+        time.sleep(0.001)
+    return start
+
+
 def _chunks(paths, chunk_bytes):
     """Files in order, gathered into chunks of at least chunk_bytes (a large file alone)."""
     chunk, size = [], 0
@@ -188,7 +198,7 @@ def resize_files(paths, out_dir, size, *, client=None, name="{stem}.{ext}", fit=
         raise ValueError(f"unknown format '{format}', expected bmp, png, jpg (jpeg) or webp")
     write = {k: options.pop(k) for k in _WRITE_OPTIONS if k in options}
     job = {"out_dir": out_dir, "size": size, "fit": fit, "name": name, "format": format, "write": write,
-           "resize": options, "start_ns": _folder_time(out_dir)}
+           "resize": options, "start_ns": _batch_start(out_dir)}
     # The options are checked here once, rather than failing every file on the workers.
     pix32.target_size(size, (100, 100), fit)
     pix32.resize(np.zeros((1, 1, 4), np.uint8), (1, 1), **options)
