@@ -206,6 +206,34 @@ TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Co
   return T;
 }
 
+TPlaneTable PlaneTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, int32_t Group) {
+  TPlaneTable T;
+  T.L = std::max(2, WidestSpan(Table));
+  T.Group = Group;
+  if (T.L > 3 || Group <= 0 || Columns < Group) return TPlaneTable{};
+  const size_t Count = Table.size(), Steps = (Count + Group - 1) / Group;
+  T.Starts.resize(Steps);
+  T.Index.resize(Steps * Group);
+  T.Weights.assign(Steps * Group * T.L, 0);
+  std::vector<int32_t> First(static_cast<size_t>(Group));
+  for (size_t G = 0; G < Steps; ++G) {
+    int32_t Start = Columns - Group;
+    for (int32_t I = 0; I < Group; ++I) {
+      const TClusterView C = Table[std::min(G * Group + I, Count - 1)];
+      First[I] = WindowStart(C, FirstColumn, Columns, T.L);
+      Start = std::min(Start, First[I]);
+    }
+    T.Starts[G] = Start;
+    for (int32_t I = 0; I < Group; ++I) {
+      if (First[I] - Start > Group - T.L) return TPlaneTable{};
+      T.Index[G * Group + I] = First[I] - Start;
+      for (const TPointRec& E : Table[std::min(G * Group + I, Count - 1)])
+        T.Weights[(G * T.L + static_cast<size_t>(E.Pos - FirstColumn - First[I])) * Group + I] += E.Weight;
+    }
+  }
+  return T;
+}
+
 // ---------------------------------------------------------------------------------------
 // Weight checks
 

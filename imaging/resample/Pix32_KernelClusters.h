@@ -72,6 +72,20 @@ struct TPairTable {
   std::vector<int32_t> Offsets, Weights;
 };
 
+// A column table of clusters within two or three columns for the horizontal pass over planes
+// of sums (TSumPlanes), Group destination pixels per step. Step g reads the Group columns from
+// Starts[g] of each plane (Starts[g] + Group <= Columns); its pixel i reads the L consecutive
+// columns from Starts[g] + Index[g * Group + i], entry k with the weight
+// Weights[(g * L + k) * Group + i]. The pixels past the last of the table repeat it, up to a
+// whole step. Windows start as in WindowTable, their entries merged alike. L = 0: the layout
+// does not fit the table (wider clusters, fewer than Group columns, or the windows of some
+// step beyond Group columns).
+struct TPlaneTable {
+  int32_t L = 0, Group = 0;
+  std::vector<int32_t> Starts, Index, Weights;
+};
+TPlaneTable PlaneTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, int32_t Group);
+
 // The range of source columns the column clusters use.
 void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last);
 // The layout TSumColumns reads; a missing second pixel of the last pair repeats the first.

@@ -103,19 +103,14 @@ inline __m256i SumPair(const int32_t* RowSums, const int32_t* Offsets, const int
   return Sums;
 }
 
-// V::Pixels pixels from their sums, converted channel-wise: Qk holds the sums [B G R A] of
-// pixel Lanes * k + j in its 128-bit lane j, and the 4 x 4 transpose within the lanes gives B,
-// G, R and A of pixel Lanes * m + j in dword m of lane j, one register each. The conversion
-// runs on those (the steps of ConvertTwo), the packs and a byte shuffle put each pixel's
-// bytes together, and PixelOrder the pixels in order. For scClampPartial it returns non-zero
-// where some pixel needs ConvertSums (see NeedsScalarDivision).
-template <class V, TSumsConversion Conversion, class TReg = typename V::TReg>
-inline uint32_t ConvertPixels(TReg Q0, TReg Q1, TReg Q2, TReg Q3, TColor32* Out) {
+// V::Pixels pixels from their sums in one register per channel, converted channel-wise (the
+// steps of ConvertTwo): the packs and a byte shuffle put each pixel's bytes together. Dword m
+// of 128-bit lane j holds pixel Lanes * m + j with Transposed (as ConvertPixels leaves them,
+// then put in order by PixelOrder), pixel 4 * j + m without. For scClampPartial it returns
+// non-zero where some pixel needs ConvertSums (see NeedsScalarDivision).
+template <class V, TSumsConversion Conversion, bool Transposed, class TReg = typename V::TReg>
+inline uint32_t ConvertChannels(TReg B, TReg G, TReg R, TReg A, TColor32* Out) {
   const TReg Byte = V::Set1(0xFF);
-  const TReg T0 = V::UnpackLo32(Q0, Q1), T1 = V::UnpackHi32(Q0, Q1);
-  const TReg T2 = V::UnpackLo32(Q2, Q3), T3 = V::UnpackHi32(Q2, Q3);
-  TReg B = V::UnpackLo64(T0, T2), G = V::UnpackHi64(T0, T2);
-  TReg R = V::UnpackLo64(T1, T3), A = V::UnpackHi64(T1, T3);
   A = Rounded<V, Conversion>(A);
   TReg Alpha = Byte;
   if (Conversion == scWrap) {
@@ -136,10 +131,23 @@ inline uint32_t ConvertPixels(TReg Q0, TReg Q1, TReg Q2, TReg Q3, TColor32* Out)
   // Bytes [B0 B1 B2 B3 G.. R.. A..] of dwords 0 .. 3 in each lane -> [B0 G0 R0 A0 B1 ..]:
   // output dword m takes the bytes m, 4 + m, 8 + m and 12 + m.
   const TReg Interleave = V::EveryLane(0x0C080400, 0x0D090501, 0x0E0A0602, 0x0F0B0703);
-  const TReg Bytes = V::PackUnsigned16(V::PackUnsigned32(B, G), V::PackUnsigned32(R, Alpha));
-  V::Store(Out, V::PixelOrder(V::KeepNonZero(A, V::ShuffleBytes(Bytes, Interleave))));
+  TReg Pixels = V::ShuffleBytes(V::PackUnsigned16(V::PackUnsigned32(B, G), V::PackUnsigned32(R, Alpha)), Interleave);
+  // A premultiplied pixel of alpha 0 is 0 already (each colour is limited to the alpha).
+  if (Conversion != scPremultiplied) Pixels = V::KeepNonZero(A, Pixels);
+  V::Store(Out, Transposed ? V::PixelOrder(Pixels) : Pixels);
   if (Conversion != scClampPartial) return 0;
   return V::Between(A, 0, 4);
+}
+
+// V::Pixels pixels from their sums: Qk holds the sums [B G R A] of pixel Lanes * k + j in its
+// 128-bit lane j, and the 4 x 4 transpose within the lanes gives B, G, R and A of pixel
+// Lanes * m + j in dword m of lane j, one register each, for ConvertChannels.
+template <class V, TSumsConversion Conversion, class TReg = typename V::TReg>
+inline uint32_t ConvertPixels(TReg Q0, TReg Q1, TReg Q2, TReg Q3, TColor32* Out) {
+  const TReg T0 = V::UnpackLo32(Q0, Q1), T1 = V::UnpackHi32(Q0, Q1);
+  const TReg T2 = V::UnpackLo32(Q2, Q3), T3 = V::UnpackHi32(Q2, Q3);
+  return ConvertChannels<V, Conversion, true>(V::UnpackLo64(T0, T2), V::UnpackHi64(T0, T2), V::UnpackLo64(T1, T3),
+                                              V::UnpackHi64(T1, T3), Out);
 }
 
 // The sums of the two pixels of one pair of a window table: pixel 0's first two entries are
@@ -307,12 +315,69 @@ struct TColumnPasses {
   }
 };
 
+// The horizontal pass over planes (TSumPlanes), one step of V::Pixels pixels (lane i for pixel
+// i) per step of the table: each entry of each channel is one permute of the Group columns the
+// step reads and one 32-bit product, the conversion needs no transpose. The last step, where
+// the row ends inside it, goes through a buffer.
+template <class V, TSumsConversion Conversion, int L>
+void SumPlanesWide(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
+  using TReg = typename V::TReg;
+  constexpr int32_t Group = V::Pixels;
+  const int32_t* Index = Table.Index.data();
+  const int32_t* Weights = Table.Weights.data();
+  const TReg One = V::Set1(1), Two = V::Set1(2);
+  for (int32_t I = 0, Step = 0; I < Count; I += Group, ++Step, Index += Group, Weights += L * Group) {
+    const int32_t* P = Planes + Table.Starts[Step];
+    const TReg I0 = V::Load(Index), I1 = V::Add32(I0, One), I2 = V::Add32(I0, Two);
+    const TReg W0 = V::Load(Weights), W1 = V::Load(Weights + Group);
+    const TReg W2 = L == 3 ? V::Load(Weights + Group * 2) : V::Zero();
+    auto Channel = [&](int32_t C) {
+      const int32_t* Q = P + static_cast<ptrdiff_t>(Stride) * C;
+      TReg S = V::Add32(V::MulLo32(V::Permute32(I0, Q), W0), V::MulLo32(V::Permute32(I1, Q), W1));
+      if (L == 3) S = V::Add32(S, V::MulLo32(V::Permute32(I2, Q), W2));
+      return S;
+    };
+    const TReg B = Channel(0), G = Channel(1), R = Channel(2), A = Channel(3);
+    alignas(64) TColor32 Last[Group];
+    const int32_t N = std::min(Group, Count - I);
+    TColor32* To = N == Group ? Out + I : Last;
+    if (ConvertChannels<V, Conversion, false>(B, G, R, A, To) != 0) {
+      alignas(64) int32_t S[4][Group];
+      V::Store(S[0], B), V::Store(S[1], G), V::Store(S[2], R), V::Store(S[3], A);
+      for (int32_t J = 0; J < N; ++J)
+        if (NeedsScalarDivision(S[3][J])) To[J] = ConvertSums(S[0][J], S[1][J], S[2][J], S[3][J], Conversion);
+    }
+    if (To == Last) std::copy_n(Last, N, Out + I);
+  }
+}
+
+template <class V>
+struct TPlanePasses {
+  template <TSumsConversion Conversion>
+  static void OfLength(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
+    if (Table.L == 2) return SumPlanesWide<V, Conversion, 2>(Planes, Stride, Table, Count, Out);
+    return SumPlanesWide<V, Conversion, 3>(Planes, Stride, Table, Count, Out);
+  }
+
+  static void Of(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count,
+                 TSumsConversion Conversion, TColor32* Out) {
+    switch (Conversion) {
+      case scWrap: return OfLength<scWrap>(Planes, Stride, Table, Count, Out);
+      case scClamp: return OfLength<scClamp>(Planes, Stride, Table, Count, Out);
+      case scPremultiplied: return OfLength<scPremultiplied>(Planes, Stride, Table, Count, Out);
+      default: return OfLength<scClampPartial>(Planes, Stride, Table, Count, Out);
+    }
+  }
+};
+
 // The horizontal-pass members of K at V's width.
 template <class V>
 void BindColumnKernels(TKernelRowKernels& K) {
   K.SumColumns = &TColumnPasses<V>::template Of<clPairs>;
   K.SumColumnsWindow = &TColumnPasses<V>::template Of<clWindow>;
   K.SumColumnsSpan = &TColumnPasses<V>::template Of<clSpan>;
+  K.PlaneGroup = V::Pixels;
+  K.SumPlanes = &TPlanePasses<V>::Of;
 }
 
 }  // namespace

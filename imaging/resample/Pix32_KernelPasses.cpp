@@ -195,6 +195,10 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels
     if (P.Cols.L != 0) P.SumColumns = K.SumColumnsSpan;
   }
   if (P.Cols.L == 0) P.Cols = PairTable(ColumnTable, P.FirstColumn);
+  if (K.SumPlanes != nullptr && P.SumColumns == K.SumColumnsWindow) {
+    P.Planes = PlaneTable(ColumnTable, P.FirstColumn, P.Columns, K.PlaneGroup);
+    if (P.Planes.L != 0) P.SumPlanes = K.SumPlanes;
+  }
   const size_t TableBytes =
       ColumnTable.Entries.capacity() * sizeof(TPointRec) + ColumnTable.First.capacity() * sizeof(uint32_t);
   P.TwoRowsFit = TableBytes >= static_cast<size_t>(P.Columns) * 4 * sizeof(int32_t);
@@ -235,6 +239,16 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   // Premultiplied sums keep every entry, alpha 0 or not.
   auto Negative = [&](TClusterView C) { return Conversion != scPremultiplied && HasNegativeWeight(C); };
   const bool Quarter = PartialAlpha && K.SumRowsQuarter != nullptr;
+  // The planar kernels of the conversion, and whether every cluster of the band takes them.
+  const TSumRowsPlanes RowsPlanes = PartialAlpha                    ? K.SumRowsQuarterPlanes
+                                    : Conversion == scPremultiplied ? K.SumRowsPremultipliedPlanes
+                                                                    : K.SumRowsOpaquePlanes;
+  const TSumRowsTwoPlanes RowsTwoPlanes = PartialAlpha                    ? K.SumRowsQuarterTwoPlanes
+                                          : Conversion == scPremultiplied ? K.SumRowsPremultipliedTwoPlanes
+                                                                          : K.SumRowsOpaqueTwoPlanes;
+  bool Planar = Pass.SumPlanes != nullptr && RowsPlanes != nullptr && RowsTwoPlanes != nullptr;
+  for (const TClusterView C : RowTable)
+    if (Planar) Planar = PartialAlpha ? QuarterWeights(C) : !Negative(C);
   struct TStreamDone {
     bool Needed;
     TResampleRoute Route;
@@ -297,7 +311,10 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   auto Output = [&](int32_t Y, const int32_t* Sums) {
     PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
     TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
-    SumColumns(Sums, Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
+    if (Planar)
+      Pass.SumPlanes(Sums, Columns, Pass.Planes, ClipW, Conversion, Out);
+    else
+      SumColumns(Sums, Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
     if (Stream)
       StreamPixels(Row.data(), DstRow, ClipW, Route);
     else if (CombineOp != dmOpaque)
@@ -318,6 +335,12 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
       for (int32_t X0 = 0; X0 < Columns; X0 += Chunk) {
         const int32_t N = std::min(Chunk, Columns - X0);
         for (int32_t I = 0; I < Two.N; ++I) ChunkRows[I] = Two.Rows[I] + X0;
+        if (Planar) {
+          RowsTwoPlanes(ChunkRows.data(), Two.Weights0.data(), Two.Weights1.data(), Two.N, Two.First1, Two.Last0, N,
+                        RowSums.data() + X0, RowSums1.data() + X0, Columns);
+          ReadAhead(X0, N);
+          continue;
+        }
         int32_t* Sums0 = RowSums.data() + static_cast<size_t>(X0) * 4;
         int32_t* Sums1 = RowSums1.data() + static_cast<size_t>(X0) * 4;
         RowKernel(ChunkRows.data(), Two.Weights0.data(), Two.Weights1.data(), Two.N, Two.First1, Two.Last0, N, Sums0,
@@ -343,6 +366,11 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
     for (int32_t X0 = 0; X0 < Columns; X0 += Chunk) {
       const int32_t N = std::min(Chunk, Columns - X0);
       for (int32_t I = 0; I < NRows; ++I) ChunkRows[I] = Rows[I] + X0;
+      if (Planar) {
+        RowsPlanes(ChunkRows.data(), Weights.data(), NRows, N, RowSums.data() + X0, Columns);
+        ReadAhead(X0, N);
+        continue;
+      }
       RowKernel(ChunkRows.data(), Weights.data(), NRows, N, RowSums.data() + static_cast<size_t>(X0) * 4);
       if (NegativeRows) ClearEntriesWithoutAlpha(RowSums.data() + static_cast<size_t>(X0) * 4, N);
       ReadAhead(X0, N);

@@ -25,13 +25,20 @@ struct TColumnPass {
   TPairTable Cols;
   TSumColumns SumColumns = nullptr;
   bool TwoRowsFit = false;
+  // The table over planes where the route has that pass and the clusters fit it (Planes.L > 0);
+  // a band takes it where its vertical pass has planar kernels (see ResampleFast).
+  TPlaneTable Planes;
+  TSumPlanes SumPlanes = nullptr;
 };
 TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K);
 
 // The fast route over DstClip: the vertical pass through the row kernels K (two destination
 // rows at once where their clusters share source rows and K has the two-row kernels), the
-// horizontal pass as Pass lays it out. Under a Guess it checks the source rows it reads, and
-// returns at its next row once the guess is wrong.
+// horizontal pass as Pass lays it out: over planes where Pass has them and the route has the
+// planar vertical kernels of the conversion for every row cluster of the band (for the
+// alpha-weighted sums the quarter kernels, so every cluster of quarter weights; for the opaque
+// ones no negative weight, whose entries without alpha would need clearing). Under a Guess it checks the source rows it
+// reads, and returns at its next row once the guess is wrong.
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src, const TColumnPass& Pass,
                   const TClusterTable& RowTable, TSumsConversion Conversion, TDrawMode CombineOp,
                   const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K, TResampleRoute Route,

@@ -95,6 +95,18 @@ using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, con
 // RowSums (4 * column), for Count rounded up to even (the last pixel repeated); Weights[(i*L +
 // k)*4 .. + 3] holds the weight of its k-th entry four times. Out[i] as for TSumColumns.
 //
+// The same passes over planes of sums: Planes[c * Stride + x] is the sum of channel c (B, G,
+// R, A) of column x, the value RowSums[x * 4 + c] has in the layout above. TSumRowsPlanes and
+// TSumRowsTwoPlanes give the sums of TSumRows and TSumRowsTwo so; TSumPlanes is the horizontal
+// pass over a plane table (TPlaneTable), Out[i] as for TSumColumns.
+using TSumRowsPlanes = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                                int32_t* Planes, int32_t Stride);
+using TSumRowsTwoPlanes = void (*)(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                                   int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* Planes0,
+                                   int32_t* Planes1, int32_t Stride);
+using TSumPlanes = void (*)(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count,
+                            TSumsConversion Conversion, TColor32* Out);
+
 // SumRowsQuarter is SumRowsWeighted for rows whose weights are all multiples of 4 in 0 .. 256;
 // there (c * a * W) div 4 = c * a * (W div 4) exactly, so the colour terms need no shift.
 // SumBytes (the draft resampler's block sums): Acc[i] := the sum of Rows[k][i] over the NRows
@@ -123,6 +135,16 @@ struct TKernelRowKernels {
   TSumRowsTwo SumRowsWeightedTwo = nullptr;
   TSumRowsTwo SumRowsPremultipliedTwo = nullptr;
   TSumRowsTwo SumRowsQuarterTwo = nullptr;
+  // The passes over planes, with PlaneGroup pixels per step of SumPlanes; the opaque ones only
+  // where the premultiplied ones stand in for them (a source without alpha 0).
+  int32_t PlaneGroup = 0;
+  TSumPlanes SumPlanes = nullptr;
+  TSumRowsPlanes SumRowsOpaquePlanes = nullptr;
+  TSumRowsPlanes SumRowsPremultipliedPlanes = nullptr;
+  TSumRowsPlanes SumRowsQuarterPlanes = nullptr;
+  TSumRowsTwoPlanes SumRowsOpaqueTwoPlanes = nullptr;
+  TSumRowsTwoPlanes SumRowsPremultipliedTwoPlanes = nullptr;
+  TSumRowsTwoPlanes SumRowsQuarterTwoPlanes = nullptr;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1, AVX2 or AVX-512, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "Pix32_KernelResample.h"
 #include "Pix32_KernelRowPairs.h"
@@ -267,13 +269,82 @@ inline void AddQuarterWords(TPlanarSums<V>& S, const TPlanarSums<V>& Words, cons
   S.A = V::Add32(S.A, V::MulAdd16(Words.A, V::Set1(M.W)));
 }
 
+// The same word pairs give the premultiplied sums c0 * W0 + c1 * W1 of every channel, for any
+// 16-bit weights (no alpha test: the opaque sums of a source without alpha 0 too).
+struct TWeightPair {
+  int32_t W;
+  static TWeightPair Of(uint32_t Packed) { return {static_cast<int32_t>(Packed)}; }
+};
+
 template <class V>
-void SumRowsQuarter(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                    int32_t* RowSums) {
+inline void AddQuarterWords(TPlanarSums<V>& S, const TPlanarSums<V>& Words, const TWeightPair& M) {
+  const auto W = V::Set1(M.W);
+  S.B = V::Add32(S.B, V::MulAdd16(Words.B, W));
+  S.G = V::Add32(S.G, V::MulAdd16(Words.G, W));
+  S.R = V::Add32(S.R, V::MulAdd16(Words.R, W));
+  S.A = V::Add32(S.A, V::MulAdd16(Words.A, W));
+}
+
+// Where the word-pair kernels put their sums: the columns' interleaved sums (TSumRows), or
+// planes of Stride entries (TSumRowsPlanes). Tail sums the columns From .. Count - 1 with the
+// scalar kernel (SumRowsWeighted_From or SumRowsPremultiplied_From).
+template <class V>
+struct TColumnSink {
+  int32_t* Sums;
+  void Store(int32_t X, const TPlanarSums<V>& S) const { StorePlanar<V>(Sums + X * 4, S.B, S.G, S.R, S.A); }
+  template <class TTail>
+  void Tail(TTail From, const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t X,
+            int32_t Count) const {
+    From(Rows, Weights, NRows, X, Count, Sums);
+  }
+};
+
+template <class V>
+struct TPlaneSink {
+  int32_t* Planes;
+  int32_t Stride;
+  void Store(int32_t X, const TPlanarSums<V>& S) const {
+    V::Store(Planes + X, S.B);
+    V::Store(Planes + Stride + X, S.G);
+    V::Store(Planes + Stride * 2 + X, S.R);
+    V::Store(Planes + Stride * 3 + X, S.A);
+  }
+  // Sixteen columns at a time through a buffer, the rows moved to the first of them.
+  template <class TTail>
+  void Tail(TTail From, const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t X,
+            int32_t Count) const {
+    constexpr int32_t Block = 16;
+    const TColor32* Local[TRowPairs::Most * 2];
+    std::vector<const TColor32*> Many(NRows > TRowPairs::Most * 2 ? NRows : 0);
+    const TColor32** Moved = Many.empty() ? Local : Many.data();
+    int32_t Sums[Block * 4];
+    for (; X < Count; X += Block) {
+      const int32_t N = std::min(Block, Count - X);
+      for (int32_t K = 0; K < NRows; ++K) Moved[K] = Rows[K] + X;
+      From(Moved, Weights, NRows, 0, N, Sums);
+      for (int32_t I = 0; I < N; ++I)
+        for (int32_t C = 0; C < 4; ++C) Planes[Stride * C + X + I] = Sums[I * 4 + C];
+    }
+  }
+};
+
+// The scalar kernel of the columns the vector steps leave: the alpha-weighted one for quarter
+// weights, the premultiplied one for the others.
+template <class TMul>
+constexpr auto WordPairTail() {
+  if constexpr (std::is_same_v<TMul, TQuarterPair>)
+    return &SumRowsWeighted_From;
+  else
+    return &SumRowsPremultiplied_From;
+}
+
+template <class V, class TMul, class TSink>
+void SumRowsWordPairs(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                      const TSink& Sink) {
   const TRowPairs R(Rows, NRows, NRows, NRows);
-  if (!R.Fits) return SumRowsWeighted_From(Rows, Weights, NRows, 0, Count, RowSums);
-  TQuarterPair W[TRowPairs::Most];
-  for (int32_t P = 0; P < R.Pairs; ++P) W[P] = TQuarterPair::Of(TRowPairs::Packed(Weights, NRows, P));
+  if (!R.Fits) return Sink.Tail(WordPairTail<TMul>(), Rows, Weights, NRows, 0, Count);
+  TMul W[TRowPairs::Most];
+  for (int32_t P = 0; P < R.Pairs; ++P) W[P] = TMul::Of(TRowPairs::Packed(Weights, NRows, P));
   // Sixteen pixels (one cache line of each row, in Regs registers) per step, then the
   // registers that are left.
   constexpr int32_t Regs = 16 / V::Pixels;
@@ -293,32 +364,43 @@ void SumRowsQuarter(const TColor32* const* Rows, const int32_t* Weights, int32_t
         AddQuarterWords<V>(S[J], QuarterWords<V>(Row0 + J * V::Pixels, Row1 + J * V::Pixels), W[P]);
     }
 #pragma GCC unroll 2
-    for (int32_t J = 0; J < Regs; ++J)
-      StorePlanar<V>(RowSums + (X + J * V::Pixels) * 4, S[J].B, S[J].G, S[J].R, S[J].A);
+    for (int32_t J = 0; J < Regs; ++J) Sink.Store(X + J * V::Pixels, S[J]);
   }
   for (; X + V::Pixels <= Count; X += V::Pixels) {
     TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
     for (int32_t P = 0; P < R.Pairs; ++P)
       AddQuarterWords<V>(S, QuarterWords<V>(R.Rows[P * 2] + X, R.Rows[P * 2 + 1] + X), W[P]);
-    StorePlanar<V>(RowSums + X * 4, S.B, S.G, S.R, S.A);
+    Sink.Store(X, S);
   }
-  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+  Sink.Tail(WordPairTail<TMul>(), Rows, Weights, NRows, X, Count);
 }
 
-// Two destination rows (see TSumRowsTwo) of quarter weights: the word pairs of two rows are
-// formed once and multiply-added with the weights of each destination row the pair counts for.
 template <class V>
-void SumRowsQuarterTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
-                       int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
+void SumRowsQuarter(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                    int32_t* RowSums) {
+  SumRowsWordPairs<V, TQuarterPair>(Rows, Weights, NRows, Count, TColumnSink<V>{RowSums});
+}
+
+template <class V, class TMul>
+void SumRowsWordPairsPlanes(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                            int32_t* Planes, int32_t Stride) {
+  SumRowsWordPairs<V, TMul>(Rows, Weights, NRows, Count, TPlaneSink<V>{Planes, Stride});
+}
+
+// Two destination rows (see TSumRowsTwo): the word pairs of two rows are formed once and
+// multiply-added with the weights of each destination row the pair counts for.
+template <class V, class TMul, class TSink>
+void SumRowsWordPairsTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
+                         int32_t First1, int32_t Last0, int32_t Count, const TSink& Sink0, const TSink& Sink1) {
   const TRowPairs R(Rows, NRows, First1, Last0);
   if (!R.Fits) {
-    SumRowsQuarter<V>(Rows, Weights0, NRows, Count, RowSums0);
-    return SumRowsQuarter<V>(Rows, Weights1, NRows, Count, RowSums1);
+    SumRowsWordPairs<V, TMul>(Rows, Weights0, NRows, Count, Sink0);
+    return SumRowsWordPairs<V, TMul>(Rows, Weights1, NRows, Count, Sink1);
   }
-  TQuarterPair W0[TRowPairs::Most], W1[TRowPairs::Most];
+  TMul W0[TRowPairs::Most], W1[TRowPairs::Most];
   for (int32_t P = 0; P < R.Pairs; ++P) {
-    W0[P] = TQuarterPair::Of(TRowPairs::Packed(Weights0, NRows, P));
-    W1[P] = TQuarterPair::Of(TRowPairs::Packed(Weights1, NRows, P));
+    W0[P] = TMul::Of(TRowPairs::Packed(Weights0, NRows, P));
+    W1[P] = TMul::Of(TRowPairs::Packed(Weights1, NRows, P));
   }
   int32_t X = 0;
   for (; X + V::Pixels <= Count; X += V::Pixels) {
@@ -338,11 +420,26 @@ void SumRowsQuarterTwo(const TColor32* const* Rows, const int32_t* Weights0, con
       AddQuarterWords<V>(T, U, W1[P]);
     }
     for (; P < R.Pairs; ++P) AddQuarterWords<V>(T, Words(P), W1[P]);
-    StorePlanar<V>(RowSums0 + X * 4, S.B, S.G, S.R, S.A);
-    StorePlanar<V>(RowSums1 + X * 4, T.B, T.G, T.R, T.A);
+    Sink0.Store(X, S);
+    Sink1.Store(X, T);
   }
-  SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
-  SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
+  Sink0.Tail(WordPairTail<TMul>(), Rows, Weights0, NRows, X, Count);
+  Sink1.Tail(WordPairTail<TMul>(), Rows, Weights1, NRows, X, Count);
+}
+
+template <class V>
+void SumRowsQuarterTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
+                       int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
+  SumRowsWordPairsTwo<V, TQuarterPair>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, TColumnSink<V>{RowSums0},
+                                       TColumnSink<V>{RowSums1});
+}
+
+template <class V, class TMul>
+void SumRowsWordPairsTwoPlanes(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                               int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* Planes0,
+                               int32_t* Planes1, int32_t Stride) {
+  SumRowsWordPairsTwo<V, TMul>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, TPlaneSink<V>{Planes0, Stride},
+                               TPlaneSink<V>{Planes1, Stride});
 }
 
 // The vertical-pass members of K at V's width.
@@ -356,6 +453,10 @@ void BindRowKernels(TKernelRowKernels& K) {
   K.SumRowsWeightedTwo = &SumRowsWeightedTwo<V>;
   K.SumRowsPremultipliedTwo = &SumRowsUnweightedTwo<V, false>;
   K.SumRowsQuarterTwo = &SumRowsQuarterTwo<V>;
+  K.SumRowsPremultipliedPlanes = &SumRowsWordPairsPlanes<V, TWeightPair>;
+  K.SumRowsQuarterPlanes = &SumRowsWordPairsPlanes<V, TQuarterPair>;
+  K.SumRowsPremultipliedTwoPlanes = &SumRowsWordPairsTwoPlanes<V, TWeightPair>;
+  K.SumRowsQuarterTwoPlanes = &SumRowsWordPairsTwoPlanes<V, TQuarterPair>;
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ struct TVec256 {
   // is one 256-bit register at every width).
   static TReg FromPairs(const __m256i* P) { return P[0]; }
 
+  // The 32-bit lanes of the register at Data chosen by the lanes of Index (0 .. Pixels - 1),
+  // across the whole register.
+  static TReg Permute32(TReg Index, const int32_t* Data) { return _mm256_permutevar8x32_epi32(Load(Data), Index); }
+
   static TFloat Set1Float(float V) { return _mm256_set1_ps(V); }
   static TFloat ToFloat(TReg V) { return _mm256_cvtepi32_ps(V); }
   static TReg Truncated(TFloat V) { return _mm256_cvttps_epi32(V); }

@@ -107,6 +107,8 @@ struct TVec512 {
   }
   static TReg FromPairs(const __m256i* P) { return _mm512_inserti64x4(_mm512_castsi256_si512(P[0]), P[1], 1); }
 
+  static TReg Permute32(TReg Index, const int32_t* Data) { return _mm512_permutexvar_epi32(Index, Load(Data)); }
+
   static TFloat Set1Float(float V) { return _mm512_set1_ps(V); }
   static TFloat ToFloat(TReg V) { return _mm512_cvtepi32_ps(V); }
   static TReg Truncated(TFloat V) { return _mm512_cvttps_epi32(V); }

@@ -120,6 +120,22 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
   if (Quarter && K.SumRowsQuarter != nullptr) {
     ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, K.SumRowsQuarter, "quarter"));
   }
+  // The planar forms: the same sums, channel c of column x at c * Stride + x.
+  auto ComparePlanes = [&](TSumRows Expected, TSumRowsPlanes Actual, const char* Name) {
+    const int32_t Stride = Count + 3;
+    std::vector<int32_t> Want(static_cast<size_t>(Count) * 4, 7), Got(static_cast<size_t>(Stride) * 4, 9);
+    Expected(Rows.data(), Weights.data(), NRows, Count, Want.data());
+    Actual(Rows.data(), Weights.data(), NRows, Count, Got.data(), Stride);
+    for (int32_t X = 0; X < Count; ++X)
+      for (int32_t C = 0; C < 4; ++C)
+        ASSERT_EQ(Got[size_t(C * Stride + X)], Want[size_t(X * 4 + C)])
+            << Name << " planes, " << NRows << " rows of " << Count << ", column " << X << ", channel " << C;
+    ASSERT_EQ(Got[size_t(Stride - 1)], 9) << Name << " planes: written past the plane";
+  };
+  if (K.SumRowsPremultipliedPlanes != nullptr)
+    ASSERT_NO_FATAL_FAILURE(ComparePlanes(Scalar.SumRowsPremultiplied, K.SumRowsPremultipliedPlanes, "premultiplied"));
+  if (Quarter && K.SumRowsQuarterPlanes != nullptr)
+    ASSERT_NO_FATAL_FAILURE(ComparePlanes(Scalar.SumRowsWeighted, K.SumRowsQuarterPlanes, "quarter"));
 }
 
 // The two-row kernels of K against the one-row kernels of Scalar, once for each weight list:
@@ -171,6 +187,20 @@ inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKer
       Kernel.Two(Rows.data(), Weights0.data(), Weights1.data(), NRows, First1, Last0, Count, Got0.data(), Got1.data());
       ASSERT_EQ(Got0, Want0) << "first row, " << NRows << " rows from " << First1 << " to " << Last0;
       ASSERT_EQ(Got1, Want1) << "second row, " << NRows << " rows from " << First1 << " to " << Last0;
+      // The planar form of the same two rows, where the route has it.
+      const TSumRowsTwoPlanes Planes = Kernel.Quarter                              ? Route.SumRowsQuarterTwoPlanes
+                                       : Kernel.One == Scalar.SumRowsPremultiplied ? Route.SumRowsPremultipliedTwoPlanes
+                                                                                   : nullptr;
+      if (Planes == nullptr) continue;
+      const int32_t Stride = Count + 5;
+      std::vector<int32_t> Planes0(size_t(Stride) * 4, 9), Planes1(Planes0.size(), 9);
+      Planes(Rows.data(), Weights0.data(), Weights1.data(), NRows, First1, Last0, Count, Planes0.data(), Planes1.data(),
+             Stride);
+      for (int32_t X = 0; X < Count; ++X)
+        for (int32_t C = 0; C < 4; ++C) {
+          ASSERT_EQ(Planes0[size_t(C * Stride + X)], Want0[size_t(X * 4 + C)]) << "first row's planes, column " << X;
+          ASSERT_EQ(Planes1[size_t(C * Stride + X)], Want1[size_t(X * 4 + C)]) << "second row's planes, column " << X;
+        }
     }
   }
 }

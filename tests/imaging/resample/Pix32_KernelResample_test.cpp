@@ -580,6 +580,53 @@ TEST_P(KernelRoute, ConversionOfAnySums) {
   }
 }
 
+// The route's horizontal pass over planes against the scalar pass: windows of two and three
+// columns anywhere within each step's columns, weights mostly of a real kernel's size and sign
+// and now and then of the whole 16-bit range, sums of alpha-weighted size and any 32-bit ones,
+// every conversion, and rows that end inside a step.
+TEST_P(KernelRoute, PlaneSumsMatchTheScalarPass) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  const TKernelRowKernels K = KernelRowKernels(GetParam());
+  if (K.SumPlanes == nullptr) GTEST_SKIP() << "the route has no pass over planes";
+  std::mt19937 Rng(67);
+  const int32_t Group = K.PlaneGroup;
+  for (int Case = 0; Case < 160; ++Case) {
+    SCOPED_TRACE(Case);
+    const int32_t L = 2 + Case % 2, Count = 1 + int32_t(Rng() % 70), Columns = Group + int32_t(Rng() % 40);
+    const int32_t Steps = (Count + Group - 1) / Group, Stride = Columns + 5;
+    TPlaneTable T{L, Group, std::vector<int32_t>(size_t(Steps)), std::vector<int32_t>(size_t(Steps) * Group),
+                  std::vector<int32_t>(size_t(Steps) * Group * L)};
+    const bool Wide = Case % 6 == 0;
+    for (int32_t S = 0; S < Steps; ++S) T.Starts[S] = int32_t(Rng() % uint32_t(Columns - Group + 1));
+    for (int32_t& I : T.Index) I = int32_t(Rng() % uint32_t(Group - L + 1));
+    for (int32_t& W : T.Weights) W = Wide ? int32_t(Rng() % 65535) - 32767 : int32_t(Rng() % 400) - 72;
+    std::vector<int32_t> Sums(size_t(Columns) * 4), Planes(size_t(Stride) * 4, 0x5A5A5A5A);
+    for (int32_t X = 0; X < Columns; ++X) {
+      int32_t* E = &Sums[size_t(X) * 4];
+      E[3] = Rng() % 5 == 0 ? int32_t(Rng()) : int32_t(Rng() % 256) * 256;
+      for (int C = 0; C < 3; ++C) E[C] = Rng() % 5 == 0 ? int32_t(Rng()) : int32_t(Rng() % 256) * (E[3] / 4);
+      for (int C = 0; C < 4; ++C) Planes[size_t(C * Stride + X)] = E[C];
+    }
+    // The same entries in the pair layout of the scalar pass.
+    const int32_t Pairs = (Count + 1) / 2;
+    std::vector<int32_t> Offsets(size_t(Pairs) * L * 2), Weights(Offsets.size() * 4);
+    for (int32_t P = 0; P < Pairs; ++P)
+      for (int32_t J = 0; J < 2; ++J)
+        for (int32_t E = 0; E < L; ++E) {
+          const int32_t I = std::min(P * 2 + J, Count - 1), Step = I / Group;
+          const size_t At = size_t(P * L + E) * 2 + J;
+          Offsets[At] = (T.Starts[Step] + T.Index[I] + E) * 4;
+          std::fill_n(Weights.begin() + ptrdiff_t(At * 4), 4, T.Weights[size_t((Step * L + E) * Group + I % Group)]);
+        }
+    for (TSumsConversion C : {scWrap, scClamp, scClampPartial, scPremultiplied}) {
+      std::vector<TColor32> Want(size_t(Count) + 1, 0x12345678), Got = Want;
+      SumColumns_Scalar(Sums.data(), Offsets.data(), Weights.data(), L, Count, C, Want.data());
+      K.SumPlanes(Planes.data(), Stride, T, Count, C, Got.data());
+      ASSERT_EQ(Got, Want) << "L " << L << ", " << Count << " pixels, conversion " << int(C);
+    }
+  }
+}
+
 // The route's vertical-pass kernels against the scalar ones, with weights of either sign up to
 // the extremes (where the alpha-weighted products c * a * W come within 2^24 of 2^31), rows
 // of every alpha, and column counts around the vector widths. The quarter kernel takes only
