@@ -323,11 +323,13 @@ template <class V, TSumsConversion Conversion, int L>
 void SumPlanesWide(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
   using TReg = typename V::TReg;
   constexpr int32_t Group = V::Pixels;
+  // Local pointers: the stores of the pixels would otherwise reload them from the table.
   const int32_t* Index = Table.Index.data();
   const int32_t* Weights = Table.Weights.data();
+  const int32_t* Starts = Table.Starts.data();
   const TReg One = V::Set1(1), Two = V::Set1(2);
-  for (int32_t I = 0, Step = 0; I < Count; I += Group, ++Step, Index += Group, Weights += L * Group) {
-    const int32_t* P = Planes + Table.Starts[Step];
+  for (int32_t I = 0; I < Count; I += Group, ++Starts, Index += Group, Weights += L * Group) {
+    const int32_t* P = Planes + *Starts;
     const TReg I0 = V::Load(Index), I1 = V::Add32(I0, One), I2 = V::Add32(I0, Two);
     const TReg W0 = V::Load(Weights), W1 = V::Load(Weights + Group);
     const TReg W2 = L == 3 ? V::Load(Weights + Group * 2) : V::Zero();
