@@ -56,6 +56,11 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
   // only loses the guess.
   const double Guess = static_cast<double>(ClipW) * (2.0 * Reach + 3);
   Result.Entries.reserve(Guess >= 1 ? static_cast<size_t>(std::min(Guess, 1048576.0)) : static_cast<size_t>(ClipW));
+  // Per cell: its bounds X1, X2 and the filter's argument, then its value.
+  struct TCellBounds {
+    float X1, X2, Arg;
+  };
+  std::vector<TCellBounds> Bounds;
   for (int32_t I = 0; I < ClipW; ++I) {
     const long double D = static_cast<long double>(int64_t{ClipLo} - DstLo + I);
     float Middle;
@@ -67,21 +72,26 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
     const int64_t Right = CeilExtended(static_cast<long double>(Middle) + Reach);
     const size_t Start = Result.Entries.size();
     int32_t Excess = -256;
-    for (int64_t J = Left; J <= Right; ++J) {
-      const float X0 = static_cast<float>(static_cast<long double>(J) - Middle);
+    // The cells' bounds first, the filter calls after them: the x87 values then need not be
+    // kept in memory across each call.
+    const size_t Cells = Right >= Left ? static_cast<size_t>(Right - Left + 1) : 0;
+    Bounds.resize(Cells);
+    for (size_t C = 0; C < Cells; ++C) {
+      const float X0 = static_cast<float>(static_cast<long double>(Left + static_cast<int64_t>(C)) - Middle);
       const float X1 = std::max(static_cast<float>(static_cast<long double>(X0) - 0.5L), -Reach);
       const float X2 = std::min(static_cast<float>(static_cast<long double>(X0) + 0.5L), Reach);
       const float X3 = static_cast<float>((static_cast<long double>(X1) + X2) * 0.5L);
-      long double Weight;
-      if (Reduce) {
-        const float Arg = static_cast<float>(static_cast<long double>(X3) * Factor);
-        Weight = static_cast<long double>(Kernel.Filter(Arg)) * 256 * (static_cast<long double>(X2) - X1) * Factor;
-      } else {
-        Weight = static_cast<long double>(Kernel.Filter(X3)) * 256 * (static_cast<long double>(X2) - X1);
-      }
+      Bounds[C] = {X1, X2, Reduce ? static_cast<float>(static_cast<long double>(X3) * Factor) : X3};
+    }
+    for (TCellBounds& B : Bounds) B.Arg = Kernel.Filter(B.Arg);
+    for (size_t C = 0; C < Cells; ++C) {
+      const TCellBounds& B = Bounds[C];
+      long double Weight = static_cast<long double>(B.Arg) * 256 * (static_cast<long double>(B.X2) - B.X1);
+      if (Reduce) Weight *= Factor;
       const int32_t W = static_cast<int32_t>(RoundExtended(Weight));  // ties to even
       if (W != 0) {
         Excess += W;
+        const int64_t J = Left + static_cast<int64_t>(C);
         Result.Entries.push_back({static_cast<int32_t>(std::clamp<int64_t>(J, SrcLo, SrcHi - 1)), W});
       }
     }
