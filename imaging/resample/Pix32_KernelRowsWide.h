@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
 #include "Pix32_KernelResample.h"
 #include "Pix32_KernelRowPairs.h"
+#include "Pix32_Vec256.h"
 
 #ifndef PIX32_ISA_NS
 #error "Pix32_KernelRowsWide.h belongs to an instruction-set file, which defines PIX32_ISA_NS"
@@ -292,6 +292,11 @@ template <class V>
 struct TColumnSink {
   int32_t* Sums;
   void Store(int32_t X, const TPlanarSums<V>& S) const { StorePlanar<V>(Sums + X * 4, S.B, S.G, S.R, S.A); }
+  // The sink of the columns from X on, for the kernels of register type W.
+  template <class W>
+  TColumnSink<W> At(int32_t X) const {
+    return {Sums + X * 4};
+  }
   template <class TTail>
   void Tail(TTail From, const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t X,
             int32_t Count) const {
@@ -309,14 +314,19 @@ struct TPlaneSink {
     V::Store(Planes + Stride * 2 + X, S.R);
     V::Store(Planes + Stride * 3 + X, S.A);
   }
+  template <class W>
+  TPlaneSink<W> At(int32_t X) const {
+    return {Planes + X, Stride};
+  }
   // Sixteen columns at a time through a buffer, the rows moved to the first of them.
   template <class TTail>
   void Tail(TTail From, const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t X,
             int32_t Count) const {
     constexpr int32_t Block = 16;
+    // No standard container here: its members would be code of this instruction set that other
+    // objects define too (see scripts/check-isa-symbols.sh).
     const TColor32* Local[TRowPairs::Most * 2];
-    std::vector<const TColor32*> Many(NRows > TRowPairs::Most * 2 ? NRows : 0);
-    const TColor32** Moved = Many.empty() ? Local : Many.data();
+    const TColor32** Moved = NRows > TRowPairs::Most * 2 ? new const TColor32*[static_cast<size_t>(NRows)] : Local;
     int32_t Sums[Block * 4];
     for (; X < Count; X += Block) {
       const int32_t N = std::min(Block, Count - X);
@@ -325,6 +335,7 @@ struct TPlaneSink {
       for (int32_t I = 0; I < N; ++I)
         for (int32_t C = 0; C < 4; ++C) Planes[Stride * C + X + I] = Sums[I * 4 + C];
     }
+    if (Moved != Local) delete[] Moved;
   }
 };
 
@@ -371,6 +382,14 @@ void SumRowsWordPairs(const TColor32* const* Rows, const int32_t* Weights, int32
     for (int32_t P = 0; P < R.Pairs; ++P)
       AddQuarterWords<V>(S, QuarterWords<V>(R.Rows[P * 2] + X, R.Rows[P * 2 + 1] + X), W[P]);
     Sink.Store(X, S);
+  }
+  if constexpr (V::Pixels > TVec256::Pixels) {
+    // Eight columns or more left: the 256-bit steps, then the scalar tail.
+    if (X + TVec256::Pixels <= Count) {
+      const TColor32* Moved[TRowPairs::Most * 2];
+      for (int32_t K = 0; K < NRows; ++K) Moved[K] = Rows[K] + X;
+      return SumRowsWordPairs<TVec256, TMul>(Moved, Weights, NRows, Count - X, Sink.template At<TVec256>(X));
+    }
   }
   Sink.Tail(WordPairTail<TMul>(), Rows, Weights, NRows, X, Count);
 }
@@ -422,6 +441,14 @@ void SumRowsWordPairsTwo(const TColor32* const* Rows, const int32_t* Weights0, c
     for (; P < R.Pairs; ++P) AddQuarterWords<V>(T, Words(P), W1[P]);
     Sink0.Store(X, S);
     Sink1.Store(X, T);
+  }
+  if constexpr (V::Pixels > TVec256::Pixels) {
+    if (X + TVec256::Pixels <= Count) {
+      const TColor32* Moved[TRowPairs::Most * 2];
+      for (int32_t K = 0; K < NRows; ++K) Moved[K] = Rows[K] + X;
+      return SumRowsWordPairsTwo<TVec256, TMul>(Moved, Weights0, Weights1, NRows, First1, Last0, Count - X,
+                                                Sink0.template At<TVec256>(X), Sink1.template At<TVec256>(X));
+    }
   }
   Sink0.Tail(WordPairTail<TMul>(), Rows, Weights0, NRows, X, Count);
   Sink1.Tail(WordPairTail<TMul>(), Rows, Weights1, NRows, X, Count);
