@@ -226,6 +226,8 @@ TPlaneTable PlaneTable(const TClusterTable& Table, int32_t FirstColumn, int32_t 
   T.Index.resize(Steps * Group);
   T.Weights.assign(Steps * Group * T.L, 0);
   std::vector<int32_t> First(static_cast<size_t>(Group));
+  T.Bounded = true;
+  for (const TClusterView C : Table) T.Bounded = T.Bounded && BoundedWeights(C);
   for (size_t G = 0; G < Steps; ++G) {
     int32_t Start = Columns - Group;
     for (int32_t I = 0; I < Group; ++I) {
@@ -246,6 +248,15 @@ TPlaneTable PlaneTable(const TClusterTable& Table, int32_t FirstColumn, int32_t 
 
 // ---------------------------------------------------------------------------------------
 // Weight checks
+
+bool BoundedWeights(TClusterView C) {
+  int64_t Sum = 0;
+  for (const TPointRec& P : C) {
+    if (P.Weight < 0) return false;
+    Sum += P.Weight;
+  }
+  return Sum <= 256;
+}
 
 bool QuarterWeights(TClusterView C) {
   for (const TPointRec& P : C)

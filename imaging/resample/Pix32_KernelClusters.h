@@ -80,9 +80,11 @@ struct TPairTable {
 // whole step. Windows start as in WindowTable, their entries merged alike. L = 0: the layout
 // does not fit the table (wider clusters, fewer than Group columns, or the windows of some
 // step beyond Group columns).
+// Bounded: every pixel's weights are at least 0 and sum to at most 256.
 struct TPlaneTable {
   int32_t L = 0, Group = 0;
   std::vector<int32_t> Starts, Index, Weights;
+  bool Bounded = false;
 };
 TPlaneTable PlaneTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, int32_t Group);
 
@@ -100,6 +102,8 @@ TPairTable WindowTable(const TClusterTable& Table, int32_t FirstColumn, int32_t 
 // column as for windows. L = 0 when the row holds fewer than L columns.
 TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns);
 
+// True when every weight of the cluster is at least 0 and they sum to at most 256.
+bool BoundedWeights(TClusterView C);
 // True when every weight of the cluster is a multiple of 4 in 0 .. 256.
 bool QuarterWeights(TClusterView C);
 // Whether every weight of the table fits the row kernels, which take weights as signed 16-bit

@@ -49,18 +49,23 @@ inline typename V::TFloat Reciprocal(typename V::TFloat Af) {
 
 // A sum rounded to a channel: (sum + $7FFF) shr 16, the sum first limited to 0 .. $FF0000
 // except with scWrap.
-template <class V, TSumsConversion Conversion>
+// Bounded: the caller knows every sum to lie in 0 .. $FF0000 already, and for scClampPartial
+// every colour sum to be at most 255 / 4 of its alpha sum (see TSumPlanes).
+template <class V, TSumsConversion Conversion, bool Bounded = false>
 inline typename V::TReg Rounded(typename V::TReg Sum) {
-  if (Conversion != scWrap) Sum = V::Min32(V::Max32(Sum, V::Zero()), V::Set1(0xFF0000));
+  if (Conversion != scWrap && !Bounded) Sum = V::Min32(V::Max32(Sum, V::Zero()), V::Set1(0xFF0000));
   return V::template Srli32<16>(V::Add32(Sum, V::Set1(0x7FFF)));
 }
 
 // scClampPartial's colour: min(255, M div A) with M = (sum + 8191 * A) shr 14, A8191 being
-// 8191 * A (Times8191) and R the reciprocal of A.
-template <class V>
+// 8191 * A (Times8191) and R the reciprocal of A. Bounded sums need neither limit: the sum is
+// not negative, and the alpha sum is below 65536 * A + 32768, so M div A <= 255.5 + 127.5 / A,
+// which the packs of the conversion limit to 255 as the minimum does.
+template <class V, bool Bounded = false>
 inline typename V::TReg Divided(typename V::TReg Sum, typename V::TReg A8191, typename V::TFloat R) {
-  const auto M = V::template Srli32<14>(V::Add32(V::Max32(Sum, V::Zero()), A8191));
-  return V::Min32(V::Truncated(V::Mul(V::ToFloat(M), R)), V::Set1(0xFF));
+  if (!Bounded) Sum = V::Max32(Sum, V::Zero());
+  const auto Q = V::Truncated(V::Mul(V::ToFloat(V::template Srli32<14>(V::Add32(Sum, A8191))), R));
+  return Bounded ? Q : V::Min32(Q, V::Set1(0xFF));
 }
 
 template <class V>
@@ -108,24 +113,24 @@ inline __m256i SumPair(const int32_t* RowSums, const int32_t* Offsets, const int
 // of 128-bit lane j holds pixel Lanes * m + j with Transposed (as ConvertPixels leaves them,
 // then put in order by PixelOrder), pixel 4 * j + m without. For scClampPartial it returns
 // non-zero where some pixel needs ConvertSums (see NeedsScalarDivision).
-template <class V, TSumsConversion Conversion, bool Transposed, class TReg = typename V::TReg>
+template <class V, TSumsConversion Conversion, bool Transposed, bool Bounded = false, class TReg = typename V::TReg>
 inline uint32_t ConvertChannels(TReg B, TReg G, TReg R, TReg A, TColor32* Out) {
   const TReg Byte = V::Set1(0xFF);
-  A = Rounded<V, Conversion>(A);
+  auto Round = [](TReg Sum) { return Rounded<V, Conversion, Bounded>(Sum); };
+  A = Round(A);
   TReg Alpha = Byte;
-  if (Conversion == scWrap) {
-    B = V::And(Rounded<V, Conversion>(B), Byte), G = V::And(Rounded<V, Conversion>(G), Byte);
-    R = V::And(Rounded<V, Conversion>(R), Byte);
-  } else if (Conversion == scClamp) {
-    B = Rounded<V, Conversion>(B), G = Rounded<V, Conversion>(G), R = Rounded<V, Conversion>(R);
+  if (Conversion == scWrap && !Bounded) {
+    B = V::And(Round(B), Byte), G = V::And(Round(G), Byte), R = V::And(Round(R), Byte);
+  } else if (Conversion == scWrap || Conversion == scClamp) {
+    B = Round(B), G = Round(G), R = Round(R);  // bounded sums round to 0 .. 255
   } else if (Conversion == scPremultiplied) {
-    B = V::Min32(Rounded<V, Conversion>(B), A), G = V::Min32(Rounded<V, Conversion>(G), A);
-    R = V::Min32(Rounded<V, Conversion>(R), A);
+    B = V::Min32(Round(B), A), G = V::Min32(Round(G), A), R = V::Min32(Round(R), A);
     Alpha = A;
   } else {
     const TReg A8191 = Times8191<V>(A);
     const typename V::TFloat Rcp = Reciprocal<V>(V::ToFloat(A));
-    B = Divided<V>(B, A8191, Rcp), G = Divided<V>(G, A8191, Rcp), R = Divided<V>(R, A8191, Rcp);
+    B = Divided<V, Bounded>(B, A8191, Rcp), G = Divided<V, Bounded>(G, A8191, Rcp);
+    R = Divided<V, Bounded>(R, A8191, Rcp);
     Alpha = A;
   }
   // Bytes [B0 B1 B2 B3 G.. R.. A..] of dwords 0 .. 3 in each lane -> [B0 G0 R0 A0 B1 ..]:
@@ -319,7 +324,7 @@ struct TColumnPasses {
 // i) per step of the table: each entry of each channel is one permute of the Group columns the
 // step reads and one 32-bit product, the conversion needs no transpose. The last step, where
 // the row ends inside it, goes through a buffer.
-template <class V, TSumsConversion Conversion, int L>
+template <class V, TSumsConversion Conversion, bool Bounded, int L>
 void SumPlanesWide(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
   using TReg = typename V::TReg;
   constexpr int32_t Group = V::Pixels;
@@ -343,7 +348,7 @@ void SumPlanesWide(const int32_t* Planes, int32_t Stride, const TPlaneTable& Tab
     alignas(64) TColor32 Last[Group];
     const int32_t N = std::min(Group, Count - I);
     TColor32* To = N == Group ? Out + I : Last;
-    if (ConvertChannels<V, Conversion, false>(B, G, R, A, To) != 0) {
+    if (ConvertChannels<V, Conversion, false, Bounded>(B, G, R, A, To) != 0) {
       alignas(64) int32_t S[4][Group];
       V::Store(S[0], B), V::Store(S[1], G), V::Store(S[2], R), V::Store(S[3], A);
       for (int32_t J = 0; J < N; ++J)
@@ -355,19 +360,26 @@ void SumPlanesWide(const int32_t* Planes, int32_t Stride, const TPlaneTable& Tab
 
 template <class V>
 struct TPlanePasses {
-  template <TSumsConversion Conversion>
+  template <TSumsConversion Conversion, bool Bounded>
   static void OfLength(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
-    if (Table.L == 2) return SumPlanesWide<V, Conversion, 2>(Planes, Stride, Table, Count, Out);
-    return SumPlanesWide<V, Conversion, 3>(Planes, Stride, Table, Count, Out);
+    if (Table.L == 2) return SumPlanesWide<V, Conversion, Bounded, 2>(Planes, Stride, Table, Count, Out);
+    return SumPlanesWide<V, Conversion, Bounded, 3>(Planes, Stride, Table, Count, Out);
+  }
+
+  template <TSumsConversion Conversion>
+  static void OfBound(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, bool Bounded,
+                      TColor32* Out) {
+    if (Bounded) return OfLength<Conversion, true>(Planes, Stride, Table, Count, Out);
+    return OfLength<Conversion, false>(Planes, Stride, Table, Count, Out);
   }
 
   static void Of(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count,
-                 TSumsConversion Conversion, TColor32* Out) {
+                 TSumsConversion Conversion, bool Bounded, TColor32* Out) {
     switch (Conversion) {
-      case scWrap: return OfLength<scWrap>(Planes, Stride, Table, Count, Out);
-      case scClamp: return OfLength<scClamp>(Planes, Stride, Table, Count, Out);
-      case scPremultiplied: return OfLength<scPremultiplied>(Planes, Stride, Table, Count, Out);
-      default: return OfLength<scClampPartial>(Planes, Stride, Table, Count, Out);
+      case scWrap: return OfBound<scWrap>(Planes, Stride, Table, Count, Bounded, Out);
+      case scClamp: return OfBound<scClamp>(Planes, Stride, Table, Count, Bounded, Out);
+      case scPremultiplied: return OfBound<scPremultiplied>(Planes, Stride, Table, Count, Bounded, Out);
+      default: return OfBound<scClampPartial>(Planes, Stride, Table, Count, Bounded, Out);
     }
   }
 };

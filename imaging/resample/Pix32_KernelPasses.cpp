@@ -247,8 +247,12 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
                                           : Conversion == scPremultiplied ? K.SumRowsPremultipliedTwoPlanes
                                                                           : K.SumRowsOpaqueTwoPlanes;
   bool Planar = Pass.SumPlanes != nullptr && RowsPlanes != nullptr && RowsTwoPlanes != nullptr;
-  for (const TClusterView C : RowTable)
+  // Sums of bounded row and column weights need no limits in the conversion (see TSumPlanes).
+  bool Bounded = Planar && Pass.Planes.Bounded;
+  for (const TClusterView C : RowTable) {
     if (Planar) Planar = PartialAlpha ? QuarterWeights(C) : !Negative(C);
+    if (Bounded) Bounded = BoundedWeights(C);
+  }
   struct TStreamDone {
     bool Needed;
     TResampleRoute Route;
@@ -312,7 +316,7 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
     PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
     TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
     if (Planar)
-      Pass.SumPlanes(Sums, Columns, Pass.Planes, ClipW, Conversion, Out);
+      Pass.SumPlanes(Sums, Columns, Pass.Planes, ClipW, Conversion, Bounded, Out);
     else
       SumColumns(Sums, Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
     if (Stream)

@@ -98,14 +98,17 @@ using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, con
 // The same passes over planes of sums: Planes[c * Stride + x] is the sum of channel c (B, G,
 // R, A) of column x, the value RowSums[x * 4 + c] has in the layout above. TSumRowsPlanes and
 // TSumRowsTwoPlanes give the sums of TSumRows and TSumRowsTwo so; TSumPlanes is the horizontal
-// pass over a plane table (TPlaneTable), Out[i] as for TSumColumns.
+// pass over a plane table (TPlaneTable), Out[i] as for TSumColumns. Bounded promises sums that
+// need no limits: the table's weights are Bounded (see TPlaneTable) and so are the vertical
+// ones, so every alpha sum (and every colour sum but the alpha-weighted ones) lies in
+// 0 .. $FF0000, and each alpha-weighted colour sum in 0 .. 255 / 4 of its alpha sum.
 using TSumRowsPlanes = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                                 int32_t* Planes, int32_t Stride);
 using TSumRowsTwoPlanes = void (*)(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
                                    int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* Planes0,
                                    int32_t* Planes1, int32_t Stride);
 using TSumPlanes = void (*)(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count,
-                            TSumsConversion Conversion, TColor32* Out);
+                            TSumsConversion Conversion, bool Bounded, TColor32* Out);
 
 // SumRowsQuarter is SumRowsWeighted for rows whose weights are all multiples of 4 in 0 .. 256;
 // there (c * a * W) div 4 = c * a * (W div 4) exactly, so the colour terms need no shift.

@@ -583,7 +583,8 @@ TEST_P(KernelRoute, ConversionOfAnySums) {
 // The route's horizontal pass over planes against the scalar pass: windows of two and three
 // columns anywhere within each step's columns, weights mostly of a real kernel's size and sign
 // and now and then of the whole 16-bit range, sums of alpha-weighted size and any 32-bit ones,
-// every conversion, and rows that end inside a step.
+// every conversion, and rows that end inside a step. Every third case has the bounded sums
+// and weights of a kernel without negative lobes, which the pass takes without limits.
 TEST_P(KernelRoute, PlaneSumsMatchTheScalarPass) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
   const TKernelRowKernels K = KernelRowKernels(GetParam());
@@ -596,17 +597,38 @@ TEST_P(KernelRoute, PlaneSumsMatchTheScalarPass) {
     const int32_t Steps = (Count + Group - 1) / Group, Stride = Columns + 5;
     TPlaneTable T{L, Group, std::vector<int32_t>(size_t(Steps)), std::vector<int32_t>(size_t(Steps) * Group),
                   std::vector<int32_t>(size_t(Steps) * Group * L)};
-    const bool Wide = Case % 6 == 0;
+    const bool Wide = Case % 6 == 0, Bounded = Case % 3 == 1;
     for (int32_t S = 0; S < Steps; ++S) T.Starts[S] = int32_t(Rng() % uint32_t(Columns - Group + 1));
     for (int32_t& I : T.Index) I = int32_t(Rng() % uint32_t(Group - L + 1));
     for (int32_t& W : T.Weights) W = Wide ? int32_t(Rng() % 65535) - 32767 : int32_t(Rng() % 400) - 72;
-    std::vector<int32_t> Sums(size_t(Columns) * 4), Planes(size_t(Stride) * 4, 0x5A5A5A5A);
-    for (int32_t X = 0; X < Columns; ++X) {
-      int32_t* E = &Sums[size_t(X) * 4];
-      E[3] = Rng() % 5 == 0 ? int32_t(Rng()) : int32_t(Rng() % 256) * 256;
-      for (int C = 0; C < 3; ++C) E[C] = Rng() % 5 == 0 ? int32_t(Rng()) : int32_t(Rng() % 256) * (E[3] / 4);
-      for (int C = 0; C < 4; ++C) Planes[size_t(C * Stride + X)] = E[C];
+    // Bounded: each pixel's weights a random split of at most 256, often of exactly 256.
+    for (int32_t I = 0; Bounded && I < Steps * Group; ++I) {
+      int32_t Left = Rng() % 2 ? 256 : int32_t(Rng() % 257);
+      for (int32_t E = 0; E < L; ++E) {
+        int32_t& W = T.Weights[size_t(((I / Group) * L + E) * Group + I % Group)];
+        W = E + 1 == L ? Left : int32_t(Rng() % uint32_t(Left + 1));
+        Left -= W;
+      }
     }
+    T.Bounded = Bounded;
+    // Bounded: alpha sums up to $FF00 (often an edge), colour sums up to $FF00 too, or up to
+    // 255 / 4 of the alpha sum for the alpha-weighted conversion.
+    std::vector<int32_t> Sums(size_t(Columns) * 4), Planes(size_t(Stride) * 4, 0x5A5A5A5A);
+    auto Fill = [&](bool AlphaWeighted) {
+      for (int32_t X = 0; X < Columns; ++X) {
+        int32_t* E = &Sums[size_t(X) * 4];
+        if (Bounded) {
+          E[3] = Rng() % 4 == 0 ? int32_t(Rng() % 2) * 0xFF00 : int32_t(Rng() % 0xFF01);
+          for (int C = 0; C < 3; ++C)
+            E[C] = AlphaWeighted ? int32_t(uint64_t(Rng() % 256) * E[3] / 4 / (Rng() % 2 ? 1 : 255))
+                                 : int32_t(Rng() % 0xFF01);
+        } else {
+          E[3] = Rng() % 5 == 0 ? int32_t(Rng()) : int32_t(Rng() % 256) * 256;
+          for (int C = 0; C < 3; ++C) E[C] = Rng() % 5 == 0 ? int32_t(Rng()) : int32_t(Rng() % 256) * (E[3] / 4);
+        }
+        for (int C = 0; C < 4; ++C) Planes[size_t(C * Stride + X)] = E[C];
+      }
+    };
     // The same entries in the pair layout of the scalar pass.
     const int32_t Pairs = (Count + 1) / 2;
     std::vector<int32_t> Offsets(size_t(Pairs) * L * 2), Weights(Offsets.size() * 4);
@@ -619,10 +641,12 @@ TEST_P(KernelRoute, PlaneSumsMatchTheScalarPass) {
           std::fill_n(Weights.begin() + ptrdiff_t(At * 4), 4, T.Weights[size_t((Step * L + E) * Group + I % Group)]);
         }
     for (TSumsConversion C : {scWrap, scClamp, scClampPartial, scPremultiplied}) {
+      Fill(C == scClampPartial);
       std::vector<TColor32> Want(size_t(Count) + 1, 0x12345678), Got = Want;
       SumColumns_Scalar(Sums.data(), Offsets.data(), Weights.data(), L, Count, C, Want.data());
-      K.SumPlanes(Planes.data(), Stride, T, Count, C, Got.data());
-      ASSERT_EQ(Got, Want) << "L " << L << ", " << Count << " pixels, conversion " << int(C);
+      K.SumPlanes(Planes.data(), Stride, T, Count, C, Bounded, Got.data());
+      ASSERT_EQ(Got, Want) << "L " << L << ", " << Count << " pixels, conversion " << int(C)
+                           << (Bounded ? ", bounded" : "");
     }
   }
 }
