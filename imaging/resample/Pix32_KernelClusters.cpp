@@ -56,6 +56,13 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
   // only loses the guess.
   const double Guess = static_cast<double>(ClipW) * (2.0 * Reach + 3);
   Result.Entries.reserve(Guess >= 1 ? static_cast<size_t>(std::min(Guess, 1048576.0)) : static_cast<size_t>(ClipW));
+  // Exact in double precision: with Reach 0 or in 2^-20 .. 254 and Middle 0 or of magnitude
+  // 2^-20 .. 2^30, Middle, Reach, every cell's J and so every bound below are multiples of 2^-43
+  // (a float of magnitude at least 2^-20 is one, and the rounding of a multiple to a float is
+  // one again), and every difference and sum below is less than 2^10 in magnitude: at most 53
+  // significant bits, so double precision gives each exactly, as extended precision does, and
+  // the floats rounded from them are the same. The product by Factor has 48 bits at most.
+  const bool ExactReach = Reach == 0 || (Reach >= 0x1p-20f && Reach <= 254);
   // Per cell: its bounds X1, X2 and the filter's argument, then its value.
   struct TCellBounds {
     float X1, X2, Arg;
@@ -73,16 +80,23 @@ TClusterTable ComputeClusterTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, 
     const size_t Start = Result.Entries.size();
     int32_t Excess = -256;
     // The cells' bounds first, the filter calls after them: the x87 values then need not be
-    // kept in memory across each call.
+    // kept in memory across each call. Where every bound is exact in double precision (see
+    // ExactInDouble) it gives the same floats, without a round trip through memory for each.
     const size_t Cells = Right >= Left ? static_cast<size_t>(Right - Left + 1) : 0;
     Bounds.resize(Cells);
-    for (size_t C = 0; C < Cells; ++C) {
-      const float X0 = static_cast<float>(static_cast<long double>(Left + static_cast<int64_t>(C)) - Middle);
-      const float X1 = std::max(static_cast<float>(static_cast<long double>(X0) - 0.5L), -Reach);
-      const float X2 = std::min(static_cast<float>(static_cast<long double>(X0) + 0.5L), Reach);
-      const float X3 = static_cast<float>((static_cast<long double>(X1) + X2) * 0.5L);
-      Bounds[C] = {X1, X2, Reduce ? static_cast<float>(static_cast<long double>(X3) * Factor) : X3};
-    }
+    auto CellBounds = [&]<class T>(T) {
+      for (size_t C = 0; C < Cells; ++C) {
+        const float X0 = static_cast<float>(static_cast<T>(Left + static_cast<int64_t>(C)) - Middle);
+        const float X1 = std::max(static_cast<float>(static_cast<T>(X0) - T{0.5}), -Reach);
+        const float X2 = std::min(static_cast<float>(static_cast<T>(X0) + T{0.5}), Reach);
+        const float X3 = static_cast<float>((static_cast<T>(X1) + X2) * T{0.5});
+        Bounds[C] = {X1, X2, Reduce ? static_cast<float>(static_cast<T>(X3) * Factor) : X3};
+      }
+    };
+    if (ExactReach && (Middle == 0 || std::fabs(Middle) >= 0x1p-20f) && std::fabs(Middle) < 0x1p30f)
+      CellBounds(0.0);
+    else
+      CellBounds(0.0L);
     for (TCellBounds& B : Bounds) B.Arg = Kernel.Filter(B.Arg);
     for (size_t C = 0; C < Cells; ++C) {
       const TCellBounds& B = Bounds[C];

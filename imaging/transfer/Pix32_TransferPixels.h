@@ -54,13 +54,15 @@ inline int64_t RoundExtended(long double V) {
   return std::llrint(V);
 #endif
 }
+// The step is added as the comparison's 0 or 1, without a branch: whether the nearest integer
+// lies above or below follows no pattern along a table.
 inline int64_t FloorExtended(long double V) {
   const int64_t R = RoundExtended(V);
-  return static_cast<long double>(R) > V ? R - 1 : R;
+  return R - static_cast<int64_t>(static_cast<long double>(R) > V);
 }
 inline int64_t CeilExtended(long double V) {
   const int64_t R = RoundExtended(V);
-  return static_cast<long double>(R) < V ? R + 1 : R;
+  return R + static_cast<int64_t>(static_cast<long double>(R) < V);
 }
 inline int64_t TruncExtended(long double V) { return V < 0 ? CeilExtended(V) : FloorExtended(V); }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "Pix32_Blend.h"
@@ -63,6 +64,67 @@ TEST(ComputeMappingTable, EdgeBranches) {
   EXPECT_TRUE(ComputeMappingTable(0, 5, 3, 3, 0, 9, Linear).empty());                 // no clip
   EXPECT_EQ(ComputeMappingTable(4, 4, 0, 1, 2, 9, Linear)[0], (TCluster{{5, 256}}));  // Scale 0
   EXPECT_THROW(ComputeMappingTable(4, 4, 0, 2, 2, 9, Linear), vcl::EAssertionFailed);
+}
+
+// The clusters as the mapping defines them, every bound of every cell in extended precision
+// (the table computes them in double precision where that is exact): the reference of the
+// next test.
+TMappingTable ExtendedClusters(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi, int32_t SrcLo,
+                               int32_t SrcHi, const TKernelShape& Kernel) {
+  const int64_t SrcW = int64_t{SrcHi} - SrcLo, DstW = int64_t{DstHi} - DstLo;
+  float Scale = MapFullEdges ? float((long double)DstW / SrcW) : float((long double)(DstW - 1) / (SrcW - 1));
+  float Reach = Kernel.Width;
+  const bool Reduce = Scale < 1;
+  const float Factor = Reduce ? Scale : 1;
+  Scale = float(1.0L / Scale);
+  if (Reduce) Reach = float((long double)Reach * Scale);
+  TMappingTable Result;
+  for (int32_t I = 0; I < ClipHi - ClipLo; ++I) {
+    const long double D = (long double)(int64_t{ClipLo} - DstLo + I);
+    const float Middle =
+        MapFullEdges ? float((D + 0.5L) * Scale + ((long double)SrcLo - 0.5L)) : float(D * Scale + (long double)SrcLo);
+    TCluster C;
+    int32_t Excess = -256;
+    for (int64_t J = FloorExtended((long double)Middle - Reach); J <= CeilExtended((long double)Middle + Reach); ++J) {
+      const float X0 = float((long double)J - Middle);
+      const float X1 = std::max(float((long double)X0 - 0.5L), -Reach);
+      const float X2 = std::min(float((long double)X0 + 0.5L), Reach);
+      const float X3 = float(((long double)X1 + X2) * 0.5L);
+      const long double Weight =
+          Reduce ? (long double)Kernel.Filter(float((long double)X3 * Factor)) * 256 * ((long double)X2 - X1) * Factor
+                 : (long double)Kernel.Filter(X3) * 256 * ((long double)X2 - X1);
+      const int32_t W = int32_t(RoundExtended(Weight));
+      if (W != 0) Excess += W, C.push_back({int32_t(std::clamp<int64_t>(J, SrcLo, SrcHi - 1)), W});
+    }
+    if (C.empty())
+      C.push_back({int32_t(std::clamp(FloorExtended(Middle), int64_t{SrcLo}, int64_t{SrcHi} - 1)), 256});
+    else if (Excess != 0)
+      C[(C.size() - 1) / 2].Weight -= Excess;
+    Result.push_back(C);
+  }
+  return Result;
+}
+
+// Tables of random ranges (near 0, where the cells' middles come close to 0, and far from it),
+// kernels of widths inside and outside the double-precision bounds, both edge mappings.
+TEST(ComputeMappingTable, SameAsInExtendedPrecision) {
+  std::mt19937 Rng(97);
+  const bool Was = MapFullEdges;
+  const float Widths[] = {1, 2, 3, 0.3f, 1e-7f, 2.5f, 200, 300};
+  for (int Case = 0; Case < 600; ++Case) {
+    SCOPED_TRACE(Case);
+    MapFullEdges = Case % 4 != 0;
+    const float Width = Widths[Case % std::size(Widths)];
+    const TKernelShape Kernel{Width, [Width](float V) { return std::max(0.0f, 1 - std::fabs(V) / Width) + V / 7; },
+                              false};
+    const int32_t Far = Case % 3 == 0 ? int32_t(Rng() % (1u << 29)) : int32_t(Rng() % 5) - 2;
+    const int32_t SrcLo = Far, SrcHi = SrcLo + 2 + int32_t(Rng() % 300);
+    const int32_t DstLo = int32_t(Rng() % 7) - 3, DstHi = DstLo + 2 + int32_t(Rng() % (Width > 100 ? 40 : 900));
+    ASSERT_EQ(ComputeMappingTable(DstLo, DstHi, DstLo, DstHi, SrcLo, SrcHi, Kernel),
+              ExtendedClusters(DstLo, DstHi, DstLo, DstHi, SrcLo, SrcHi, Kernel))
+        << SrcLo << " .. " << SrcHi << " onto " << DstLo << " .. " << DstHi << ", width " << Width;
+  }
+  MapFullEdges = Was;
 }
 
 // A width that is not a number maps as 0; an unbounded one as any width past the filter's
