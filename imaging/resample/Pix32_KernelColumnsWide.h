@@ -333,7 +333,11 @@ void SumPlanesWide(const int32_t* Planes, int32_t Stride, const TPlaneTable& Tab
   const int32_t* Weights = Table.Weights.data();
   const int32_t* Starts = Table.Starts.data();
   const TReg One = V::Set1(1), Two = V::Set1(2);
+  // Whole steps straight into Out, the last one (N < Group) through a buffer.
+  alignas(64) TColor32 Last[Group];
   for (int32_t I = 0; I < Count; I += Group, ++Starts, Index += Group, Weights += L * Group) {
+    const int32_t N = std::min(Group, Count - I);
+    TColor32* To = N == Group ? Out + I : Last;
     const int32_t* P = Planes + *Starts;
     const TReg I0 = V::Load(Index), I1 = V::Add32(I0, One), I2 = V::Add32(I0, Two);
     const TReg W0 = V::Load(Weights), W1 = V::Load(Weights + Group);
@@ -345,9 +349,6 @@ void SumPlanesWide(const int32_t* Planes, int32_t Stride, const TPlaneTable& Tab
       return S;
     };
     const TReg B = Channel(0), G = Channel(1), R = Channel(2), A = Channel(3);
-    alignas(64) TColor32 Last[Group];
-    const int32_t N = std::min(Group, Count - I);
-    TColor32* To = N == Group ? Out + I : Last;
     if (ConvertChannels<V, Conversion, false, Bounded>(B, G, R, A, To) != 0) {
       alignas(64) int32_t S[4][Group];
       V::Store(S[0], B), V::Store(S[1], G), V::Store(S[2], R), V::Store(S[3], A);
