@@ -385,6 +385,55 @@ struct TPlanePasses {
   }
 };
 
+// The horizontal pass over planes of words (TSumWords): each step's Group words of a plane
+// give, by one byte or word shuffle each, the word pairs of entries (0, 1) and (1, 2) of every
+// pixel, which pmaddwd multiplies by (4 * w0, 4 * w1) and (0, 4 * w2).
+template <class V, TSumsConversion Conversion, int L>
+void SumWordsWide(const int16_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
+  using TReg = typename V::TReg;
+  constexpr int32_t Group = V::Pixels;
+  const int32_t* Index = Table.Index.data();
+  const int32_t* Weights = Table.Weights.data();
+  const int32_t* Starts = Table.Starts.data();
+  alignas(64) TColor32 Last[Group];
+  for (int32_t I = 0; I < Count; I += Group, ++Starts, Index += Group, Weights += L * Group) {
+    const int32_t N = std::min(Group, Count - I);
+    TColor32* To = N == Group ? Out + I : Last;
+    const int16_t* P = Planes + *Starts;
+    const TReg S = V::Load(Index);
+    const TReg Pairs01 = V::template WordPairIndex<0>(S), Pairs12 = V::template WordPairIndex<1>(S);
+    const TReg W01 =
+        V::Add32(V::template Slli32<2>(V::Load(Weights)), V::template Slli32<18>(V::Load(Weights + Group)));
+    const TReg W12 = L == 3 ? V::template Slli32<18>(V::Load(Weights + Group * 2)) : V::Zero();
+    auto Channel = [&](int32_t C) {
+      const int16_t* Q = P + static_cast<ptrdiff_t>(Stride) * C;
+      const TReg Sum = V::MulAdd16(V::WordPairs(Pairs01, Q), W01);
+      return L == 3 ? V::Add32(Sum, V::MulAdd16(V::WordPairs(Pairs12, Q), W12)) : Sum;
+    };
+    ConvertChannels<V, Conversion, false, true>(Channel(0), Channel(1), Channel(2), Channel(3), To);
+    if (To == Last) std::copy_n(Last, N, Out + I);
+  }
+}
+
+template <class V>
+struct TWordPasses {
+  template <TSumsConversion Conversion>
+  static void OfLength(const int16_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
+    if (Table.L == 2) return SumWordsWide<V, Conversion, 2>(Planes, Stride, Table, Count, Out);
+    return SumWordsWide<V, Conversion, 3>(Planes, Stride, Table, Count, Out);
+  }
+
+  // The alpha-weighted sums never come as words.
+  static void Of(const int16_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count,
+                 TSumsConversion Conversion, TColor32* Out) {
+    switch (Conversion) {
+      case scWrap: return OfLength<scWrap>(Planes, Stride, Table, Count, Out);
+      case scPremultiplied: return OfLength<scPremultiplied>(Planes, Stride, Table, Count, Out);
+      default: return OfLength<scClamp>(Planes, Stride, Table, Count, Out);
+    }
+  }
+};
+
 // The horizontal-pass members of K at V's width.
 template <class V>
 void BindColumnKernels(TKernelRowKernels& K) {
@@ -393,6 +442,7 @@ void BindColumnKernels(TKernelRowKernels& K) {
   K.SumColumnsSpan = &TColumnPasses<V>::template Of<clSpan>;
   K.PlaneGroup = V::Pixels;
   K.SumPlanes = &TPlanePasses<V>::Of;
+  K.SumWords = &TWordPasses<V>::Of;
 }
 
 }  // namespace

@@ -224,7 +224,6 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
                                  : Conversion == scPremultiplied ? K.SumRowsPremultipliedTwo
                                                                  : K.SumRowsOpaqueTwo;
   const bool TwoRows = SumRowsTwo != nullptr && Pass.TwoRowsFit && DstClip.Bottom - DstClip.Top >= 2;
-  std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4), RowSums1(TwoRows ? RowSums.size() : 0);
   // A large opaque output is converted into the row buffer and streamed out from there.
   const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * (DstClip.Bottom - DstClip.Top) * 4);
   std::vector<TColor32> Row(CombineOp == dmOpaque && !Stream ? 0 : static_cast<size_t>(ClipW));
@@ -249,10 +248,21 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   bool Planar = Pass.SumPlanes != nullptr && RowsPlanes != nullptr && RowsTwoPlanes != nullptr;
   // Sums of bounded row and column weights need no limits in the conversion (see TSumPlanes).
   bool Bounded = Planar && Pass.Planes.Bounded;
+  // Premultiplied (or opaque) sums of bounded quarter weights are four times 16-bit ones, and
+  // the pass over planes of words takes them with the column weights times 4 (see TSumWords).
+  const TSumRowsWords RowsWords = Conversion == scPremultiplied ? K.SumRowsPremultipliedWords : K.SumRowsOpaqueWords;
+  const TSumRowsTwoWords RowsTwoWords =
+      Conversion == scPremultiplied ? K.SumRowsPremultipliedTwoWords : K.SumRowsOpaqueTwoWords;
+  bool Words = !PartialAlpha && K.SumWords != nullptr && RowsWords != nullptr && RowsTwoWords != nullptr;
   for (const TClusterView C : RowTable) {
     if (Planar) Planar = PartialAlpha ? QuarterWeights(C) : !Negative(C);
     if (Bounded) Bounded = BoundedWeights(C);
+    if (Words) Words = QuarterWeights(C);
   }
+  Words = Words && Planar && Bounded;
+  // The rows of sums: Columns * 4 sums, or as many words.
+  std::vector<int32_t> RowSums(Words ? 0 : static_cast<size_t>(Columns) * 4), RowSums1(TwoRows ? RowSums.size() : 0);
+  std::vector<int16_t> RowWords(Words ? static_cast<size_t>(Columns) * 4 : 0), RowWords1(TwoRows ? RowWords.size() : 0);
   struct TStreamDone {
     bool Needed;
     TResampleRoute Route;
@@ -312,10 +322,12 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
       for (int32_t A = 0; A < NFetched; ++A) Guess->Check(Fetched[A] + X0, static_cast<size_t>(N));
   };
   // The horizontal pass of destination row Y over its row of sums, and the writing.
-  auto Output = [&](int32_t Y, const int32_t* Sums) {
+  auto Output = [&](int32_t Y, const int32_t* Sums, const int16_t* Words0) {
     PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
     TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
-    if (Planar)
+    if (Words)
+      K.SumWords(Words0, Columns, Pass.Planes, ClipW, Conversion, Out);
+    else if (Planar)
       Pass.SumPlanes(Sums, Columns, Pass.Planes, ClipW, Conversion, Bounded, Out);
     else
       SumColumns(Sums, Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
@@ -339,6 +351,12 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
       for (int32_t X0 = 0; X0 < Columns; X0 += Chunk) {
         const int32_t N = std::min(Chunk, Columns - X0);
         for (int32_t I = 0; I < Two.N; ++I) ChunkRows[I] = Two.Rows[I] + X0;
+        if (Words) {
+          RowsTwoWords(ChunkRows.data(), Two.Weights0.data(), Two.Weights1.data(), Two.N, Two.First1, Two.Last0, N,
+                       RowWords.data() + X0, RowWords1.data() + X0, Columns);
+          ReadAhead(X0, N);
+          continue;
+        }
         if (Planar) {
           RowsTwoPlanes(ChunkRows.data(), Two.Weights0.data(), Two.Weights1.data(), Two.N, Two.First1, Two.Last0, N,
                         RowSums.data() + X0, RowSums1.data() + X0, Columns);
@@ -353,8 +371,8 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
         if (Negative1) ClearEntriesWithoutAlpha(Sums1, N);
         ReadAhead(X0, N);
       }
-      Output(Y, RowSums.data());
-      Output(Y + 1, RowSums1.data());
+      Output(Y, RowSums.data(), RowWords.data());
+      Output(Y + 1, RowSums1.data(), RowWords1.data());
       Y += 2;
       continue;
     }
@@ -370,6 +388,11 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
     for (int32_t X0 = 0; X0 < Columns; X0 += Chunk) {
       const int32_t N = std::min(Chunk, Columns - X0);
       for (int32_t I = 0; I < NRows; ++I) ChunkRows[I] = Rows[I] + X0;
+      if (Words) {
+        RowsWords(ChunkRows.data(), Weights.data(), NRows, N, RowWords.data() + X0, Columns);
+        ReadAhead(X0, N);
+        continue;
+      }
       if (Planar) {
         RowsPlanes(ChunkRows.data(), Weights.data(), NRows, N, RowSums.data() + X0, Columns);
         ReadAhead(X0, N);
@@ -379,7 +402,7 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
       if (NegativeRows) ClearEntriesWithoutAlpha(RowSums.data() + static_cast<size_t>(X0) * 4, N);
       ReadAhead(X0, N);
     }
-    Output(Y, RowSums.data());
+    Output(Y, RowSums.data(), RowWords.data());
     ++Y;
   }
 }

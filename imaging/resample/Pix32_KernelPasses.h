@@ -37,8 +37,9 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels
 // horizontal pass as Pass lays it out: over planes where Pass has them and the route has the
 // planar vertical kernels of the conversion for every row cluster of the band (for the
 // alpha-weighted sums the quarter kernels, so every cluster of quarter weights; for the opaque
-// ones no negative weight, whose entries without alpha would need clearing). Under a Guess it checks the source rows it
-// reads, and returns at its next row once the guess is wrong.
+// ones no negative weight, whose entries without alpha would need clearing); over planes of
+// words where the premultiplied or opaque sums of every cluster take them (TSumWords). Under a Guess it checks the
+// source rows it reads, and returns at its next row once the guess is wrong.
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src, const TColumnPass& Pass,
                   const TClusterTable& RowTable, TSumsConversion Conversion, TDrawMode CombineOp,
                   const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K, TResampleRoute Route,

@@ -98,6 +98,8 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   OpaqueKernels.SumRowsOpaqueTwo = RowKernels.SumRowsPremultipliedTwo;
   OpaqueKernels.SumRowsOpaquePlanes = RowKernels.SumRowsPremultipliedPlanes;
   OpaqueKernels.SumRowsOpaqueTwoPlanes = RowKernels.SumRowsPremultipliedTwoPlanes;
+  OpaqueKernels.SumRowsOpaqueWords = RowKernels.SumRowsPremultipliedWords;
+  OpaqueKernels.SumRowsOpaqueTwoWords = RowKernels.SumRowsPremultipliedTwoWords;
   const int32_t Parts = BandsOf(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits);
   // A straight-alpha source drawn with dmOpaque is first resampled on a guess of its alpha
   // class, the class of its first and last rows where they have no partial alpha: opaque (the

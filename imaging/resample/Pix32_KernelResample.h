@@ -110,6 +110,19 @@ using TSumRowsTwoPlanes = void (*)(const TColor32* const* Rows, const int32_t* W
 using TSumPlanes = void (*)(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count,
                             TSumsConversion Conversion, bool Bounded, TColor32* Out);
 
+// Planes of words for premultiplied (and opaque) sums of quarter weights W (multiples of 4 in
+// 0 .. 256) that sum to at most 256: TSumRowsWords and TSumRowsTwoWords give each sum of
+// TSumRowsPlanes divided by 4, the sum of c * (W div 4), at most 255 * 64. TSumWords is
+// TSumPlanes over planes of such words for a Bounded table (see TPlaneTable), its sums Bounded:
+// with the column weights times 4 (at most 1024) each 32-bit sum is the same.
+using TSumRowsWords = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                               int16_t* Planes, int32_t Stride);
+using TSumRowsTwoWords = void (*)(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                                  int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int16_t* Planes0,
+                                  int16_t* Planes1, int32_t Stride);
+using TSumWords = void (*)(const int16_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count,
+                           TSumsConversion Conversion, TColor32* Out);
+
 // SumRowsQuarter is SumRowsWeighted for rows whose weights are all multiples of 4 in 0 .. 256;
 // there (c * a * W) div 4 = c * a * (W div 4) exactly, so the colour terms need no shift.
 // SumBytes (the draft resampler's block sums): Acc[i] := the sum of Rows[k][i] over the NRows
@@ -148,6 +161,11 @@ struct TKernelRowKernels {
   TSumRowsTwoPlanes SumRowsOpaqueTwoPlanes = nullptr;
   TSumRowsTwoPlanes SumRowsPremultipliedTwoPlanes = nullptr;
   TSumRowsTwoPlanes SumRowsQuarterTwoPlanes = nullptr;
+  TSumWords SumWords = nullptr;
+  TSumRowsWords SumRowsOpaqueWords = nullptr;
+  TSumRowsWords SumRowsPremultipliedWords = nullptr;
+  TSumRowsTwoWords SumRowsOpaqueTwoWords = nullptr;
+  TSumRowsTwoWords SumRowsPremultipliedTwoWords = nullptr;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1, AVX2 or AVX-512, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);

@@ -285,6 +285,17 @@ inline void AddQuarterWords(TPlanarSums<V>& S, const TPlanarSums<V>& Words, cons
   S.A = V::Add32(S.A, V::MulAdd16(Words.A, W));
 }
 
+// Premultiplied sums of quarter weights over four: c0 * q0 + c1 * q1 in every channel.
+struct TQuarterOnly {
+  int32_t Q;
+  static TQuarterOnly Of(uint32_t Packed) { return {static_cast<int32_t>(Packed >> 2)}; }
+};
+
+template <class V>
+inline void AddQuarterWords(TPlanarSums<V>& S, const TPlanarSums<V>& Words, const TQuarterOnly& M) {
+  AddQuarterWords<V>(S, Words, TWeightPair{M.Q});
+}
+
 // Where the word-pair kernels put their sums: the columns' interleaved sums (TSumRows), or
 // planes of Stride entries (TSumRowsPlanes). Tail sums the columns From .. Count - 1 with the
 // scalar kernel (SumRowsWeighted_From or SumRowsPremultiplied_From).
@@ -304,6 +315,27 @@ struct TColumnSink {
   }
 };
 
+// The scalar sums of columns X .. Count - 1 (TSumRows's From forms), sixteen columns at a time
+// through a buffer with the rows moved to the first of them, handed to Put(channel, column,
+// sum). No standard container here: its members would be code of this instruction set that
+// other objects define too (see scripts/check-isa-symbols.sh).
+template <class TTail, class TPut>
+void SumTailInBlocks(TTail From, const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t X,
+                     int32_t Count, const TPut& Put) {
+  constexpr int32_t Block = 16;
+  const TColor32* Local[TRowPairs::Most * 2];
+  const TColor32** Moved = NRows > TRowPairs::Most * 2 ? new const TColor32*[static_cast<size_t>(NRows)] : Local;
+  int32_t Sums[Block * 4];
+  for (; X < Count; X += Block) {
+    const int32_t N = std::min(Block, Count - X);
+    for (int32_t K = 0; K < NRows; ++K) Moved[K] = Rows[K] + X;
+    From(Moved, Weights, NRows, 0, N, Sums);
+    for (int32_t I = 0; I < N; ++I)
+      for (int32_t C = 0; C < 4; ++C) Put(C, X + I, Sums[I * 4 + C]);
+  }
+  if (Moved != Local) delete[] Moved;
+}
+
 template <class V>
 struct TPlaneSink {
   int32_t* Planes;
@@ -318,24 +350,36 @@ struct TPlaneSink {
   TPlaneSink<W> At(int32_t X) const {
     return {Planes + X, Stride};
   }
-  // Sixteen columns at a time through a buffer, the rows moved to the first of them.
   template <class TTail>
   void Tail(TTail From, const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t X,
             int32_t Count) const {
-    constexpr int32_t Block = 16;
-    // No standard container here: its members would be code of this instruction set that other
-    // objects define too (see scripts/check-isa-symbols.sh).
-    const TColor32* Local[TRowPairs::Most * 2];
-    const TColor32** Moved = NRows > TRowPairs::Most * 2 ? new const TColor32*[static_cast<size_t>(NRows)] : Local;
-    int32_t Sums[Block * 4];
-    for (; X < Count; X += Block) {
-      const int32_t N = std::min(Block, Count - X);
-      for (int32_t K = 0; K < NRows; ++K) Moved[K] = Rows[K] + X;
-      From(Moved, Weights, NRows, 0, N, Sums);
-      for (int32_t I = 0; I < N; ++I)
-        for (int32_t C = 0; C < 4; ++C) Planes[Stride * C + X + I] = Sums[I * 4 + C];
-    }
-    if (Moved != Local) delete[] Moved;
+    SumTailInBlocks(From, Rows, Weights, NRows, X, Count,
+                    [this](int32_t C, int32_t At, int32_t Sum) { Planes[Stride * C + At] = Sum; });
+  }
+};
+
+// Planes of words (TSumRowsWords): the sums of TQuarterOnly as words. The scalar tail gives the
+// premultiplied sums, four times these.
+template <class V>
+struct TWordPlaneSink {
+  int16_t* Planes;
+  int32_t Stride;
+  void Store(int32_t X, const TPlanarSums<V>& S) const {
+    V::StoreWords(Planes + X, S.B);
+    V::StoreWords(Planes + Stride + X, S.G);
+    V::StoreWords(Planes + Stride * 2 + X, S.R);
+    V::StoreWords(Planes + Stride * 3 + X, S.A);
+  }
+  template <class W>
+  TWordPlaneSink<W> At(int32_t X) const {
+    return {Planes + X, Stride};
+  }
+  template <class TTail>
+  void Tail(TTail From, const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t X,
+            int32_t Count) const {
+    SumTailInBlocks(From, Rows, Weights, NRows, X, Count, [this](int32_t C, int32_t At, int32_t Sum) {
+      Planes[Stride * C + At] = static_cast<int16_t>(Sum / 4);
+    });
   }
 };
 
@@ -469,6 +513,20 @@ void SumRowsWordPairsTwoPlanes(const TColor32* const* Rows, const int32_t* Weigh
                                TPlaneSink<V>{Planes1, Stride});
 }
 
+template <class V>
+void SumRowsWordPairsWords(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                           int16_t* Planes, int32_t Stride) {
+  SumRowsWordPairs<V, TQuarterOnly>(Rows, Weights, NRows, Count, TWordPlaneSink<V>{Planes, Stride});
+}
+
+template <class V>
+void SumRowsWordPairsTwoWords(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                              int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int16_t* Planes0,
+                              int16_t* Planes1, int32_t Stride) {
+  SumRowsWordPairsTwo<V, TQuarterOnly>(Rows, Weights0, Weights1, NRows, First1, Last0, Count,
+                                       TWordPlaneSink<V>{Planes0, Stride}, TWordPlaneSink<V>{Planes1, Stride});
+}
+
 // The vertical-pass members of K at V's width.
 template <class V>
 void BindRowKernels(TKernelRowKernels& K) {
@@ -484,6 +542,8 @@ void BindRowKernels(TKernelRowKernels& K) {
   K.SumRowsQuarterPlanes = &SumRowsWordPairsPlanes<V, TQuarterPair>;
   K.SumRowsPremultipliedTwoPlanes = &SumRowsWordPairsTwoPlanes<V, TWeightPair>;
   K.SumRowsQuarterTwoPlanes = &SumRowsWordPairsTwoPlanes<V, TQuarterPair>;
+  K.SumRowsPremultipliedWords = &SumRowsWordPairsWords<V>;
+  K.SumRowsPremultipliedTwoWords = &SumRowsWordPairsTwoWords<V>;
 }
 
 }  // namespace

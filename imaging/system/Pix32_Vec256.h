@@ -128,6 +128,22 @@ struct TVec256 {
   // across the whole register.
   static TReg Permute32(TReg Index, const int32_t* Data) { return _mm256_permutevar8x32_epi32(Load(Data), Index); }
 
+  // The 32-bit lanes stored as words (each lane's value fits a signed word), Pixels of them.
+  static void StoreWords(int16_t* P, TReg V) {
+    const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(V, V), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm256_castsi256_si128(Packed));
+  }
+  // The word pairs (Data[s + K], Data[s + K + 1]) of the Pixels words at Data, for the s in each
+  // 32-bit lane of S (s + K + 1 < Pixels): WordPairIndex gives the selector WordPairs takes.
+  template <int K>
+  static TReg WordPairIndex(TReg S) {
+    return Add32(MulLo32(S, Set1(0x02020202)), Set1(0x03020100 + K * 0x02020202));
+  }
+  static TReg WordPairs(TReg Index, const int16_t* Data) {
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Data))),
+                               Index);
+  }
+
   static TFloat Set1Float(float V) { return _mm256_set1_ps(V); }
   static TFloat ToFloat(TReg V) { return _mm256_cvtepi32_ps(V); }
   static TReg Truncated(TFloat V) { return _mm256_cvttps_epi32(V); }

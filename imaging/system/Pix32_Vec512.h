@@ -109,6 +109,19 @@ struct TVec512 {
 
   static TReg Permute32(TReg Index, const int32_t* Data) { return _mm512_permutexvar_epi32(Index, Load(Data)); }
 
+  // Saturating, the same for the values that fit.
+  static void StoreWords(int16_t* P, TReg V) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), _mm512_cvtsepi32_epi16(V));
+  }
+  template <int K>
+  static TReg WordPairIndex(TReg S) {
+    return Add32(Add32(Slli32<16>(S), S), Set1(K * 0x10001 + 0x10000));
+  }
+  static TReg WordPairs(TReg Index, const int16_t* Data) {
+    const __m256i Words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data));
+    return _mm512_permutexvar_epi16(Index, _mm512_inserti64x4(_mm512_setzero_si512(), Words, 0));
+  }
+
   static TFloat Set1Float(float V) { return _mm512_set1_ps(V); }
   static TFloat ToFloat(TReg V) { return _mm512_cvtepi32_ps(V); }
   static TReg Truncated(TFloat V) { return _mm512_cvttps_epi32(V); }

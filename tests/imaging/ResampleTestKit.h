@@ -136,6 +136,22 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
     ASSERT_NO_FATAL_FAILURE(ComparePlanes(Scalar.SumRowsPremultiplied, K.SumRowsPremultipliedPlanes, "premultiplied"));
   if (Quarter && K.SumRowsQuarterPlanes != nullptr)
     ASSERT_NO_FATAL_FAILURE(ComparePlanes(Scalar.SumRowsWeighted, K.SumRowsQuarterPlanes, "quarter"));
+  // The planes of words of quarter weights summing to at most 256: the premultiplied sums over 4.
+  if (Quarter && K.SumRowsPremultipliedWords != nullptr) {
+    std::vector<int32_t> Bounded(Weights);
+    for (int32_t R = 0, Left = 256; R < NRows; ++R)
+      Left -= Bounded[size_t(R)] = std::min(Bounded[size_t(R)], Left) & ~3;
+    const int32_t Stride = Count + 3;
+    std::vector<int32_t> Want(static_cast<size_t>(Count) * 4, 7);
+    std::vector<int16_t> Got(static_cast<size_t>(Stride) * 4, 9);
+    Scalar.SumRowsPremultiplied(Rows.data(), Bounded.data(), NRows, Count, Want.data());
+    K.SumRowsPremultipliedWords(Rows.data(), Bounded.data(), NRows, Count, Got.data(), Stride);
+    for (int32_t X = 0; X < Count; ++X)
+      for (int32_t C = 0; C < 4; ++C)
+        ASSERT_EQ(Got[size_t(C * Stride + X)] * 4, Want[size_t(X * 4 + C)])
+            << "words, " << NRows << " rows of " << Count << ", column " << X << ", channel " << C;
+    ASSERT_EQ(Got[size_t(Stride - 1)], 9) << "words: written past the plane";
+  }
 }
 
 // The two-row kernels of K against the one-row kernels of Scalar, once for each weight list:
@@ -187,6 +203,28 @@ inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKer
       Kernel.Two(Rows.data(), Weights0.data(), Weights1.data(), NRows, First1, Last0, Count, Got0.data(), Got1.data());
       ASSERT_EQ(Got0, Want0) << "first row, " << NRows << " rows from " << First1 << " to " << Last0;
       ASSERT_EQ(Got1, Want1) << "second row, " << NRows << " rows from " << First1 << " to " << Last0;
+      // The planes of words of the same rows, their quarter weights cut to sum to at most 256.
+      if (Kernel.Quarter && Route.SumRowsPremultipliedTwoWords != nullptr) {
+        auto Cut = [&](std::vector<int32_t> W) {
+          for (int32_t R = 0, Left = 256; R < NRows; ++R) Left -= W[size_t(R)] = std::min(W[size_t(R)], Left);
+          return W;
+        };
+        const std::vector<int32_t> B0 = Cut(Weights0), B1 = Cut(Weights1);
+        const int32_t Stride = Count + 5;
+        std::vector<int32_t> Sums0(size_t(Count) * 4), Sums1(Sums0.size());
+        std::vector<int16_t> Words0(size_t(Stride) * 4, 9), Words1(Words0.size(), 9);
+        Scalar.SumRowsPremultiplied(Rows.data(), B0.data(), NRows, Count, Sums0.data());
+        Scalar.SumRowsPremultiplied(Rows.data(), B1.data(), NRows, Count, Sums1.data());
+        Route.SumRowsPremultipliedTwoWords(Rows.data(), B0.data(), B1.data(), NRows, First1, Last0, Count,
+                                           Words0.data(), Words1.data(), Stride);
+        for (int32_t X = 0; X < Count; ++X)
+          for (int32_t C = 0; C < 4; ++C) {
+            ASSERT_EQ(Words0[size_t(C * Stride + X)] * 4, Sums0[size_t(X * 4 + C)])
+                << "first row's words, column " << X;
+            ASSERT_EQ(Words1[size_t(C * Stride + X)] * 4, Sums1[size_t(X * 4 + C)])
+                << "second row's words, column " << X;
+          }
+      }
       // The planar form of the same two rows, where the route has it.
       const TSumRowsTwoPlanes Planes = Kernel.Quarter                              ? Route.SumRowsQuarterTwoPlanes
                                        : Kernel.One == Scalar.SumRowsPremultiplied ? Route.SumRowsPremultipliedTwoPlanes

@@ -414,7 +414,9 @@ TEST_P(KernelRoute, HorizontalEnlargementsMatchThePlainRoute) {
   for (int Case = 0; Case < 200; ++Case) {
     SCOPED_TRACE(Case);
     const int32_t SrcW = 2 + int32_t(Rng() % 40), SrcH = 1 + int32_t(Rng() % 30);
-    const int32_t DstW = SrcW + 1 + int32_t(Rng() % (SrcW * 3)), DstH = 1 + int32_t(Rng() % 40);
+    const int32_t DstW = SrcW + 1 + int32_t(Rng() % (SrcW * 3));
+    // Every fourth a reduction by 2 or 4, whose row weights are all multiples of 4.
+    const int32_t DstH = Case % 4 == 3 ? std::max(1, SrcH / (Case % 8 == 3 ? 2 : 4)) : 1 + int32_t(Rng() % 40);
     const TImage Src = RandomImage(Rng, SrcW, SrcH, TAlphaPattern(Case % 4));
     const TImage Background = RandomImage(Rng, DstW, DstH, apPartial);
     const TRect DstRect{0, 0, DstW, DstH};
@@ -709,6 +711,19 @@ TEST_P(KernelRoute, PlaneSumsMatchTheScalarPass) {
       K.SumPlanes(Planes.data(), Stride, T, Count, C, Bounded, Got.data());
       ASSERT_EQ(Got, Want) << "L " << L << ", " << Count << " pixels, conversion " << int(C)
                            << (Bounded ? ", bounded" : "");
+      // Bounded sums of four times a word (other than the alpha-weighted ones) as planes of words.
+      if (!Bounded || C == scClampPartial || K.SumWords == nullptr) continue;
+      std::vector<int16_t> Words(Planes.size(), 0x5A5A);
+      for (int32_t X = 0; X < Columns; ++X)
+        for (int Ch = 0; Ch < 4; ++Ch) {
+          int32_t& E = Sums[size_t(X) * 4 + Ch];
+          E &= ~3;
+          Words[size_t(Ch * Stride + X)] = int16_t(E / 4);
+        }
+      SumColumns_Scalar(Sums.data(), Offsets.data(), Weights.data(), L, Count, C, Want.data());
+      std::fill(Got.begin(), Got.end(), 0x12345678);
+      K.SumWords(Words.data(), Stride, T, Count, C, Got.data());
+      ASSERT_EQ(Got, Want) << "words, L " << L << ", " << Count << " pixels, conversion " << int(C);
     }
   }
 }
