@@ -180,22 +180,29 @@ struct TTwoRows {
 
 }  // namespace
 
-TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K) {
+TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K, bool Premultiplied) {
   TColumnPass P;
   int32_t LastColumn;
   ColumnRange(ColumnTable, P.FirstColumn, LastColumn);
   P.Columns = LastColumn - P.FirstColumn + 1;
   P.SumColumns = K.SumColumns;
-  if (K.SumColumnsWindow != nullptr) {
+  // Every band of premultiplied sums takes the planes where the route has their kernels (no
+  // cluster keeps them out, see ResampleFast): the other layouts are not needed then.
+  if (Premultiplied && K.SumPlanes != nullptr && K.SumRowsPremultipliedPlanes != nullptr &&
+      K.SumRowsPremultipliedTwoPlanes != nullptr) {
+    P.Planes = PlaneTable(ColumnTable, P.FirstColumn, P.Columns, K.PlaneGroup);
+    if (P.Planes.L != 0) P.SumPlanes = K.SumPlanes;
+  }
+  if (P.SumPlanes == nullptr && K.SumColumnsWindow != nullptr) {
     P.Cols = WindowTable(ColumnTable, P.FirstColumn, P.Columns);
     if (P.Cols.L != 0) P.SumColumns = K.SumColumnsWindow;
   }
-  if (P.Cols.L == 0 && K.SumColumnsSpan != nullptr) {
+  if (P.SumPlanes == nullptr && P.Cols.L == 0 && K.SumColumnsSpan != nullptr) {
     P.Cols = SpanTable(ColumnTable, P.FirstColumn, P.Columns);
     if (P.Cols.L != 0) P.SumColumns = K.SumColumnsSpan;
   }
-  if (P.Cols.L == 0) P.Cols = PairTable(ColumnTable, P.FirstColumn);
-  if (K.SumPlanes != nullptr && P.SumColumns == K.SumColumnsWindow) {
+  if (P.SumPlanes == nullptr && P.Cols.L == 0) P.Cols = PairTable(ColumnTable, P.FirstColumn);
+  if (P.SumPlanes == nullptr && K.SumPlanes != nullptr && P.SumColumns == K.SumColumnsWindow) {
     P.Planes = PlaneTable(ColumnTable, P.FirstColumn, P.Columns, K.PlaneGroup);
     if (P.Planes.L != 0) P.SumPlanes = K.SumPlanes;
   }

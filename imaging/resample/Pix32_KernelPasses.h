@@ -19,7 +19,8 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
 // The horizontal pass of the fast route for the whole clip, made once for all bands: the
 // source columns the column clusters use, the column table in the layout of the route's column
 // kernel, and whether a second row of sums fits in the memory of the column table, which the
-// pass replaces (see ResampleFast).
+// pass replaces (see ResampleFast). For Premultiplied sums, only the table over planes where
+// the route and the clusters take it.
 struct TColumnPass {
   int32_t FirstColumn = 0, Columns = 0;
   TPairTable Cols;
@@ -30,7 +31,7 @@ struct TColumnPass {
   TPlaneTable Planes;
   TSumPlanes SumPlanes = nullptr;
 };
-TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K);
+TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K, bool Premultiplied);
 
 // The fast route over DstClip: the vertical pass through the row kernels K (two destination
 // rows at once where their clusters share source rows and K has the two-row kernels), the

@@ -71,7 +71,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   // The fast route reads the column table only in its own layout, made here once for all bands.
   TColumnPass Pass;
   if (FastRoute) {
-    Pass = ColumnPass(ColumnTable, RowKernels);
+    Pass = ColumnPass(ColumnTable, RowKernels, Src.AlphaConvention == acPremultiplied);
     ColumnTable = {};
   }
   auto Draw = [&](TSumsConversion Conversion, const TKernelRowKernels& K, TAlphaGuess* Guess) {
