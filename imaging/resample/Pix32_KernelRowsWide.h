@@ -297,12 +297,15 @@ inline void AddQuarterWords(TPlanarSums<V>& S, const TPlanarSums<V>& Words, cons
 }
 
 // Where the word-pair kernels put their sums: the columns' interleaved sums (TSumRows), or
-// planes of Stride entries (TSumRowsPlanes). Tail sums the columns From .. Count - 1 with the
+// planes of Stride entries (TSumRowsPlanes). Store is always inlined: as a call at 256 bits it
+// took the sums through memory. Tail sums the columns From .. Count - 1 with the
 // scalar kernel (SumRowsWeighted_From or SumRowsPremultiplied_From).
 template <class V>
 struct TColumnSink {
   int32_t* Sums;
-  void Store(int32_t X, const TPlanarSums<V>& S) const { StorePlanar<V>(Sums + X * 4, S.B, S.G, S.R, S.A); }
+  [[gnu::always_inline]] void Store(int32_t X, const TPlanarSums<V>& S) const {
+    StorePlanar<V>(Sums + X * 4, S.B, S.G, S.R, S.A);
+  }
   // The sink of the columns from X on, for the kernels of register type W.
   template <class W>
   TColumnSink<W> At(int32_t X) const {
@@ -340,7 +343,7 @@ template <class V>
 struct TPlaneSink {
   int32_t* Planes;
   int32_t Stride;
-  void Store(int32_t X, const TPlanarSums<V>& S) const {
+  [[gnu::always_inline]] void Store(int32_t X, const TPlanarSums<V>& S) const {
     V::Store(Planes + X, S.B);
     V::Store(Planes + Stride + X, S.G);
     V::Store(Planes + Stride * 2 + X, S.R);
@@ -364,7 +367,7 @@ template <class V>
 struct TWordPlaneSink {
   int16_t* Planes;
   int32_t Stride;
-  void Store(int32_t X, const TPlanarSums<V>& S) const {
+  [[gnu::always_inline]] void Store(int32_t X, const TPlanarSums<V>& S) const {
     V::StoreWords(Planes + X, S.B);
     V::StoreWords(Planes + Stride + X, S.G);
     V::StoreWords(Planes + Stride * 2 + X, S.R);
