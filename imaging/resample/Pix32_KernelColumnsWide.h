@@ -320,43 +320,54 @@ struct TColumnPasses {
   }
 };
 
-// The horizontal pass over planes (TSumPlanes), one step of V::Pixels pixels (lane i for pixel
-// i) per step of the table: each entry of each channel is one permute of the Group columns the
-// step reads and one 32-bit product, the conversion needs no transpose. The last step, where
-// the row ends inside it, goes through a buffer.
-template <class V, TSumsConversion Conversion, bool Bounded, int L>
-void SumPlanesWide(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
-  using TReg = typename V::TReg;
+// The steps of a plane table (TPlaneTable) over a row of Count pixels: Step(Start, Index,
+// Weights, To, N) converts the pixels of one step, reading the Group columns from Start, into
+// To, of which the first N are kept. Whole steps go straight into Out, the last one (N < Group)
+// through a buffer. The table's pointers are kept in locals: the stores of the pixels would
+// otherwise reload them from the table.
+template <class V, int L, class TStep>
+inline void ForEachPlaneStep(const TPlaneTable& Table, int32_t Count, TColor32* Out, const TStep& Step) {
   constexpr int32_t Group = V::Pixels;
-  // Local pointers: the stores of the pixels would otherwise reload them from the table.
   const int32_t* Index = Table.Index.data();
   const int32_t* Weights = Table.Weights.data();
   const int32_t* Starts = Table.Starts.data();
-  const TReg One = V::Set1(1), Two = V::Set1(2);
-  // Whole steps straight into Out, the last one (N < Group) through a buffer.
   alignas(64) TColor32 Last[Group];
   for (int32_t I = 0; I < Count; I += Group, ++Starts, Index += Group, Weights += L * Group) {
     const int32_t N = std::min(Group, Count - I);
     TColor32* To = N == Group ? Out + I : Last;
-    const int32_t* P = Planes + *Starts;
-    const TReg I0 = V::Load(Index), I1 = V::Add32(I0, One), I2 = V::Add32(I0, Two);
-    const TReg W0 = V::Load(Weights), W1 = V::Load(Weights + Group);
-    const TReg W2 = L == 3 ? V::Load(Weights + Group * 2) : V::Zero();
-    auto Channel = [&](int32_t C) {
-      const int32_t* Q = P + static_cast<ptrdiff_t>(Stride) * C;
-      TReg S = V::Add32(V::MulLo32(V::Permute32(I0, Q), W0), V::MulLo32(V::Permute32(I1, Q), W1));
-      if (L == 3) S = V::Add32(S, V::MulLo32(V::Permute32(I2, Q), W2));
-      return S;
-    };
-    const TReg B = Channel(0), G = Channel(1), R = Channel(2), A = Channel(3);
-    if (ConvertChannels<V, Conversion, false, Bounded>(B, G, R, A, To) != 0) {
-      alignas(64) int32_t S[4][Group];
-      V::Store(S[0], B), V::Store(S[1], G), V::Store(S[2], R), V::Store(S[3], A);
-      for (int32_t J = 0; J < N; ++J)
-        if (NeedsScalarDivision(S[3][J])) To[J] = ConvertSums(S[0][J], S[1][J], S[2][J], S[3][J], Conversion);
-    }
+    Step(*Starts, Index, Weights, To, N);
     if (To == Last) std::copy_n(Last, N, Out + I);
   }
+}
+
+// The horizontal pass over planes (TSumPlanes), one step of V::Pixels pixels (lane i for pixel
+// i) per step of the table: each entry of each channel is one permute of the Group columns the
+// step reads and one 32-bit product, the conversion needs no transpose.
+template <class V, TSumsConversion Conversion, bool Bounded, int L>
+void SumPlanesWide(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
+  using TReg = typename V::TReg;
+  constexpr int32_t Group = V::Pixels;
+  const TReg One = V::Set1(1), Two = V::Set1(2);
+  ForEachPlaneStep<V, L>(
+      Table, Count, Out, [&](int32_t Start, const int32_t* Index, const int32_t* Weights, TColor32* To, int32_t N) {
+        const int32_t* P = Planes + Start;
+        const TReg I0 = V::Load(Index), I1 = V::Add32(I0, One), I2 = V::Add32(I0, Two);
+        const TReg W0 = V::Load(Weights), W1 = V::Load(Weights + Group);
+        const TReg W2 = L == 3 ? V::Load(Weights + Group * 2) : V::Zero();
+        auto Channel = [&](int32_t C) {
+          const int32_t* Q = P + static_cast<ptrdiff_t>(Stride) * C;
+          TReg S = V::Add32(V::MulLo32(V::Permute32(I0, Q), W0), V::MulLo32(V::Permute32(I1, Q), W1));
+          if (L == 3) S = V::Add32(S, V::MulLo32(V::Permute32(I2, Q), W2));
+          return S;
+        };
+        const TReg B = Channel(0), G = Channel(1), R = Channel(2), A = Channel(3);
+        if (ConvertChannels<V, Conversion, false, Bounded>(B, G, R, A, To) != 0) {
+          alignas(64) int32_t S[4][Group];
+          V::Store(S[0], B), V::Store(S[1], G), V::Store(S[2], R), V::Store(S[3], A);
+          for (int32_t J = 0; J < N; ++J)
+            if (NeedsScalarDivision(S[3][J])) To[J] = ConvertSums(S[0][J], S[1][J], S[2][J], S[3][J], Conversion);
+        }
+      });
 }
 
 template <class V>
@@ -392,27 +403,21 @@ template <class V, TSumsConversion Conversion, int L>
 void SumWordsWide(const int16_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count, TColor32* Out) {
   using TReg = typename V::TReg;
   constexpr int32_t Group = V::Pixels;
-  const int32_t* Index = Table.Index.data();
-  const int32_t* Weights = Table.Weights.data();
-  const int32_t* Starts = Table.Starts.data();
-  alignas(64) TColor32 Last[Group];
-  for (int32_t I = 0; I < Count; I += Group, ++Starts, Index += Group, Weights += L * Group) {
-    const int32_t N = std::min(Group, Count - I);
-    TColor32* To = N == Group ? Out + I : Last;
-    const int16_t* P = Planes + *Starts;
-    const TReg S = V::Load(Index);
-    const TReg Pairs01 = V::template WordPairIndex<0>(S), Pairs12 = V::template WordPairIndex<1>(S);
-    const TReg W01 =
-        V::Add32(V::template Slli32<2>(V::Load(Weights)), V::template Slli32<18>(V::Load(Weights + Group)));
-    const TReg W12 = L == 3 ? V::template Slli32<18>(V::Load(Weights + Group * 2)) : V::Zero();
-    auto Channel = [&](int32_t C) {
-      const int16_t* Q = P + static_cast<ptrdiff_t>(Stride) * C;
-      const TReg Sum = V::MulAdd16(V::WordPairs(Pairs01, Q), W01);
-      return L == 3 ? V::Add32(Sum, V::MulAdd16(V::WordPairs(Pairs12, Q), W12)) : Sum;
-    };
-    ConvertChannels<V, Conversion, false, true>(Channel(0), Channel(1), Channel(2), Channel(3), To);
-    if (To == Last) std::copy_n(Last, N, Out + I);
-  }
+  ForEachPlaneStep<V, L>(
+      Table, Count, Out, [&](int32_t Start, const int32_t* Index, const int32_t* Weights, TColor32* To, int32_t) {
+        const int16_t* P = Planes + Start;
+        const TReg S = V::Load(Index);
+        const TReg Pairs01 = V::template WordPairIndex<0>(S), Pairs12 = V::template WordPairIndex<1>(S);
+        const TReg W01 =
+            V::Add32(V::template Slli32<2>(V::Load(Weights)), V::template Slli32<18>(V::Load(Weights + Group)));
+        const TReg W12 = L == 3 ? V::template Slli32<18>(V::Load(Weights + Group * 2)) : V::Zero();
+        auto Channel = [&](int32_t C) {
+          const int16_t* Q = P + static_cast<ptrdiff_t>(Stride) * C;
+          const TReg Sum = V::MulAdd16(V::WordPairs(Pairs01, Q), W01);
+          return L == 3 ? V::Add32(Sum, V::MulAdd16(V::WordPairs(Pairs12, Q), W12)) : Sum;
+        };
+        ConvertChannels<V, Conversion, false, true>(Channel(0), Channel(1), Channel(2), Channel(3), To);
+      });
 }
 
 template <class V>

@@ -221,15 +221,15 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   const TSumColumns SumColumns = Pass.SumColumns;
   const int32_t ClipW = DstClip.Right - DstClip.Left;
   const bool PartialAlpha = Conversion == scClampPartial;
-  const TSumRows SumRows = PartialAlpha                    ? K.SumRowsWeighted
-                           : Conversion == scPremultiplied ? K.SumRowsPremultiplied
-                                                           : K.SumRowsOpaque;
+  // The kernel of the conversion: alpha-weighted, premultiplied or opaque sums.
+  auto Of = [&](auto Weighted, auto Premultiplied, auto Opaque) {
+    return PartialAlpha ? Weighted : Conversion == scPremultiplied ? Premultiplied : Opaque;
+  };
+  const TSumRows SumRows = Of(K.SumRowsWeighted, K.SumRowsPremultiplied, K.SumRowsOpaque);
   // Two destination rows whose clusters share source rows are summed at once where the route
   // has the kernels, into a second row of sums, if that row fits in the memory of the column
   // table, which the call no longer holds.
-  const TSumRowsTwo SumRowsTwo = PartialAlpha                    ? K.SumRowsWeightedTwo
-                                 : Conversion == scPremultiplied ? K.SumRowsPremultipliedTwo
-                                                                 : K.SumRowsOpaqueTwo;
+  const TSumRowsTwo SumRowsTwo = Of(K.SumRowsWeightedTwo, K.SumRowsPremultipliedTwo, K.SumRowsOpaqueTwo);
   const bool TwoRows = SumRowsTwo != nullptr && Pass.TwoRowsFit && DstClip.Bottom - DstClip.Top >= 2;
   // A large opaque output is converted into the row buffer and streamed out from there.
   const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * (DstClip.Bottom - DstClip.Top) * 4);
@@ -246,21 +246,17 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   auto Negative = [&](TClusterView C) { return Conversion != scPremultiplied && HasNegativeWeight(C); };
   const bool Quarter = PartialAlpha && K.SumRowsQuarter != nullptr;
   // The planar kernels of the conversion, and whether every cluster of the band takes them.
-  const TSumRowsPlanes RowsPlanes = PartialAlpha                    ? K.SumRowsQuarterPlanes
-                                    : Conversion == scPremultiplied ? K.SumRowsPremultipliedPlanes
-                                                                    : K.SumRowsOpaquePlanes;
-  const TSumRowsTwoPlanes RowsTwoPlanes = PartialAlpha                    ? K.SumRowsQuarterTwoPlanes
-                                          : Conversion == scPremultiplied ? K.SumRowsPremultipliedTwoPlanes
-                                                                          : K.SumRowsOpaqueTwoPlanes;
+  const TSumRowsPlanes RowsPlanes = Of(K.SumRowsQuarterPlanes, K.SumRowsPremultipliedPlanes, K.SumRowsOpaquePlanes);
+  const TSumRowsTwoPlanes RowsTwoPlanes =
+      Of(K.SumRowsQuarterTwoPlanes, K.SumRowsPremultipliedTwoPlanes, K.SumRowsOpaqueTwoPlanes);
   bool Planar = Pass.SumPlanes != nullptr && RowsPlanes != nullptr && RowsTwoPlanes != nullptr;
   // Sums of bounded row and column weights need no limits in the conversion (see TSumPlanes).
   bool Bounded = Planar && Pass.Planes.Bounded;
   // Premultiplied (or opaque) sums of bounded quarter weights are four times 16-bit ones, and
   // the pass over planes of words takes them with the column weights times 4 (see TSumWords).
-  const TSumRowsWords RowsWords = Conversion == scPremultiplied ? K.SumRowsPremultipliedWords : K.SumRowsOpaqueWords;
-  const TSumRowsTwoWords RowsTwoWords =
-      Conversion == scPremultiplied ? K.SumRowsPremultipliedTwoWords : K.SumRowsOpaqueTwoWords;
-  bool Words = !PartialAlpha && K.SumWords != nullptr && RowsWords != nullptr && RowsTwoWords != nullptr;
+  const TSumRowsWords RowsWords = Of(TSumRowsWords{}, K.SumRowsPremultipliedWords, K.SumRowsOpaqueWords);
+  const TSumRowsTwoWords RowsTwoWords = Of(TSumRowsTwoWords{}, K.SumRowsPremultipliedTwoWords, K.SumRowsOpaqueTwoWords);
+  bool Words = K.SumWords != nullptr && RowsWords != nullptr && RowsTwoWords != nullptr;
   for (const TClusterView C : RowTable) {
     if (Planar) Planar = PartialAlpha ? QuarterWeights(C) : !Negative(C);
     if (Bounded) Bounded = BoundedWeights(C);

@@ -102,11 +102,15 @@ using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, con
 // need no limits: the table's weights are Bounded (see TPlaneTable) and so are the vertical
 // ones, so every alpha sum (and every colour sum but the alpha-weighted ones) lies in
 // 0 .. $FF0000, and each alpha-weighted colour sum in 0 .. 255 / 4 of its alpha sum.
-using TSumRowsPlanes = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                                int32_t* Planes, int32_t Stride);
-using TSumRowsTwoPlanes = void (*)(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
-                                   int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* Planes0,
-                                   int32_t* Planes1, int32_t Stride);
+template <class TEntry>
+using TSumRowsInto = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                              TEntry* Planes, int32_t Stride);
+template <class TEntry>
+using TSumRowsTwoInto = void (*)(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
+                                 int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, TEntry* Planes0,
+                                 TEntry* Planes1, int32_t Stride);
+using TSumRowsPlanes = TSumRowsInto<int32_t>;
+using TSumRowsTwoPlanes = TSumRowsTwoInto<int32_t>;
 using TSumPlanes = void (*)(const int32_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count,
                             TSumsConversion Conversion, bool Bounded, TColor32* Out);
 
@@ -115,11 +119,8 @@ using TSumPlanes = void (*)(const int32_t* Planes, int32_t Stride, const TPlaneT
 // TSumRowsPlanes divided by 4, the sum of c * (W div 4), at most 255 * 64. TSumWords is
 // TSumPlanes over planes of such words for a Bounded table (see TPlaneTable), its sums Bounded:
 // with the column weights times 4 (at most 1024) each 32-bit sum is the same.
-using TSumRowsWords = void (*)(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                               int16_t* Planes, int32_t Stride);
-using TSumRowsTwoWords = void (*)(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
-                                  int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int16_t* Planes0,
-                                  int16_t* Planes1, int32_t Stride);
+using TSumRowsWords = TSumRowsInto<int16_t>;
+using TSumRowsTwoWords = TSumRowsTwoInto<int16_t>;
 using TSumWords = void (*)(const int16_t* Planes, int32_t Stride, const TPlaneTable& Table, int32_t Count,
                            TSumsConversion Conversion, TColor32* Out);
 

@@ -297,13 +297,21 @@ inline void AddQuarterWords(TPlanarSums<V>& S, const TPlanarSums<V>& Words, cons
 }
 
 // Where the word-pair kernels put their sums: the columns' interleaved sums (TSumRows), or
-// planes of Stride entries (TSumRowsPlanes). Store is always inlined: as a call at 256 bits it
-// took the sums through memory. Tail sums the columns From .. Count - 1 with the
-// scalar kernel (SumRowsWeighted_From or SumRowsPremultiplied_From).
+// planes of Stride entries (TSumRowsPlanes). The AVX2 form left the planar stores as calls,
+// which took each step's sums through memory (8.9 M instructions against 6.4 M for the vertical
+// pass of a 3000-column enlargement, under callgrind), so there they are always inlined; the
+// AVX-512 form inlines them anyway and ran a few percent slower with the attribute. Tail sums
+// the columns From .. Count - 1 with the scalar kernel (SumRowsWeighted_From or
+// SumRowsPremultiplied_From).
+#if defined(__AVX512F__)
+#define PIX32_SINK_STORE
+#else
+#define PIX32_SINK_STORE [[gnu::always_inline]]
+#endif
 template <class V>
 struct TColumnSink {
   int32_t* Sums;
-  [[gnu::always_inline]] void Store(int32_t X, const TPlanarSums<V>& S) const {
+  PIX32_SINK_STORE void Store(int32_t X, const TPlanarSums<V>& S) const {
     StorePlanar<V>(Sums + X * 4, S.B, S.G, S.R, S.A);
   }
   // The sink of the columns from X on, for the kernels of register type W.
@@ -339,52 +347,35 @@ void SumTailInBlocks(TTail From, const TColor32* const* Rows, const int32_t* Wei
   if (Moved != Local) delete[] Moved;
 }
 
-template <class V>
+// Planes of Stride entries (TSumRowsPlanes), or of words (TSumRowsWords: the sums of
+// TQuarterOnly, a quarter of the premultiplied sums the scalar tail gives).
+template <class V, class TEntry>
 struct TPlaneSink {
-  int32_t* Planes;
+  static constexpr int32_t Scale = std::is_same_v<TEntry, int16_t> ? 4 : 1;
+  TEntry* Planes;
   int32_t Stride;
-  [[gnu::always_inline]] void Store(int32_t X, const TPlanarSums<V>& S) const {
-    V::Store(Planes + X, S.B);
-    V::Store(Planes + Stride + X, S.G);
-    V::Store(Planes + Stride * 2 + X, S.R);
-    V::Store(Planes + Stride * 3 + X, S.A);
+  static void StoreEntries(int32_t* P, typename V::TReg S) { V::Store(P, S); }
+  static void StoreEntries(int16_t* P, typename V::TReg S) { V::StoreWords(P, S); }
+  PIX32_SINK_STORE void Store(int32_t X, const TPlanarSums<V>& S) const {
+    StoreEntries(Planes + X, S.B);
+    StoreEntries(Planes + Stride + X, S.G);
+    StoreEntries(Planes + Stride * 2 + X, S.R);
+    StoreEntries(Planes + Stride * 3 + X, S.A);
   }
   template <class W>
-  TPlaneSink<W> At(int32_t X) const {
-    return {Planes + X, Stride};
-  }
-  template <class TTail>
-  void Tail(TTail From, const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t X,
-            int32_t Count) const {
-    SumTailInBlocks(From, Rows, Weights, NRows, X, Count,
-                    [this](int32_t C, int32_t At, int32_t Sum) { Planes[Stride * C + At] = Sum; });
-  }
-};
-
-// Planes of words (TSumRowsWords): the sums of TQuarterOnly as words. The scalar tail gives the
-// premultiplied sums, four times these.
-template <class V>
-struct TWordPlaneSink {
-  int16_t* Planes;
-  int32_t Stride;
-  [[gnu::always_inline]] void Store(int32_t X, const TPlanarSums<V>& S) const {
-    V::StoreWords(Planes + X, S.B);
-    V::StoreWords(Planes + Stride + X, S.G);
-    V::StoreWords(Planes + Stride * 2 + X, S.R);
-    V::StoreWords(Planes + Stride * 3 + X, S.A);
-  }
-  template <class W>
-  TWordPlaneSink<W> At(int32_t X) const {
+  TPlaneSink<W, TEntry> At(int32_t X) const {
     return {Planes + X, Stride};
   }
   template <class TTail>
   void Tail(TTail From, const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t X,
             int32_t Count) const {
     SumTailInBlocks(From, Rows, Weights, NRows, X, Count, [this](int32_t C, int32_t At, int32_t Sum) {
-      Planes[Stride * C + At] = static_cast<int16_t>(Sum / 4);
+      Planes[Stride * C + At] = static_cast<TEntry>(Sum / Scale);
     });
   }
 };
+
+#undef PIX32_SINK_STORE
 
 // The scalar kernel of the columns the vector steps leave: the alpha-weighted one for quarter
 // weights, the premultiplied one for the others.
@@ -447,10 +438,11 @@ void SumRowsQuarter(const TColor32* const* Rows, const int32_t* Weights, int32_t
   SumRowsWordPairs<V, TQuarterPair>(Rows, Weights, NRows, Count, TColumnSink<V>{RowSums});
 }
 
-template <class V, class TMul>
+// TSumRowsPlanes (TEntry int32_t) and TSumRowsWords (int16_t).
+template <class V, class TMul, class TEntry>
 void SumRowsWordPairsPlanes(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                            int32_t* Planes, int32_t Stride) {
-  SumRowsWordPairs<V, TMul>(Rows, Weights, NRows, Count, TPlaneSink<V>{Planes, Stride});
+                            TEntry* Planes, int32_t Stride) {
+  SumRowsWordPairs<V, TMul>(Rows, Weights, NRows, Count, TPlaneSink<V, TEntry>{Planes, Stride});
 }
 
 // Two destination rows (see TSumRowsTwo): the word pairs of two rows are formed once and
@@ -508,26 +500,12 @@ void SumRowsQuarterTwo(const TColor32* const* Rows, const int32_t* Weights0, con
                                        TColumnSink<V>{RowSums1});
 }
 
-template <class V, class TMul>
+template <class V, class TMul, class TEntry>
 void SumRowsWordPairsTwoPlanes(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
-                               int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int32_t* Planes0,
-                               int32_t* Planes1, int32_t Stride) {
-  SumRowsWordPairsTwo<V, TMul>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, TPlaneSink<V>{Planes0, Stride},
-                               TPlaneSink<V>{Planes1, Stride});
-}
-
-template <class V>
-void SumRowsWordPairsWords(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                           int16_t* Planes, int32_t Stride) {
-  SumRowsWordPairs<V, TQuarterOnly>(Rows, Weights, NRows, Count, TWordPlaneSink<V>{Planes, Stride});
-}
-
-template <class V>
-void SumRowsWordPairsTwoWords(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1,
-                              int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, int16_t* Planes0,
-                              int16_t* Planes1, int32_t Stride) {
-  SumRowsWordPairsTwo<V, TQuarterOnly>(Rows, Weights0, Weights1, NRows, First1, Last0, Count,
-                                       TWordPlaneSink<V>{Planes0, Stride}, TWordPlaneSink<V>{Planes1, Stride});
+                               int32_t NRows, int32_t First1, int32_t Last0, int32_t Count, TEntry* Planes0,
+                               TEntry* Planes1, int32_t Stride) {
+  SumRowsWordPairsTwo<V, TMul>(Rows, Weights0, Weights1, NRows, First1, Last0, Count,
+                               TPlaneSink<V, TEntry>{Planes0, Stride}, TPlaneSink<V, TEntry>{Planes1, Stride});
 }
 
 // The vertical-pass members of K at V's width.
@@ -541,12 +519,12 @@ void BindRowKernels(TKernelRowKernels& K) {
   K.SumRowsWeightedTwo = &SumRowsWeightedTwo<V>;
   K.SumRowsPremultipliedTwo = &SumRowsUnweightedTwo<V, false>;
   K.SumRowsQuarterTwo = &SumRowsQuarterTwo<V>;
-  K.SumRowsPremultipliedPlanes = &SumRowsWordPairsPlanes<V, TWeightPair>;
-  K.SumRowsQuarterPlanes = &SumRowsWordPairsPlanes<V, TQuarterPair>;
-  K.SumRowsPremultipliedTwoPlanes = &SumRowsWordPairsTwoPlanes<V, TWeightPair>;
-  K.SumRowsQuarterTwoPlanes = &SumRowsWordPairsTwoPlanes<V, TQuarterPair>;
-  K.SumRowsPremultipliedWords = &SumRowsWordPairsWords<V>;
-  K.SumRowsPremultipliedTwoWords = &SumRowsWordPairsTwoWords<V>;
+  K.SumRowsPremultipliedPlanes = &SumRowsWordPairsPlanes<V, TWeightPair, int32_t>;
+  K.SumRowsQuarterPlanes = &SumRowsWordPairsPlanes<V, TQuarterPair, int32_t>;
+  K.SumRowsPremultipliedTwoPlanes = &SumRowsWordPairsTwoPlanes<V, TWeightPair, int32_t>;
+  K.SumRowsQuarterTwoPlanes = &SumRowsWordPairsTwoPlanes<V, TQuarterPair, int32_t>;
+  K.SumRowsPremultipliedWords = &SumRowsWordPairsPlanes<V, TQuarterOnly, int16_t>;
+  K.SumRowsPremultipliedTwoWords = &SumRowsWordPairsTwoPlanes<V, TQuarterOnly, int16_t>;
 }
 
 }  // namespace
