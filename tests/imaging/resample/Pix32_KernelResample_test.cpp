@@ -688,7 +688,9 @@ TEST_P(KernelRoute, PlaneSumsMatchTheScalarPass) {
                                  : int32_t(Rng() % 0xFF01);
         } else {
           E[3] = Rng() % 5 == 0 ? int32_t(Rng()) : int32_t(Rng() % 256) * 256;
-          for (int C = 0; C < 3; ++C) E[C] = Rng() % 5 == 0 ? int32_t(Rng()) : int32_t(Rng() % 256) * (E[3] / 4);
+          // (a product that wraps, as the sums may)
+          for (int C = 0; C < 3; ++C)
+            E[C] = Rng() % 5 == 0 ? int32_t(Rng()) : int32_t(uint32_t(Rng() % 256) * uint32_t(E[3] / 4));
         }
         for (int C = 0; C < 4; ++C) Planes[size_t(C * Stride + X)] = E[C];
       }
