@@ -236,6 +236,7 @@ TPlaneTable PlaneTable(const TClusterTable& Table, int32_t FirstColumn, int32_t 
   T.Group = Group;
   if (T.L > 3 || Group <= 0 || Columns < Group) return TPlaneTable{};
   const size_t Count = Table.size(), Steps = (Count + Group - 1) / Group;
+  T.Count = static_cast<int32_t>(Count);
   T.Starts.resize(Steps);
   T.Index.resize(Steps * Group);
   T.Weights.assign(Steps * Group * T.L, 0);
@@ -257,6 +258,24 @@ TPlaneTable PlaneTable(const TClusterTable& Table, int32_t FirstColumn, int32_t 
         T.Weights[(G * T.L + static_cast<size_t>(E.Pos - FirstColumn - First[I])) * Group + I] += E.Weight;
     }
   }
+  return T;
+}
+
+TPairTable WindowTableOf(const TPlaneTable& Planes) {
+  TPairTable T;
+  T.L = Planes.L;
+  const int32_t L = T.L, Group = Planes.Group;
+  const size_t Pairs = (static_cast<size_t>(Planes.Count) + 1) / 2;
+  T.Offsets.resize(Pairs * 2);
+  T.Weights.assign(Pairs * L * 8, 0);
+  for (size_t P = 0; P < Pairs; ++P)
+    for (size_t J = 0; J < 2; ++J) {
+      const size_t I = std::min(P * 2 + J, static_cast<size_t>(Planes.Count) - 1), Step = I / Group, At = I % Group;
+      T.Offsets[P * 2 + J] = (Planes.Starts[Step] + Planes.Index[I]) * 4;
+      int32_t* W = T.Weights.data() + P * L * 8;
+      for (int32_t K = 0; K < L; ++K)
+        std::fill_n(K < 2 ? W + J * 8 + K * 4 : W + 16 + J * 4, 4, Planes.Weights[(Step * L + K) * Group + At]);
+    }
   return T;
 }
 

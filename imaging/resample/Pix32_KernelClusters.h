@@ -82,11 +82,13 @@ struct TPairTable {
 // step beyond Group columns).
 // Bounded: every pixel's weights are at least 0 and sum to at most 256.
 struct TPlaneTable {
-  int32_t L = 0, Group = 0;
+  int32_t L = 0, Group = 0, Count = 0;
   std::vector<int32_t> Starts, Index, Weights;
   bool Bounded = false;
 };
 TPlaneTable PlaneTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, int32_t Group);
+// The window table (WindowTable) of the clusters a plane table was made from (L > 0).
+TPairTable WindowTableOf(const TPlaneTable& Planes);
 
 // The range of source columns the column clusters use.
 void ColumnRange(const TClusterTable& Table, int32_t& First, int32_t& Last);

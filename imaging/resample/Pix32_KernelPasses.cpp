@@ -180,18 +180,18 @@ struct TTwoRows {
 
 }  // namespace
 
-TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K, bool Premultiplied) {
+TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K) {
   TColumnPass P;
   int32_t LastColumn;
   ColumnRange(ColumnTable, P.FirstColumn, LastColumn);
   P.Columns = LastColumn - P.FirstColumn + 1;
   P.SumColumns = K.SumColumns;
-  // Every band of premultiplied sums takes the planes where the route has their kernels (no
-  // cluster keeps them out, see ResampleFast): the other layouts are not needed then.
-  if (Premultiplied && K.SumPlanes != nullptr && K.SumRowsPremultipliedPlanes != nullptr &&
-      K.SumRowsPremultipliedTwoPlanes != nullptr) {
+  // Windows are summed from planes where the route can: the window table, for the bands whose
+  // row clusters keep them from the planes, comes from the plane table when a draw needs it
+  // (see TakeColumns).
+  if (K.SumPlanes != nullptr && K.SumColumnsWindow != nullptr) {
     P.Planes = PlaneTable(ColumnTable, P.FirstColumn, P.Columns, K.PlaneGroup);
-    if (P.Planes.L != 0) P.SumPlanes = K.SumPlanes;
+    if (P.Planes.L != 0) P.SumPlanes = K.SumPlanes, P.SumColumns = K.SumColumnsWindow;
   }
   if (P.SumPlanes == nullptr && K.SumColumnsWindow != nullptr) {
     P.Cols = WindowTable(ColumnTable, P.FirstColumn, P.Columns);
@@ -202,14 +202,33 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels
     if (P.Cols.L != 0) P.SumColumns = K.SumColumnsSpan;
   }
   if (P.SumPlanes == nullptr && P.Cols.L == 0) P.Cols = PairTable(ColumnTable, P.FirstColumn);
-  if (P.SumPlanes == nullptr && K.SumPlanes != nullptr && P.SumColumns == K.SumColumnsWindow) {
-    P.Planes = PlaneTable(ColumnTable, P.FirstColumn, P.Columns, K.PlaneGroup);
-    if (P.Planes.L != 0) P.SumPlanes = K.SumPlanes;
-  }
   const size_t TableBytes =
       ColumnTable.Entries.capacity() * sizeof(TPointRec) + ColumnTable.First.capacity() * sizeof(uint32_t);
   P.TwoRowsFit = TableBytes >= static_cast<size_t>(P.Columns) * 4 * sizeof(int32_t);
   return P;
+}
+
+bool TakesPlanes(const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
+                 const TKernelRowKernels& K) {
+  const bool PartialAlpha = Conversion == scClampPartial, Premultiplied = Conversion == scPremultiplied;
+  const TSumRowsPlanes RowsPlanes = PartialAlpha    ? K.SumRowsQuarterPlanes
+                                    : Premultiplied ? K.SumRowsPremultipliedPlanes
+                                                    : K.SumRowsOpaquePlanes;
+  const TSumRowsTwoPlanes RowsTwoPlanes = PartialAlpha    ? K.SumRowsQuarterTwoPlanes
+                                          : Premultiplied ? K.SumRowsPremultipliedTwoPlanes
+                                                          : K.SumRowsOpaqueTwoPlanes;
+  if (Pass.SumPlanes == nullptr || RowsPlanes == nullptr || RowsTwoPlanes == nullptr) return false;
+  // Premultiplied sums keep every entry, alpha 0 or not; the others' entries without alpha
+  // would need clearing after a negative weight.
+  for (const TClusterView C : RowTable)
+    if (PartialAlpha ? !QuarterWeights(C) : !Premultiplied && HasNegativeWeight(C)) return false;
+  return true;
+}
+
+void TakeColumns(TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
+                 const TKernelRowKernels& K) {
+  if (Pass.SumPlanes != nullptr && Pass.Cols.L == 0 && !TakesPlanes(Pass, RowTable, Conversion, K))
+    Pass.Cols = WindowTableOf(Pass.Planes);
 }
 
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src, const TColumnPass& Pass,
@@ -249,7 +268,7 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   const TSumRowsPlanes RowsPlanes = Of(K.SumRowsQuarterPlanes, K.SumRowsPremultipliedPlanes, K.SumRowsOpaquePlanes);
   const TSumRowsTwoPlanes RowsTwoPlanes =
       Of(K.SumRowsQuarterTwoPlanes, K.SumRowsPremultipliedTwoPlanes, K.SumRowsOpaqueTwoPlanes);
-  bool Planar = Pass.SumPlanes != nullptr && RowsPlanes != nullptr && RowsTwoPlanes != nullptr;
+  bool Planar = TakesPlanes(Pass, RowTable, Conversion, K);
   // Sums of bounded row and column weights need no limits in the conversion (see TSumPlanes).
   bool Bounded = Planar && Pass.Planes.Bounded;
   // Premultiplied (or opaque) sums of bounded quarter weights are four times 16-bit ones, and
@@ -258,7 +277,6 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   const TSumRowsTwoWords RowsTwoWords = Of(TSumRowsTwoWords{}, K.SumRowsPremultipliedTwoWords, K.SumRowsOpaqueTwoWords);
   bool Words = K.SumWords != nullptr && RowsWords != nullptr && RowsTwoWords != nullptr;
   for (const TClusterView C : RowTable) {
-    if (Planar) Planar = PartialAlpha ? QuarterWeights(C) : !Negative(C);
     if (Bounded) Bounded = BoundedWeights(C);
     if (Words) Words = QuarterWeights(C);
   }

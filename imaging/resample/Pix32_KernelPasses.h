@@ -19,8 +19,8 @@ void ResamplePlain(const TTransferTarget& Dst, const TRect& DstClip, const TTran
 // The horizontal pass of the fast route for the whole clip, made once for all bands: the
 // source columns the column clusters use, the column table in the layout of the route's column
 // kernel, and whether a second row of sums fits in the memory of the column table, which the
-// pass replaces (see ResampleFast). For Premultiplied sums, only the table over planes where
-// the route and the clusters take it.
+// pass replaces (see ResampleFast). Where the clusters fit the table over planes, only that one
+// at first (see TakeColumns).
 struct TColumnPass {
   int32_t FirstColumn = 0, Columns = 0;
   TPairTable Cols;
@@ -31,7 +31,14 @@ struct TColumnPass {
   TPlaneTable Planes;
   TSumPlanes SumPlanes = nullptr;
 };
-TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K, bool Premultiplied);
+TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K);
+// Whether ResampleFast sums the row clusters of RowTable into planes (see there).
+bool TakesPlanes(const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
+                 const TKernelRowKernels& K);
+// Before the bands of a draw over RowTable: the window table where some band of it does not
+// take the planes and the pass has no window table yet.
+void TakeColumns(TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
+                 const TKernelRowKernels& K);
 
 // The fast route over DstClip: the vertical pass through the row kernels K (two destination
 // rows at once where their clusters share source rows and K has the two-row kernels), the

@@ -71,10 +71,11 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   // The fast route reads the column table only in its own layout, made here once for all bands.
   TColumnPass Pass;
   if (FastRoute) {
-    Pass = ColumnPass(ColumnTable, RowKernels, Src.AlphaConvention == acPremultiplied);
+    Pass = ColumnPass(ColumnTable, RowKernels);
     ColumnTable = {};
   }
   auto Draw = [&](TSumsConversion Conversion, const TKernelRowKernels& K, TAlphaGuess* Guess) {
+    if (FastRoute) TakeColumns(Pass, RowTable, Conversion, K);
     ForEachBand(DstRect, DstClip, SrcRect, CombineOp, Src.Bits, Dst.Bits, [&](const TRect& Band) {
       const bool Whole = Band == DstClip;
       const TClusterTable BandRows = Whole ? TClusterTable{}

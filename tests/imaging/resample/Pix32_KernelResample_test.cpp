@@ -659,7 +659,11 @@ TEST_P(KernelRoute, PlaneSumsMatchTheScalarPass) {
     SCOPED_TRACE(Case);
     const int32_t L = 2 + Case % 2, Count = 1 + int32_t(Rng() % 70), Columns = Group + int32_t(Rng() % 40);
     const int32_t Steps = (Count + Group - 1) / Group, Stride = Columns + 5;
-    TPlaneTable T{L, Group, std::vector<int32_t>(size_t(Steps)), std::vector<int32_t>(size_t(Steps) * Group),
+    TPlaneTable T{L,
+                  Group,
+                  Count,
+                  std::vector<int32_t>(size_t(Steps)),
+                  std::vector<int32_t>(size_t(Steps) * Group),
                   std::vector<int32_t>(size_t(Steps) * Group * L)};
     const bool Wide = Case % 6 == 0, Bounded = Case % 3 == 1;
     for (int32_t S = 0; S < Steps; ++S) T.Starts[S] = int32_t(Rng() % uint32_t(Columns - Group + 1));
