@@ -206,6 +206,30 @@ TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Co
   return T;
 }
 
+TPairTable ByteSpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns) {
+  TPairTable T;
+  T.L = std::max(4, (WidestSpan(Table) + 3) & ~3);
+  if (Columns < T.L) return TPairTable{};
+  const size_t Count = (Table.size() + 3) & ~size_t(3);
+  std::vector<int32_t> Merged(static_cast<size_t>(T.L));
+  T.Offsets.resize(Count);
+  T.Weights.resize(Count * T.L * 2);
+  for (size_t I = 0; I < Count; ++I) {
+    const TClusterView C = Table[std::min(I, Table.size() - 1)];
+    const int32_t First = WindowStart(C, FirstColumn, Columns, T.L);
+    T.Offsets[I] = First;
+    std::fill(Merged.begin(), Merged.end(), 0);
+    for (const TPointRec& E : C) Merged[static_cast<size_t>(E.Pos - FirstColumn - First)] += E.Weight;
+    for (int32_t P = 0; P < T.L / 2; ++P) {
+      const int32_t W0 = Merged[P * 2], W1 = Merged[P * 2 + 1];
+      if (W0 < -32768 || W0 > 32767 || W1 < -32768 || W1 > 32767) return TPairTable{};
+      const int32_t Pair = static_cast<int32_t>((static_cast<uint32_t>(W0) & 0xFFFF) | static_cast<uint32_t>(W1) << 16);
+      std::fill_n(T.Weights.begin() + static_cast<ptrdiff_t>((I * T.L / 2 + P) * 4), 4, Pair);
+    }
+  }
+  return T;
+}
+
 // ---------------------------------------------------------------------------------------
 // Weight checks
 

@@ -85,6 +85,14 @@ TPairTable WindowTable(const TClusterTable& Table, int32_t FirstColumn, int32_t 
 // span rounded up to even, at least 4), entries merged and spans moved in from the last
 // column as for windows. L = 0 when the row holds fewer than L columns.
 TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns);
+// The layout ReduceRow reads (the columns-first order): every cluster within L consecutive
+// columns, L the widest span rounded up to a multiple of 4, entries merged and spans moved in
+// from the last column as for spans. Offsets[i] is pixel i's first column from FirstColumn;
+// Weights[(i*L/2 + p)*4 .. + 3] holds the weights of entries 2p and 2p + 1 as the low and high
+// words of a 32-bit lane, four times. The pixels are padded to a multiple of 4 by repeating
+// the last. L = 0 when the row holds fewer than L columns or a merged weight leaves the signed
+// 16-bit range.
+TPairTable ByteSpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns);
 
 // True when every weight of the cluster is a multiple of 4 in 0 .. 256.
 bool QuarterWeights(TClusterView C);

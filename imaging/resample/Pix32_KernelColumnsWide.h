@@ -307,12 +307,125 @@ struct TColumnPasses {
   }
 };
 
+// ---------------------------------------------------------------------------------------
+// The columns-first order: each source row reduced to the destination's columns straight
+// from its bytes (TReduceRow), then the reduced rows summed and converted (TSumReduced).
+
+// The sums of one destination pixel over its span of L source pixels (L a multiple of 4), as
+// V::Lanes partial sums [B G R A], one per 128-bit lane. V::Pixels / 2 source pixels a step
+// are widened to words, the two pixels of each lane regrouped as word pairs per channel
+// (b0 b1 g0 g1 r0 r1 a0 a1), and pmaddwd with the lane's two weights gives the four partial
+// sums at once. The 512-bit form takes a last step of four pixels at 256 bits.
+template <class V, int FixedL>
+inline typename V::TReg SpanSums(const TColor32* S, const int32_t* W, int32_t L) {
+  using TReg = typename V::TReg;
+  if (FixedL > 0) L = FixedL;
+  constexpr int32_t Step = V::Pixels / 2;
+  const TReg Regroup = V::EveryLane(0x09080100, 0x0B0A0302, 0x0D0C0504, 0x0F0E0706);
+  TReg Sums = V::Zero();
+  int32_t K = 0;
+  for (; K + Step <= L; K += Step)
+    Sums =
+        V::Add32(Sums, V::MulAdd16(V::ShuffleBytes(V::template PixelWords<false>(S + K), Regroup), V::Load(W + K * 2)));
+  if constexpr (Step > 4) {
+    if (K < L) {
+      const __m256i Words =
+          _mm256_shuffle_epi8(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + K))),
+                              _mm512_castsi512_si256(Regroup));
+      const __m256i Last[2] = {
+          _mm256_madd_epi16(Words, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(W + K * 2))),
+          _mm256_setzero_si256()};
+      Sums = V::Add32(Sums, V::FromPairs(Last));
+    }
+  }
+  return Sums;
+}
+
+// The four partial sums of each of V::Lanes pixels (P[j] for pixel j) added up: pixel j's
+// [B G R A] in lane j.
+template <class V, class TReg = typename V::TReg>
+inline TReg LaneSums(const TReg* P) {
+  if constexpr (V::Lanes == 4) {
+    const TReg A = V::Add32(_mm512_shuffle_i32x4(P[0], P[1], 0x44), _mm512_shuffle_i32x4(P[0], P[1], 0xEE));
+    const TReg B = V::Add32(_mm512_shuffle_i32x4(P[2], P[3], 0x44), _mm512_shuffle_i32x4(P[2], P[3], 0xEE));
+    return V::Add32(_mm512_shuffle_i32x4(A, B, 0x88), _mm512_shuffle_i32x4(A, B, 0xDD));
+  } else {
+    return V::Add32(_mm256_permute2x128_si256(P[0], P[1], 0x20), _mm256_permute2x128_si256(P[0], P[1], 0x31));
+  }
+}
+
+// V::Lanes destination pixels a step (Count is a multiple of 4).
+template <class V, int FixedL>
+void ReduceRowWide(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                   int32_t* Reduced) {
+  if (FixedL > 0) L = FixedL;
+  for (int32_t I = 0; I < Count; I += V::Lanes) {
+    typename V::TReg P[V::Lanes];
+#pragma GCC unroll 4
+    for (int32_t J = 0; J < V::Lanes; ++J)
+      P[J] = SpanSums<V, FixedL>(Row + Offsets[I + J], Weights + static_cast<ptrdiff_t>(I + J) * L * 2, L);
+    V::Store(Reduced + I * 4, LaneSums<V>(P));
+  }
+}
+
+// The spans of the reductions that occur most fixed at compile time: by 2 (4 columns), by 3
+// or 4 with a linear kernel (8 or 12) and with a cubic one (16 or 20).
+template <class V>
+void ReduceRowOf(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                 int32_t* Reduced) {
+  switch (L) {
+    case 4: return ReduceRowWide<V, 4>(Row, Offsets, Weights, L, Count, Reduced);
+    case 8: return ReduceRowWide<V, 8>(Row, Offsets, Weights, L, Count, Reduced);
+    case 12: return ReduceRowWide<V, 12>(Row, Offsets, Weights, L, Count, Reduced);
+    case 16: return ReduceRowWide<V, 16>(Row, Offsets, Weights, L, Count, Reduced);
+    case 20: return ReduceRowWide<V, 20>(Row, Offsets, Weights, L, Count, Reduced);
+    default: return ReduceRowWide<V, 0>(Row, Offsets, Weights, L, Count, Reduced);
+  }
+}
+
+// V::Pixels pixels a step: the four registers of sums (V::Pixels / 4 pixels each, in order)
+// over all rows by 32-bit products, then ConvertPixels. A step with a pixel that needs
+// ConvertSums (scClampPartial) and the pixels that do not fill a step are summed again by the
+// scalar form.
+template <class V, TSumsConversion Conversion>
+void SumReducedWide(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count, TColor32* Out) {
+  using TReg = typename V::TReg;
+  int32_t X = 0;
+  for (; X + V::Pixels <= Count; X += V::Pixels) {
+    TReg Q0 = V::Zero(), Q1 = Q0, Q2 = Q0, Q3 = Q0;
+    for (int32_t K = 0; K < NRows; ++K) {
+      const TReg W = V::Set1(Weights[K]);
+      const int32_t* R = Rows[K] + X * 4;
+      Q0 = V::Add32(Q0, V::MulLo32(V::Load(R), W));
+      Q1 = V::Add32(Q1, V::MulLo32(V::Load(R + V::Pixels), W));
+      Q2 = V::Add32(Q2, V::MulLo32(V::Load(R + V::Pixels * 2), W));
+      Q3 = V::Add32(Q3, V::MulLo32(V::Load(R + V::Pixels * 3), W));
+    }
+    if (ConvertPixels<V, Conversion>(Q0, Q1, Q2, Q3, Out + X) != 0)
+      SumReduced_From(Rows, Weights, NRows, X, X + V::Pixels, Conversion, Out);
+  }
+  SumReduced_From(Rows, Weights, NRows, X, Count, Conversion, Out);
+}
+
+template <class V>
+void SumReducedOf(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                  TSumsConversion Conversion, TColor32* Out) {
+  switch (Conversion) {
+    case scWrap: return SumReducedWide<V, scWrap>(Rows, Weights, NRows, Count, Out);
+    case scClamp: return SumReducedWide<V, scClamp>(Rows, Weights, NRows, Count, Out);
+    case scPremultiplied: return SumReducedWide<V, scPremultiplied>(Rows, Weights, NRows, Count, Out);
+    default: return SumReducedWide<V, scClampPartial>(Rows, Weights, NRows, Count, Out);
+  }
+}
+
 // The horizontal-pass members of K at V's width.
 template <class V>
 void BindColumnKernels(TKernelRowKernels& K) {
   K.SumColumns = &TColumnPasses<V>::template Of<clPairs>;
   K.SumColumnsWindow = &TColumnPasses<V>::template Of<clWindow>;
   K.SumColumnsSpan = &TColumnPasses<V>::template Of<clSpan>;
+  K.ReduceRow = &ReduceRowOf<V>;
+  K.SumReduced = &SumReducedOf<V>;
 }
 
 }  // namespace

@@ -180,7 +180,148 @@ struct TTwoRows {
 
 }  // namespace
 
-TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K) {
+TKernelOrder KernelOrder = koByCost;
+
+namespace {
+
+// The work of either order of a call, in about the instructions of the AVX-512 kernels; the
+// AVX2 ones take more of both alike. Rows first: every row entry of a destination row at the
+// source's width (about one instruction a column) and the destination row's column entries
+// (about 3 a column entry); columns first: every source row the rows use reduced once (about
+// one instruction a span entry of a destination pixel), and every row entry of a destination
+// row at the destination's width (a product and a sum of 4 channels, 16 lanes a register).
+bool ColumnsFirstPays(const TColumnPass& P, const TPairTable& Reduce, const TClusterTable& RowTable) {
+  const double Width = static_cast<double>(Reduce.Offsets.size());
+  std::vector<int32_t> Used;
+  Used.reserve(RowTable.Entries.size());
+  for (const TPointRec& E : RowTable.Entries) Used.push_back(E.Pos);
+  const double RowEntries = static_cast<double>(Used.size());
+  std::sort(Used.begin(), Used.end());
+  const double Distinct = static_cast<double>(std::unique(Used.begin(), Used.end()) - Used.begin());
+  const double RowsFirst = RowEntries * P.Columns * 1.0 + static_cast<double>(RowTable.size()) * Width * P.Cols.L * 3.0;
+  const double ColumnsFirst = Distinct * Width * Reduce.L * 1.0 + RowEntries * Width * 0.6;
+  return ColumnsFirst < RowsFirst;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the pixels of a destination row are converted and how they reach the destination: in
+// place for dmOpaque, or through a row buffer, streamed out for a large opaque output and
+// drawn in the draw mode otherwise.
+class TRowWriter {
+ public:
+  TRowWriter(const TTransferTarget& Dst, const TRect& Clip, const TTransferSource& Src, TDrawMode CombineOp,
+             const TPixelCombineEvent& CombineCallBack, TResampleRoute Route)
+      : FDst(Dst),
+        FSrc(Src),
+        FCallBack(CombineCallBack),
+        FLeft(Clip.Left),
+        FWidth(Clip.Right - Clip.Left),
+        FOp(CombineOp),
+        FRoute(Route),
+        FStream(CombineOp == dmOpaque && StreamsOutput(int64_t(FWidth) * (Clip.Bottom - Clip.Top) * 4)),
+        FRow(CombineOp == dmOpaque && !FStream ? 0 : static_cast<size_t>(FWidth)) {}
+  ~TRowWriter() {
+    if (FStream) StreamDone(FRoute);
+  }
+  TRowWriter(const TRowWriter&) = delete;
+  TRowWriter& operator=(const TRowWriter&) = delete;
+
+  // Where the pixels of row Y go first.
+  TColor32* Pixels(int32_t Y) { return FRow.empty() ? Target(Y) : FRow.data(); }
+  // Row Y's pixels, converted into Pixels(Y), to the destination.
+  void Write(int32_t Y) {
+    if (FStream)
+      StreamPixels(FRow.data(), Target(Y), FWidth, FRoute);
+    else if (FOp != dmOpaque)
+      WriteResampledRow(Target(Y), FRow.data(), FWidth, FSrc, FOp, FCallBack);
+  }
+
+ private:
+  PColor32 Target(int32_t Y) const { return FDst.Bits + FLeft + static_cast<intptr_t>(Y) * FDst.Width; }
+
+  const TTransferTarget& FDst;
+  const TTransferSource& FSrc;
+  const TPixelCombineEvent& FCallBack;
+  int32_t FLeft, FWidth;
+  TDrawMode FOp;
+  TResampleRoute FRoute;
+  bool FStream;
+  std::vector<TColor32> FRow;
+};
+
+// The columns-first order over DstClip: each source row the band reads is reduced once to the
+// destination's columns into a ring of reduced rows, as the first destination row that needs
+// it comes; a row leaves the ring for one of the present cluster only, so a ring of as many
+// rows as the longest cluster suffices. While a row is reduced, the next row the band reads is
+// fetched, a piece after each chunk of pixels.
+void ResampleColumnsFirst(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
+                          const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
+                          TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
+                          TResampleRoute Route) {
+  const TPairTable& T = Pass.Reduce;
+  const int32_t Count = static_cast<int32_t>(T.Offsets.size()), ClipW = DstClip.Right - DstClip.Left;
+  const size_t Stride = static_cast<size_t>(Count) * 4;
+  size_t Slots = 0;
+  for (const TClusterView C : RowTable) Slots = std::max(Slots, C.size());
+  std::vector<int32_t> Ring(Slots * Stride), SlotRow(Slots, -1);
+  std::vector<int32_t> Used;
+  for (const TPointRec& E : RowTable.Entries) Used.push_back(E.Pos);
+  std::sort(Used.begin(), Used.end());
+  Used.erase(std::unique(Used.begin(), Used.end()), Used.end());
+  std::vector<const int32_t*> Rows(Slots);
+  std::vector<int32_t> Weights(Slots);
+  TRowWriter Writer(Dst, DstClip, Src, CombineOp, CombineCallBack, Route);
+  auto SourceRow = [&](int32_t Pos) { return Src.Bits + static_cast<intptr_t>(Pos) * Src.Width + Pass.FirstColumn; };
+
+  constexpr int32_t Chunk = 64;
+  const int64_t RowBytes = int64_t(Pass.Columns) * 4;
+  auto Reduce = [&](int32_t Pos, int32_t* Into) {
+    const auto Next = std::upper_bound(Used.begin(), Used.end(), Pos);
+    const uintptr_t Ahead = Next == Used.end() ? 0 : reinterpret_cast<uintptr_t>(SourceRow(*Next));
+    const TColor32* Row = SourceRow(Pos);
+    for (int32_t I = 0; I < Count; I += Chunk) {
+      const int32_t N = std::min(Chunk, Count - I);
+      K.ReduceRow(Row, T.Offsets.data() + I, T.Weights.data() + static_cast<size_t>(I) * T.L * 2, T.L, N,
+                  Into + static_cast<size_t>(I) * 4);
+      if (Ahead == 0) continue;
+      const uintptr_t To = Ahead + static_cast<uintptr_t>(RowBytes * (I + N) / Count);
+      for (uintptr_t Line = (Ahead + static_cast<uintptr_t>(RowBytes * I / Count)) & ~uintptr_t(63); Line < To;
+           Line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(Line), 0, 3);
+    }
+  };
+  // The slot of row Pos, reduced into the lowest row's slot that cluster C does not read
+  // where the ring does not hold it.
+  auto SlotOf = [&](int32_t Pos, TClusterView C) {
+    size_t Free = Slots;
+    for (size_t S = 0; S < Slots; ++S) {
+      if (SlotRow[S] == Pos) return S;
+      const bool Needed = std::any_of(C.begin(), C.end(), [&](const TPointRec& E) { return E.Pos == SlotRow[S]; });
+      if (!Needed && (Free == Slots || SlotRow[S] < SlotRow[Free])) Free = S;
+    }
+    Reduce(Pos, Ring.data() + Free * Stride);
+    SlotRow[Free] = Pos;
+    return Free;
+  };
+
+  for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
+    const TClusterView C = RowTable[static_cast<size_t>(Y - DstClip.Top)];
+    for (size_t E = 0; E < C.size(); ++E) {
+      Rows[E] = Ring.data() + SlotOf(C[E].Pos, C) * Stride;
+      Weights[E] = C[E].Weight;
+    }
+    K.SumReduced(Rows.data(), Weights.data(), static_cast<int32_t>(C.size()), ClipW, Conversion, Writer.Pixels(Y));
+    Writer.Write(Y);
+  }
+}
+
+}  // namespace
+
+TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TClusterTable& RowTable, const TKernelRowKernels& K,
+                       bool Premultiplied) {
   TColumnPass P;
   int32_t LastColumn;
   ColumnRange(ColumnTable, P.FirstColumn, LastColumn);
@@ -198,6 +339,11 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels
   const size_t TableBytes =
       ColumnTable.Entries.capacity() * sizeof(TPointRec) + ColumnTable.First.capacity() * sizeof(uint32_t);
   P.TwoRowsFit = TableBytes >= static_cast<size_t>(P.Columns) * 4 * sizeof(int32_t);
+  if (Premultiplied && K.ReduceRow != nullptr && K.SumReduced != nullptr && KernelOrder != koRowsFirst) {
+    TPairTable Reduce = ByteSpanTable(ColumnTable, P.FirstColumn, P.Columns);
+    if (Reduce.L != 0 && (KernelOrder == koColumnsFirst || ColumnsFirstPays(P, Reduce, RowTable)))
+      P.Reduce = std::move(Reduce);
+  }
   return P;
 }
 
@@ -205,6 +351,8 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
                   const TClusterTable& RowTable, TSumsConversion Conversion, TDrawMode CombineOp,
                   const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K, TResampleRoute Route,
                   TAlphaGuess* Guess) {
+  if (Pass.Reduce.L != 0 && Conversion == scPremultiplied)
+    return ResampleColumnsFirst(Dst, DstClip, Src, Pass, RowTable, Conversion, CombineOp, CombineCallBack, K, Route);
   const int32_t FirstColumn = Pass.FirstColumn, Columns = Pass.Columns;
   const TPairTable& Cols = Pass.Cols;
   const TSumColumns SumColumns = Pass.SumColumns;
@@ -221,9 +369,7 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
                                                                  : K.SumRowsOpaqueTwo;
   const bool TwoRows = SumRowsTwo != nullptr && Pass.TwoRowsFit && DstClip.Bottom - DstClip.Top >= 2;
   std::vector<int32_t> RowSums(static_cast<size_t>(Columns) * 4), RowSums1(TwoRows ? RowSums.size() : 0);
-  // A large opaque output is converted into the row buffer and streamed out from there.
-  const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * (DstClip.Bottom - DstClip.Top) * 4);
-  std::vector<TColor32> Row(CombineOp == dmOpaque && !Stream ? 0 : static_cast<size_t>(ClipW));
+  TRowWriter Writer(Dst, DstClip, Src, CombineOp, CombineCallBack, Route);
   size_t MostRows = 0;
   for (const TClusterView C : RowTable) MostRows = std::max(MostRows, C.size());
   std::vector<const TColor32*> Rows(MostRows), ChunkRows(MostRows * 2), Ahead(MostRows * 2), Fresh(MostRows),
@@ -235,13 +381,6 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   // Premultiplied sums keep every entry, alpha 0 or not.
   auto Negative = [&](TClusterView C) { return Conversion != scPremultiplied && HasNegativeWeight(C); };
   const bool Quarter = PartialAlpha && K.SumRowsQuarter != nullptr;
-  struct TStreamDone {
-    bool Needed;
-    TResampleRoute Route;
-    ~TStreamDone() {
-      if (Needed) StreamDone(Route);
-    }
-  } Done{Stream, Route};
 
   // The rows read so far, from the lowest of the last cluster on: a cluster's other rows are
   // read first while the clusters before it are summed (or before they are summed, see Cover).
@@ -295,13 +434,8 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   };
   // The horizontal pass of destination row Y over its row of sums, and the writing.
   auto Output = [&](int32_t Y, const int32_t* Sums) {
-    PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
-    TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
-    SumColumns(Sums, Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
-    if (Stream)
-      StreamPixels(Row.data(), DstRow, ClipW, Route);
-    else if (CombineOp != dmOpaque)
-      WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
+    SumColumns(Sums, Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Writer.Pixels(Y));
+    Writer.Write(Y);
   };
 
   for (int32_t Y = DstClip.Top; Y < DstClip.Bottom;) {

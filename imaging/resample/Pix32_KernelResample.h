@@ -107,6 +107,27 @@ using TSumBytes = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Co
 using TAverageBlocks = void (*)(const uint16_t* Acc, const int32_t* Columns, int32_t Count, uint32_t Rows,
                                 TColor32* Out);
 
+// The columns-first order of the premultiplied arithmetic (see ByteSpanTable): every source
+// row reduced once to the destination's columns, then the reduced rows summed per destination
+// row. Every sum is linear modulo 2^32, so the bytes are those of the other order.
+//
+// ReduceRow: Reduced[i*4 .. i*4 + 3] := the sums B, G, R, A over the L entries of pixel i of
+// a byte span table, c * w per entry, for i < Count (a multiple of 4, as the table pads it).
+// Row is the source row from the table's first column.
+using TReduceRow = void (*)(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L,
+                            int32_t Count, int32_t* Reduced);
+// SumReduced: Out[i] := the conversion of the sums over the NRows reduced rows Rows[k], entry
+// i of row k times Weights[k] (any 32-bit weight), for i < Count.
+using TSumReduced = void (*)(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                             TSumsConversion Conversion, TColor32* Out);
+void ReduceRow_Scalar(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                      int32_t* Reduced);
+void SumReduced_Scalar(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                       TSumsConversion Conversion, TColor32* Out);
+// The scalar sums of pixels From .. Count - 1 only (the tails of the SIMD kernel).
+void SumReduced_From(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From, int32_t Count,
+                     TSumsConversion Conversion, TColor32* Out);
+
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
   TSumRows SumRowsWeighted;
@@ -123,6 +144,9 @@ struct TKernelRowKernels {
   TSumRowsTwo SumRowsWeightedTwo = nullptr;
   TSumRowsTwo SumRowsPremultipliedTwo = nullptr;
   TSumRowsTwo SumRowsQuarterTwo = nullptr;
+  // The columns-first order, on the routes whose kernels make it pay (AVX2 and AVX-512).
+  TReduceRow ReduceRow = nullptr;
+  TSumReduced SumReduced = nullptr;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1, AVX2 or AVX-512, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);

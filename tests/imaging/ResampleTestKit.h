@@ -127,6 +127,59 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
 // random numbers (none included, gaps of rows that count for neither, lists beyond the kernels'
 // pair tables), weights of either sign and 0 inside the ranges, rows of every alpha, and column
 // counts around the vector widths.
+// The columns-first kernels of K against the scalar forms. Row reductions: spans of the fixed
+// lengths and others, weights of a real kernel's size and sign and now and then of the whole
+// 16-bit range, pixel counts around the steps, every alpha. Sums of reduced rows: 1 to 40 rows
+// of the sums a reduction leaves and now and then of any 32-bit values, any 32-bit weights
+// now and then, counts around the steps, every conversion.
+inline void ExpectColumnsFirstKernelsMatch(const TKernelRowKernels& K, uint32_t Seed) {
+  ASSERT_NE(K.ReduceRow, nullptr);
+  ASSERT_NE(K.SumReduced, nullptr);
+  std::mt19937 Rng(Seed);
+  for (const int32_t L : {4, 8, 12, 16, 20, 24, 36})
+    for (const int32_t Count : {4, 8, 12, 16, 20, 36, 64, 132}) {
+      SCOPED_TRACE(::testing::Message() << "span " << L << ", " << Count << " pixels");
+      const int32_t Columns = Count + L + 5;
+      const TImage Row = RandomImage(Rng, Columns, 1, TAlphaPattern(Rng() % 4));
+      std::vector<int32_t> Offsets(static_cast<size_t>(Count)), Weights(static_cast<size_t>(Count) * L * 2);
+      const bool Wide = Rng() % 4 == 0;
+      for (int32_t I = 0; I < Count; ++I) {
+        Offsets[I] = int32_t(Rng() % uint32_t(Columns - L + 1));
+        for (int32_t P = 0; P < L / 2; ++P) {
+          auto Weight = [&] { return Wide ? int32_t(Rng() % 65536) - 32768 : int32_t(Rng() % 100) - 20; };
+          const uint32_t W0 = uint32_t(Weight()) & 0xFFFF, W1 = uint32_t(Weight()) << 16;
+          std::fill_n(Weights.begin() + ptrdiff_t((I * L / 2 + P) * 4), 4, int32_t(W0 | W1));
+        }
+      }
+      std::vector<int32_t> Want(size_t(Count) * 4 + 4, 0x5A5A5A5A), Got = Want;
+      ReduceRow_Scalar(Row.Pixels.data(), Offsets.data(), Weights.data(), L, Count, Want.data());
+      K.ReduceRow(Row.Pixels.data(), Offsets.data(), Weights.data(), L, Count, Got.data());
+      ASSERT_EQ(Got, Want);
+    }
+  for (int Case = 0; Case < 200; ++Case) {
+    SCOPED_TRACE(Case);
+    const int32_t NRows = 1 + int32_t(Rng() % (Case % 10 == 0 ? 40 : 12)), Count = 1 + int32_t(Rng() % 70);
+    const TSumsConversion Conversion = TSumsConversion(Case % 4);
+    std::vector<std::vector<int32_t>> Reduced(size_t(NRows), std::vector<int32_t>(size_t(Count) * 4));
+    std::vector<const int32_t*> Rows;
+    std::vector<int32_t> Weights;
+    for (auto& R : Reduced) {
+      const bool Any = Rng() % 8 == 0;
+      for (int32_t X = 0; X < Count; ++X) {
+        const int32_t A = int32_t(Rng() % 256) * 256;
+        R[X * 4 + 3] = Any ? int32_t(Rng()) : A;
+        for (int C = 0; C < 3; ++C) R[X * 4 + C] = Any ? int32_t(Rng()) : int32_t(Rng() % 256) * A / 255;
+      }
+      Rows.push_back(R.data());
+      Weights.push_back(Rng() % 10 == 0 ? int32_t(Rng()) : int32_t(Rng() % 300) - 40);
+    }
+    std::vector<TColor32> Want(size_t(Count) + 1, 0x12345678), Got = Want;
+    SumReduced_Scalar(Rows.data(), Weights.data(), NRows, Count, Conversion, Want.data());
+    K.SumReduced(Rows.data(), Weights.data(), NRows, Count, Conversion, Got.data());
+    ASSERT_EQ(Got, Want) << NRows << " rows, " << Count << " pixels, conversion " << int(Conversion);
+  }
+}
+
 inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernelRowKernels& Route, uint32_t Seed) {
   const struct {
     TSumRowsTwo Two;
