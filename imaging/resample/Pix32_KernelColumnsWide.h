@@ -383,6 +383,120 @@ void ReduceRowOf(const TColor32* Row, const int32_t* Offsets, const int32_t* Wei
   }
 }
 
+// The byte form (TReduceRowsBytes). Each 128-bit lane takes 4 source pixels of one
+// destination pixel, regrouped by channel (b0 b1 b2 b3 g0 .. a3); pmaddubsw with the 4 weights
+// of each channel leaves b0 w0 + b1 w1, b2 w2 + b3 w3, ... as words, and pmaddwd by 1 adds each
+// channel's two words into its 32-bit sum. At 512 bits a register holds 8 entries of each of
+// two pixels (two loads side by side), and two pairs of pixels make the 4 pixels of a store;
+// at 256 bits a register holds 8 entries of one pixel. A last step of 4 entries takes half
+// the width. The NRows rows share each step's offsets and weights.
+template <class V, int FixedL, int NRows>
+void ReduceRowsBytesWide(const TColor32* const* Rows, const int32_t* Offsets, const int8_t* Weights, int32_t L,
+                         int32_t Count, int32_t* const* Reduced) {
+  if (FixedL > 0) L = FixedL;
+  const int32_t Full = L / 8, Steps = (L + 7) / 8;
+  const __m256i Regroup =
+      _mm256_setr_epi32(0x0C080400, 0x0D090501, 0x0E0A0602, 0x0F0B0703, 0x0C080400, 0x0D090501, 0x0E0A0602, 0x0F0B0703);
+  const __m256i Ones = _mm256_set1_epi16(1);
+  auto Load128 = [](const void* P) { return _mm_loadu_si128(static_cast<const __m128i*>(P)); };
+  auto Load256 = [](const void* P) { return _mm256_loadu_si256(static_cast<const __m256i*>(P)); };
+  // The last 4 entries of two pixels (lanes 0 and 1) from S0 and S1.
+  auto LastQuad = [&](const TColor32* S0, const TColor32* S1, __m256i W) {
+    const __m256i Bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(S0)), Load128(S1), 1);
+    return _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(Bytes, Regroup), W), Ones);
+  };
+  if constexpr (V::Lanes == 4) {
+    const __m512i Regroup512 = _mm512_broadcast_i64x4(Regroup), Ones512 = _mm512_set1_epi16(1);
+    for (int32_t I = 0; I < Count; I += 4) {
+      const int32_t O0 = Offsets[I], O1 = Offsets[I + 1], O2 = Offsets[I + 2], O3 = Offsets[I + 3];
+      const int8_t* W = Weights + static_cast<ptrdiff_t>(I / 2) * Steps * 64;
+      // Per row: pixels I and I + 1 in A as [I 0..3 + 8.., I 4..7 + .., I+1 0..3 + .., I+1 4..7 + ..],
+      // pixels I + 2 and I + 3 in B.
+      __m512i A[NRows], B[NRows];
+      for (int32_t R = 0; R < NRows; ++R) A[R] = B[R] = _mm512_setzero_si512();
+      auto Step = [&](const TColor32* Row, int32_t Of0, int32_t Of1, __m512i Wk) {
+        const __m512i Bytes = _mm512_inserti64x4(_mm512_castsi256_si512(Load256(Row + Of0)), Load256(Row + Of1), 1);
+        return _mm512_madd_epi16(_mm512_maddubs_epi16(_mm512_shuffle_epi8(Bytes, Regroup512), Wk), Ones512);
+      };
+      for (int32_t K = 0; K < Full; ++K) {
+        const __m512i WA = _mm512_loadu_si512(W + K * 64), WB = _mm512_loadu_si512(W + (Steps + K) * 64);
+#pragma GCC unroll 4
+        for (int32_t R = 0; R < NRows; ++R) {
+          A[R] = _mm512_add_epi32(A[R], Step(Rows[R], O0 + K * 8, O1 + K * 8, WA));
+          B[R] = _mm512_add_epi32(B[R], Step(Rows[R], O2 + K * 8, O3 + K * 8, WB));
+        }
+      }
+#pragma GCC unroll 4
+      for (int32_t R = 0; R < NRows; ++R) {
+        __m512i Sums = _mm512_add_epi32(_mm512_shuffle_i32x4(A[R], B[R], 0x88), _mm512_shuffle_i32x4(A[R], B[R], 0xDD));
+        if (Full < Steps) {
+          const TColor32* Row = Rows[R] + Full * 8;
+          const __m256i Last[2] = {LastQuad(Row + O0, Row + O1, Load256(W + Full * 64)),
+                                   LastQuad(Row + O2, Row + O3, Load256(W + (Steps + Full) * 64))};
+          Sums = _mm512_add_epi32(Sums, V::FromPairs(Last));
+        }
+        V::Store(Reduced[R] + I * 4, Sums);
+      }
+    }
+  } else {
+    for (int32_t I = 0; I < Count; I += 2) {
+      const int32_t O0 = Offsets[I], O1 = Offsets[I + 1];
+      const int8_t* W = Weights + static_cast<ptrdiff_t>(I / 2) * Steps * 64;
+      // Per row: pixel I in A as [entries 0..3 + 8.., 4..7 + ..], pixel I + 1 in B.
+      __m256i A[NRows], B[NRows];
+      for (int32_t R = 0; R < NRows; ++R) A[R] = B[R] = _mm256_setzero_si256();
+      auto Step = [&](const TColor32* S, __m256i Wk) {
+        return _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(Load256(S), Regroup), Wk), Ones);
+      };
+      for (int32_t K = 0; K < Full; ++K) {
+        const __m256i WA = Load256(W + K * 64), WB = Load256(W + K * 64 + 32);
+#pragma GCC unroll 4
+        for (int32_t R = 0; R < NRows; ++R) {
+          A[R] = _mm256_add_epi32(A[R], Step(Rows[R] + O0 + K * 8, WA));
+          B[R] = _mm256_add_epi32(B[R], Step(Rows[R] + O1 + K * 8, WB));
+        }
+      }
+#pragma GCC unroll 4
+      for (int32_t R = 0; R < NRows; ++R) {
+        __m256i Sums =
+            _mm256_add_epi32(_mm256_permute2x128_si256(A[R], B[R], 0x20), _mm256_permute2x128_si256(A[R], B[R], 0x31));
+        if (Full < Steps)
+          Sums = _mm256_add_epi32(Sums,
+                                  LastQuad(Rows[R] + O0 + Full * 8, Rows[R] + O1 + Full * 8, Load256(W + Full * 64)));
+        V::Store(Reduced[R] + I * 4, Sums);
+      }
+    }
+  }
+}
+
+// Up to 4 rows at once; the spans of the reductions that occur most fixed at compile time, as
+// for ReduceRowOf, and 24 (Lanczos 3 by 4).
+template <class V, int FixedL>
+void ReduceRowsBytesOfLength(const TColor32* const* Rows, int32_t NRows, const int32_t* Offsets, const int8_t* Weights,
+                             int32_t L, int32_t Count, int32_t* const* Reduced) {
+  for (; NRows >= 4; NRows -= 4, Rows += 4, Reduced += 4)
+    ReduceRowsBytesWide<V, FixedL, 4>(Rows, Offsets, Weights, L, Count, Reduced);
+  if (NRows >= 2) {
+    ReduceRowsBytesWide<V, FixedL, 2>(Rows, Offsets, Weights, L, Count, Reduced);
+    NRows -= 2, Rows += 2, Reduced += 2;
+  }
+  if (NRows == 1) ReduceRowsBytesWide<V, FixedL, 1>(Rows, Offsets, Weights, L, Count, Reduced);
+}
+
+template <class V>
+void ReduceRowsBytesOf(const TColor32* const* Rows, int32_t NRows, const int32_t* Offsets, const int8_t* Weights,
+                       int32_t L, int32_t Count, int32_t* const* Reduced) {
+  switch (L) {
+    case 4: return ReduceRowsBytesOfLength<V, 4>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 8: return ReduceRowsBytesOfLength<V, 8>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 12: return ReduceRowsBytesOfLength<V, 12>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 16: return ReduceRowsBytesOfLength<V, 16>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 20: return ReduceRowsBytesOfLength<V, 20>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 24: return ReduceRowsBytesOfLength<V, 24>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    default: return ReduceRowsBytesOfLength<V, 0>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+  }
+}
+
 // V::Pixels pixels a step: the four registers of sums (V::Pixels / 4 pixels each, in order)
 // over all rows by 32-bit products, then ConvertPixels. A step with a pixel that needs
 // ConvertSums (scClampPartial) and the pixels that do not fill a step are summed again by the
@@ -425,6 +539,7 @@ void BindColumnKernels(TKernelRowKernels& K) {
   K.SumColumnsWindow = &TColumnPasses<V>::template Of<clWindow>;
   K.SumColumnsSpan = &TColumnPasses<V>::template Of<clSpan>;
   K.ReduceRow = &ReduceRowOf<V>;
+  K.ReduceRowsBytes = &ReduceRowsBytesOf<V>;
   K.SumReduced = &SumReducedOf<V>;
 }
 

@@ -184,23 +184,34 @@ TKernelOrder KernelOrder = koByCost;
 
 namespace {
 
-// The work of either order of a call, in about the instructions of the AVX-512 kernels; the
-// AVX2 ones take more of both alike. Rows first: every row entry of a destination row at the
-// source's width (about one instruction a column) and the destination row's column entries
-// (about 3 a column entry); columns first: every source row the rows use reduced once (about
-// one instruction a span entry of a destination pixel), and every row entry of a destination
-// row at the destination's width (a product and a sum of 4 channels, 16 lanes a register).
-bool ColumnsFirstPays(const TColumnPass& P, const TPairTable& Reduce, const TClusterTable& RowTable) {
-  const double Width = static_cast<double>(Reduce.Offsets.size());
+// Whether the columns-first order pays, by the instructions either order executes on the
+// AVX-512 kernels (the AVX2 ones take about twice as many in both orders), per unit:
+// - rows first: the vertical pass 0.5 per source column and row entry (two destination rows
+//   share the unpacking) and 0.44 per source column and destination row (stores, loop); the
+//   horizontal pass 1.5 per column entry of a destination pixel and 4 per pixel (conversion);
+// - columns first: the reduction of each source row the rows read, per destination pixel
+//   2.75 + 0.375 per span entry (byte form) or 4 + 0.5 per entry (16-bit form); the sums of
+//   the reduced rows 0.56 per destination pixel and row entry, and 2 per pixel.
+// The columns-first estimate has to be below 0.9 of the other, for the error of the estimate
+// (it put the enlargements' gain at twice the measured one), and the spans at most 24 entries:
+// on longer ones (reductions by more than 8, as 4000 to 256 columns) the reduction ran below
+// half the instruction rate it reaches on shorter ones, and lost to the rows-first order.
+constexpr int32_t LongestReduceSpan = 24;
+bool ColumnsFirstPays(const TColumnPass& P, const TReduceTable& Reduce, const TClusterTable& RowTable) {
+  if (Reduce.L > LongestReduceSpan) return false;
   std::vector<int32_t> Used;
   Used.reserve(RowTable.Entries.size());
   for (const TPointRec& E : RowTable.Entries) Used.push_back(E.Pos);
-  const double RowEntries = static_cast<double>(Used.size());
   std::sort(Used.begin(), Used.end());
   const double Distinct = static_cast<double>(std::unique(Used.begin(), Used.end()) - Used.begin());
-  const double RowsFirst = RowEntries * P.Columns * 1.0 + static_cast<double>(RowTable.size()) * Width * P.Cols.L * 3.0;
-  const double ColumnsFirst = Distinct * Width * Reduce.L * 1.0 + RowEntries * Width * 0.6;
-  return ColumnsFirst < RowsFirst;
+  const double RowEntries = static_cast<double>(RowTable.Entries.size()),
+               DstRows = static_cast<double>(RowTable.size());
+  const double Width = static_cast<double>(Reduce.Offsets.size()), Columns = P.Columns, L = Reduce.L;
+  const double RowsFirst =
+      RowEntries * Columns * 0.5 + DstRows * Columns * 0.44 + DstRows * Width * (P.Cols.L * 1.5 + 4);
+  const double PerReducedPixel = Reduce.Bytes.empty() ? 4 + L * 0.5 : 2.75 + L * 0.375;
+  const double ColumnsFirst = Distinct * Width * PerReducedPixel + RowEntries * Width * 0.56 + DstRows * Width * 2;
+  return ColumnsFirst < RowsFirst * 0.9;
 }
 
 }  // namespace
@@ -261,7 +272,9 @@ void ResampleColumnsFirst(const TTransferTarget& Dst, const TRect& DstClip, cons
                           const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
                           TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
                           TResampleRoute Route) {
-  const TPairTable& T = Pass.Reduce;
+  const TReduceTable& T = Pass.Reduce;
+  const bool Bytes = !T.Bytes.empty();
+  const int32_t Steps = (T.L + 7) / 8;
   const int32_t Count = static_cast<int32_t>(T.Offsets.size()), ClipW = DstClip.Right - DstClip.Left;
   const size_t Stride = static_cast<size_t>(Count) * 4;
   size_t Slots = 0;
@@ -276,44 +289,85 @@ void ResampleColumnsFirst(const TTransferTarget& Dst, const TRect& DstClip, cons
   TRowWriter Writer(Dst, DstClip, Src, CombineOp, CombineCallBack, Route);
   auto SourceRow = [&](int32_t Pos) { return Src.Bits + static_cast<intptr_t>(Pos) * Src.Width + Pass.FirstColumn; };
 
-  constexpr int32_t Chunk = 64;
+  // The rows a destination row needs and the ring lacks are reduced together, a strip of
+  // pixels at a time, and each strip summed while those reduced rows are in the cache; after
+  // each strip a piece of as many source rows after them is fetched.
+  constexpr int32_t Strip = 64;
   const int64_t RowBytes = int64_t(Pass.Columns) * 4;
-  auto Reduce = [&](int32_t Pos, int32_t* Into) {
-    const auto Next = std::upper_bound(Used.begin(), Used.end(), Pos);
-    const uintptr_t Ahead = Next == Used.end() ? 0 : reinterpret_cast<uintptr_t>(SourceRow(*Next));
-    const TColor32* Row = SourceRow(Pos);
-    for (int32_t I = 0; I < Count; I += Chunk) {
-      const int32_t N = std::min(Chunk, Count - I);
-      K.ReduceRow(Row, T.Offsets.data() + I, T.Weights.data() + static_cast<size_t>(I) * T.L * 2, T.L, N,
-                  Into + static_cast<size_t>(I) * 4);
-      if (Ahead == 0) continue;
-      const uintptr_t To = Ahead + static_cast<uintptr_t>(RowBytes * (I + N) / Count);
-      for (uintptr_t Line = (Ahead + static_cast<uintptr_t>(RowBytes * I / Count)) & ~uintptr_t(63); Line < To;
-           Line += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(Line), 0, 3);
+  std::vector<const TColor32*> NewRows(Slots);
+  std::vector<int32_t*> Into(Slots), StripInto(Slots);
+  std::vector<uintptr_t> Ahead(Slots);
+  int32_t NAhead = 0;
+  auto FindAhead = [&](int32_t NNew, int32_t LastPos) {
+    NAhead = 0;
+    for (auto Next = std::upper_bound(Used.begin(), Used.end(), LastPos); Next != Used.end() && NAhead < NNew; ++Next)
+      Ahead[NAhead++] = reinterpret_cast<uintptr_t>(SourceRow(*Next));
+  };
+  // Pixels I .. I + N - 1 of the NNew rows, four rows a call; after each call a share of the
+  // strip's lines of the rows ahead is fetched, so that the fetches go out in small groups.
+  auto Reduce = [&](int32_t NNew, int32_t I, int32_t N) {
+    const uintptr_t From = static_cast<uintptr_t>(RowBytes * I / Count),
+                    To = static_cast<uintptr_t>(RowBytes * (I + N) / Count);
+    int32_t Fetched = 0;
+    for (int32_t R0 = 0; R0 < NNew; R0 += 4) {
+      const int32_t NR = std::min(4, NNew - R0);
+      for (int32_t R = R0; R < R0 + NR; ++R) StripInto[R] = Into[R] + static_cast<size_t>(I) * 4;
+      if (Bytes)
+        K.ReduceRowsBytes(NewRows.data() + R0, NR, T.Offsets.data() + I,
+                          T.Bytes.data() + static_cast<size_t>(I / 2) * Steps * 64, T.L, N, StripInto.data() + R0);
+      else
+        for (int32_t R = R0; R < R0 + NR; ++R)
+          K.ReduceRow(NewRows[R], T.Offsets.data() + I, T.Words.data() + static_cast<size_t>(I) * T.L * 2, T.L, N,
+                      StripInto[R]);
+      for (const int32_t Odd : T.Odd)
+        if (Odd >= I && Odd < I + N)
+          for (int32_t R = R0; R < R0 + NR; ++R)
+            ReduceRow_Scalar(NewRows[R], T.Offsets.data() + Odd, T.Words.data() + static_cast<size_t>(Odd) * T.L * 2,
+                             T.L, 1, Into[R] + static_cast<size_t>(Odd) * 4);
+      for (const int32_t Until = NAhead * (R0 + NR) / NNew; Fetched < Until; ++Fetched)
+        for (uintptr_t Line = (Ahead[Fetched] + From) & ~uintptr_t(63); Line < Ahead[Fetched] + To; Line += 64)
+          __builtin_prefetch(reinterpret_cast<const void*>(Line), 0, 3);
     }
   };
-  // The slot of row Pos, reduced into the lowest row's slot that cluster C does not read
-  // where the ring does not hold it.
-  auto SlotOf = [&](int32_t Pos, TClusterView C) {
-    size_t Free = Slots;
-    for (size_t S = 0; S < Slots; ++S) {
-      if (SlotRow[S] == Pos) return S;
-      const bool Needed = std::any_of(C.begin(), C.end(), [&](const TPointRec& E) { return E.Pos == SlotRow[S]; });
-      if (!Needed && (Free == Slots || SlotRow[S] < SlotRow[Free])) Free = S;
-    }
-    Reduce(Pos, Ring.data() + Free * Stride);
-    SlotRow[Free] = Pos;
-    return Free;
-  };
-
-  for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
-    const TClusterView C = RowTable[static_cast<size_t>(Y - DstClip.Top)];
+  // The slots of the rows of cluster C: where the ring lacks a row, the slot of the lowest row
+  // that C does not read, with the row to be reduced there. Slot[Pos] is row Pos's slot or -1,
+  // and Wanted[S] the last destination row that reads slot S.
+  std::vector<int32_t> Slot(static_cast<size_t>(Src.Height), -1), Wanted(Slots, -1);
+  int32_t NNew = 0, LastNew = 0;
+  auto Place = [&](TClusterView C, int32_t Y) {
+    NNew = 0;
+    for (const TPointRec& E : C)
+      if (Slot[E.Pos] >= 0) Wanted[Slot[E.Pos]] = Y;
     for (size_t E = 0; E < C.size(); ++E) {
-      Rows[E] = Ring.data() + SlotOf(C[E].Pos, C) * Stride;
+      const int32_t Pos = C[E].Pos;
+      if (Slot[Pos] < 0) {
+        size_t Free = Slots;
+        for (size_t S = 0; S < Slots; ++S)
+          if (Wanted[S] != Y && (Free == Slots || SlotRow[S] < SlotRow[Free])) Free = S;
+        if (SlotRow[Free] >= 0) Slot[SlotRow[Free]] = -1;
+        SlotRow[Free] = Pos, Slot[Pos] = static_cast<int32_t>(Free), Wanted[Free] = Y;
+        NewRows[NNew] = SourceRow(Pos);
+        Into[NNew++] = Ring.data() + Free * Stride;
+        LastNew = std::max(LastNew, Pos);
+      }
+      Rows[E] = Ring.data() + static_cast<size_t>(Slot[Pos]) * Stride;
       Weights[E] = C[E].Weight;
     }
-    K.SumReduced(Rows.data(), Weights.data(), static_cast<int32_t>(C.size()), ClipW, Conversion, Writer.Pixels(Y));
+  };
+
+  std::vector<const int32_t*> StripRows(Slots);
+  for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
+    const TClusterView C = RowTable[static_cast<size_t>(Y - DstClip.Top)];
+    Place(C, Y);
+    FindAhead(NNew, LastNew);
+    TColor32* Out = Writer.Pixels(Y);
+    for (int32_t X = 0; X < ClipW; X += Strip) {
+      // The last strip reduces the padding of the table too.
+      if (NNew > 0) Reduce(NNew, X, X + Strip < ClipW ? Strip : Count - X);
+      for (size_t E = 0; E < C.size(); ++E) StripRows[E] = Rows[E] + static_cast<size_t>(X) * 4;
+      K.SumReduced(StripRows.data(), Weights.data(), static_cast<int32_t>(C.size()), std::min(Strip, ClipW - X),
+                   Conversion, Out + X);
+    }
     Writer.Write(Y);
   }
 }
@@ -340,7 +394,7 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TClusterTable& Ro
       ColumnTable.Entries.capacity() * sizeof(TPointRec) + ColumnTable.First.capacity() * sizeof(uint32_t);
   P.TwoRowsFit = TableBytes >= static_cast<size_t>(P.Columns) * 4 * sizeof(int32_t);
   if (Premultiplied && K.ReduceRow != nullptr && K.SumReduced != nullptr && KernelOrder != koRowsFirst) {
-    TPairTable Reduce = ByteSpanTable(ColumnTable, P.FirstColumn, P.Columns);
+    TReduceTable Reduce = ReduceTable(ColumnTable, P.FirstColumn, P.Columns, K.ReduceRowsBytes != nullptr);
     if (Reduce.L != 0 && (KernelOrder == koColumnsFirst || ColumnsFirstPays(P, Reduce, RowTable)))
       P.Reduce = std::move(Reduce);
   }

@@ -35,14 +35,14 @@ class TKernelOrderScope {
 // The horizontal pass of the fast route for the whole clip, made once for all bands: the
 // source columns the column clusters use, the column table in the layout of the route's column
 // kernel, and whether a second row of sums fits in the memory of the column table, which the
-// pass replaces (see ResampleFast). Reduce is the byte span table of the columns-first order
-// where the call takes it (L = 0 otherwise).
+// pass replaces (see ResampleFast). Reduce is the table of the columns-first order where the
+// call takes that order (L = 0 otherwise).
 struct TColumnPass {
   int32_t FirstColumn = 0, Columns = 0;
   TPairTable Cols;
   TSumColumns SumColumns = nullptr;
   bool TwoRowsFit = false;
-  TPairTable Reduce;
+  TReduceTable Reduce;
 };
 // Premultiplied: the call's arithmetic is the premultiplied one, which allows either order.
 TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TClusterTable& RowTable, const TKernelRowKernels& K,
@@ -50,9 +50,10 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TClusterTable& Ro
 
 // The fast route over DstClip: the vertical pass through the row kernels K (two destination
 // rows at once where their clusters share source rows and K has the two-row kernels), the
-// horizontal pass as Pass lays it out; or, where Pass has a byte span table, every source row
-// reduced once by K.ReduceRow and the reduced rows summed by K.SumReduced. Under a Guess it checks the source rows it
-// reads, and returns at its next row once the guess is wrong.
+// horizontal pass as Pass lays it out; or, where Pass has a table of the columns-first order,
+// every source row reduced once by K.ReduceRowsBytes (or K.ReduceRow) and the reduced rows
+// summed by K.SumReduced. Under a Guess it checks the source rows it reads, and returns at its
+// next row once the guess is wrong.
 void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src, const TColumnPass& Pass,
                   const TClusterTable& RowTable, TSumsConversion Conversion, TDrawMode CombineOp,
                   const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K, TResampleRoute Route,

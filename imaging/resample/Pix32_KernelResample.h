@@ -107,7 +107,7 @@ using TSumBytes = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Co
 using TAverageBlocks = void (*)(const uint16_t* Acc, const int32_t* Columns, int32_t Count, uint32_t Rows,
                                 TColor32* Out);
 
-// The columns-first order of the premultiplied arithmetic (see ByteSpanTable): every source
+// The columns-first order of the premultiplied arithmetic (see ReduceTable): every source
 // row reduced once to the destination's columns, then the reduced rows summed per destination
 // row. Every sum is linear modulo 2^32, so the bytes are those of the other order.
 //
@@ -116,6 +116,12 @@ using TAverageBlocks = void (*)(const uint16_t* Acc, const int32_t* Columns, int
 // Row is the source row from the table's first column.
 using TReduceRow = void (*)(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                             int32_t Count, int32_t* Reduced);
+// ReduceRowsBytes: the same sums for each of NRows rows (Rows[r] into Reduced[r]) from a
+// table's byte form (Weights its Bytes): u8 * s8 products of two entries summed in 16 bits,
+// which the weights of the byte form keep from saturating, then in 32 bits. The pixels in the
+// table's Odd are left to the 16-bit form.
+using TReduceRowsBytes = void (*)(const TColor32* const* Rows, int32_t NRows, const int32_t* Offsets,
+                                  const int8_t* Weights, int32_t L, int32_t Count, int32_t* const* Reduced);
 // SumReduced: Out[i] := the conversion of the sums over the NRows reduced rows Rows[k], entry
 // i of row k times Weights[k] (any 32-bit weight), for i < Count.
 using TSumReduced = void (*)(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
@@ -146,6 +152,7 @@ struct TKernelRowKernels {
   TSumRowsTwo SumRowsQuarterTwo = nullptr;
   // The columns-first order, on the routes whose kernels make it pay (AVX2 and AVX-512).
   TReduceRow ReduceRow = nullptr;
+  TReduceRowsBytes ReduceRowsBytes = nullptr;
   TSumReduced SumReduced = nullptr;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1, AVX2 or AVX-512, as the build carries them).

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Pix32_KernelClusters.h"
 #include "Pix32_KernelResample.h"
 #include "Pix32_TransferPixels.h"
 
@@ -127,35 +128,72 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
 // random numbers (none included, gaps of rows that count for neither, lists beyond the kernels'
 // pair tables), weights of either sign and 0 inside the ranges, rows of every alpha, and column
 // counts around the vector widths.
-// The columns-first kernels of K against the scalar forms. Row reductions: spans of the fixed
-// lengths and others, weights of a real kernel's size and sign and now and then of the whole
-// 16-bit range, pixel counts around the steps, every alpha. Sums of reduced rows: 1 to 40 rows
-// of the sums a reduction leaves and now and then of any 32-bit values, any 32-bit weights
-// now and then, counts around the steps, every conversion.
+// The columns-first kernels of K against the sums they stand for. Row reductions: clusters of
+// random columns within spans of 1 to 36 (the fixed lengths and others), some columns twice,
+// weights of a real kernel's size and sign (the byte form), now and then one too large for
+// it (the table's Odd), or a table of weights beyond bytes (no byte form); 1 to 7 rows, pixel
+// counts around the steps, every alpha; both forms of the table, each pixel's sums against the
+// direct sum over its cluster. Sums of reduced rows: 1 to 40 rows of the sums a reduction leaves and now and then
+// of any 32-bit values, any 32-bit weights now and then, counts around the steps, every
+// conversion, against the scalar form.
 inline void ExpectColumnsFirstKernelsMatch(const TKernelRowKernels& K, uint32_t Seed) {
   ASSERT_NE(K.ReduceRow, nullptr);
+  ASSERT_NE(K.ReduceRowsBytes, nullptr);
   ASSERT_NE(K.SumReduced, nullptr);
   std::mt19937 Rng(Seed);
-  for (const int32_t L : {4, 8, 12, 16, 20, 24, 36})
-    for (const int32_t Count : {4, 8, 12, 16, 20, 36, 64, 132}) {
-      SCOPED_TRACE(::testing::Message() << "span " << L << ", " << Count << " pixels");
-      const int32_t Columns = Count + L + 5;
-      const TImage Row = RandomImage(Rng, Columns, 1, TAlphaPattern(Rng() % 4));
-      std::vector<int32_t> Offsets(static_cast<size_t>(Count)), Weights(static_cast<size_t>(Count) * L * 2);
-      const bool Wide = Rng() % 4 == 0;
+  int32_t ByteTables = 0, OddPixels = 0;
+  for (const int32_t Span : {1, 4, 7, 8, 11, 16, 19, 24, 36})
+    for (const int32_t Count : {1, 3, 4, 8, 13, 20, 36, 64, 131}) {
+      // 1 to 7 rows, which the byte form takes by fours, twos and ones.
+      const int32_t NRows = 1 + int32_t(Rng() % 7), Columns = Count + Span + 40;
+      SCOPED_TRACE(::testing::Message() << "span " << Span << ", " << Count << " pixels, " << NRows << " rows");
+      const TImage Rows = RandomImage(Rng, Columns, NRows, TAlphaPattern(Rng() % 4));
+      const bool Wide = Rng() % 5 == 0;
+      TClusterTable Table;
       for (int32_t I = 0; I < Count; ++I) {
-        Offsets[I] = int32_t(Rng() % uint32_t(Columns - L + 1));
-        for (int32_t P = 0; P < L / 2; ++P) {
-          auto Weight = [&] { return Wide ? int32_t(Rng() % 65536) - 32768 : int32_t(Rng() % 100) - 20; };
-          const uint32_t W0 = uint32_t(Weight()) & 0xFFFF, W1 = uint32_t(Weight()) << 16;
-          std::fill_n(Weights.begin() + ptrdiff_t((I * L / 2 + P) * 4), 4, int32_t(W0 | W1));
+        const int32_t First = int32_t(Rng() % uint32_t(Columns - Span + 1)), N = 1 + int32_t(Rng() % uint32_t(Span));
+        const bool Large = Rng() % 40 == 0;
+        for (int32_t E = 0; E < N; ++E) {
+          const int32_t W = Wide    ? int32_t(Rng() % 1801) - 900
+                            : Large ? 100 + int32_t(Rng() % 200)
+                                    : int32_t(Rng() % 46) - 15;
+          Table.Entries.push_back({First + int32_t(Rng() % uint32_t(Span)), W});
         }
+        Table.EndCluster();
       }
-      std::vector<int32_t> Want(size_t(Count) * 4 + 4, 0x5A5A5A5A), Got = Want;
-      ReduceRow_Scalar(Row.Pixels.data(), Offsets.data(), Weights.data(), L, Count, Want.data());
-      K.ReduceRow(Row.Pixels.data(), Offsets.data(), Weights.data(), L, Count, Got.data());
-      ASSERT_EQ(Got, Want);
+      const TReduceTable T = ReduceTable(Table, 0, Columns, true);
+      ASSERT_NE(T.L, 0);
+      const int32_t Padded = int32_t(T.Offsets.size());
+      std::vector<std::vector<int32_t>> Want(size_t(NRows), std::vector<int32_t>(size_t(Count) * 4));
+      std::vector<std::vector<int32_t>> Words(size_t(NRows), std::vector<int32_t>(size_t(Padded) * 4)), Bytes = Words;
+      std::vector<const TColor32*> From;
+      std::vector<int32_t*> Into;
+      for (int32_t R = 0; R < NRows; ++R) {
+        const TColor32* Row = Rows.Pixels.data() + size_t(R) * Columns;
+        for (int32_t I = 0; I < Count; ++I)
+          for (const TPointRec& E : Table[size_t(I)])
+            for (int C = 0; C < 4; ++C)
+              Want[R][I * 4 + C] += int32_t(((Row[E.Pos] >> (C * 8)) & 0xFF) * uint32_t(E.Weight));
+        K.ReduceRow(Row, T.Offsets.data(), T.Words.data(), T.L, Padded, Words[R].data());
+        Words[R].resize(Want[R].size());
+        From.push_back(Row);
+        Into.push_back(Bytes[R].data());
+      }
+      ASSERT_EQ(Words, Want) << "16-bit weights";
+      if (T.Bytes.empty()) continue;
+      ByteTables += 1, OddPixels += int32_t(T.Odd.size());
+      K.ReduceRowsBytes(From.data(), NRows, T.Offsets.data(), T.Bytes.data(), T.L, Padded, Into.data());
+      for (int32_t R = 0; R < NRows; ++R) {
+        for (const int32_t I : T.Odd)
+          ReduceRow_Scalar(From[R], T.Offsets.data() + I, T.Words.data() + size_t(I) * T.L * 2, T.L, 1,
+                           Bytes[R].data() + I * 4);
+        Bytes[R].resize(Want[R].size());
+      }
+      ASSERT_EQ(Bytes, Want) << "byte weights, " << T.Odd.size() << " pixels of 16-bit weights";
     }
+  // The cases reach the byte form, and its pixels left to the 16-bit one.
+  EXPECT_GT(ByteTables, 20);
+  EXPECT_GT(OddPixels, 0);
   for (int Case = 0; Case < 200; ++Case) {
     SCOPED_TRACE(Case);
     const int32_t NRows = 1 + int32_t(Rng() % (Case % 10 == 0 ? 40 : 12)), Count = 1 + int32_t(Rng() % 70);
