@@ -198,7 +198,6 @@ namespace {
 // half the instruction rate it reaches on shorter ones, and lost to the rows-first order.
 constexpr int32_t LongestReduceSpan = 24;
 bool ColumnsFirstPays(const TColumnPass& P, const TReduceTable& Reduce, const TClusterTable& RowTable) {
-  if (Reduce.L > LongestReduceSpan) return false;
   std::vector<int32_t> Used;
   Used.reserve(RowTable.Entries.size());
   for (const TPointRec& E : RowTable.Entries) Used.push_back(E.Pos);
@@ -394,7 +393,8 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TClusterTable& Ro
       ColumnTable.Entries.capacity() * sizeof(TPointRec) + ColumnTable.First.capacity() * sizeof(uint32_t);
   P.TwoRowsFit = TableBytes >= static_cast<size_t>(P.Columns) * 4 * sizeof(int32_t);
   if (Premultiplied && K.ReduceRow != nullptr && K.SumReduced != nullptr && KernelOrder != koRowsFirst) {
-    TReduceTable Reduce = ReduceTable(ColumnTable, P.FirstColumn, P.Columns, K.ReduceRowsBytes != nullptr);
+    TReduceTable Reduce = ReduceTable(ColumnTable, P.FirstColumn, P.Columns, K.ReduceRowsBytes != nullptr,
+                                      KernelOrder == koColumnsFirst ? INT32_MAX : LongestReduceSpan);
     if (Reduce.L != 0 && (KernelOrder == koColumnsFirst || ColumnsFirstPays(P, Reduce, RowTable)))
       P.Reduce = std::move(Reduce);
   }
