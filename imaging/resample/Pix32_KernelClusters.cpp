@@ -207,11 +207,12 @@ TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Co
   return T;
 }
 
-TReduceTable ReduceTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, bool WithBytes,
-                         int32_t MostL) {
+int32_t ReduceSpan(const TClusterTable& Table) { return std::max(4, (WidestSpan(Table) + 3) & ~3); }
+
+TReduceTable ReduceTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, bool WithBytes) {
   TReduceTable T;
-  const int32_t L = std::max(4, (WidestSpan(Table) + 3) & ~3);
-  if (Columns < L || L > MostL) return T;
+  const int32_t L = ReduceSpan(Table);
+  if (Columns < L) return T;
   const size_t Count = (Table.size() + 3) & ~size_t(3), Steps = static_cast<size_t>(L + 7) / 8;
   std::vector<int32_t> Merged(static_cast<size_t>(L));
   T.Offsets.resize(Count);

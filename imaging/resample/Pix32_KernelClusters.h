@@ -99,15 +99,15 @@ TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Co
 // A pixel whose weights do not fit signed bytes, or two of whose entries 4q + 2t and 4q + 2t
 // + 1 weigh more than 128 together, is in Odd and weighs 0 in Bytes; Bytes is left empty if
 // more than Count / 16 pixels are.
-// L = 0 when L would exceed MostL, the row holds fewer than L columns or a merged weight
-// leaves the signed 16-bit range.
+// L = 0 when the row holds fewer than L columns or a merged weight leaves the signed 16-bit
+// range. ReduceSpan is the L of a table, without the table.
 struct TReduceTable {
   int32_t L = 0;
   std::vector<int32_t> Offsets, Words, Odd;
   std::vector<int8_t> Bytes;
 };
-TReduceTable ReduceTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, bool WithBytes,
-                         int32_t MostL = INT32_MAX);
+TReduceTable ReduceTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, bool WithBytes);
+int32_t ReduceSpan(const TClusterTable& Table);
 
 // True when every weight of the cluster is a multiple of 4 in 0 .. 256.
 bool QuarterWeights(TClusterView C);

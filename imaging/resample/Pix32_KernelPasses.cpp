@@ -197,18 +197,20 @@ namespace {
 // on longer ones (reductions by more than 8, as 4000 to 256 columns) the reduction ran below
 // half the instruction rate it reaches on shorter ones, and lost to the rows-first order.
 constexpr int32_t LongestReduceSpan = 24;
-bool ColumnsFirstPays(const TColumnPass& P, const TReduceTable& Reduce, const TClusterTable& RowTable) {
+// The estimate for spans of L entries, in the byte form or the 16-bit one; Width is the
+// destination pixels of a reduced row.
+bool ColumnsFirstPays(const TColumnPass& P, int32_t L, bool Bytes, double Width, const TClusterTable& RowTable) {
+  if (L > LongestReduceSpan) return false;
   std::vector<int32_t> Used;
   Used.reserve(RowTable.Entries.size());
   for (const TPointRec& E : RowTable.Entries) Used.push_back(E.Pos);
   std::sort(Used.begin(), Used.end());
   const double Distinct = static_cast<double>(std::unique(Used.begin(), Used.end()) - Used.begin());
   const double RowEntries = static_cast<double>(RowTable.Entries.size()),
-               DstRows = static_cast<double>(RowTable.size());
-  const double Width = static_cast<double>(Reduce.Offsets.size()), Columns = P.Columns, L = Reduce.L;
+               DstRows = static_cast<double>(RowTable.size()), Columns = P.Columns;
   const double RowsFirst =
       RowEntries * Columns * 0.5 + DstRows * Columns * 0.44 + DstRows * Width * (P.Cols.L * 1.5 + 4);
-  const double PerReducedPixel = Reduce.Bytes.empty() ? 4 + L * 0.5 : 2.75 + L * 0.375;
+  const double PerReducedPixel = Bytes ? 2.75 + L * 0.375 : 4 + L * 0.5;
   const double ColumnsFirst = Distinct * Width * PerReducedPixel + RowEntries * Width * 0.56 + DstRows * Width * 2;
   return ColumnsFirst < RowsFirst * 0.9;
 }
@@ -393,10 +395,15 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TClusterTable& Ro
       ColumnTable.Entries.capacity() * sizeof(TPointRec) + ColumnTable.First.capacity() * sizeof(uint32_t);
   P.TwoRowsFit = TableBytes >= static_cast<size_t>(P.Columns) * 4 * sizeof(int32_t);
   if (Premultiplied && K.ReduceRow != nullptr && K.SumReduced != nullptr && KernelOrder != koRowsFirst) {
-    TReduceTable Reduce = ReduceTable(ColumnTable, P.FirstColumn, P.Columns, K.ReduceRowsBytes != nullptr,
-                                      KernelOrder == koColumnsFirst ? INT32_MAX : LongestReduceSpan);
-    if (Reduce.L != 0 && (KernelOrder == koColumnsFirst || ColumnsFirstPays(P, Reduce, RowTable)))
-      P.Reduce = std::move(Reduce);
+    // The table is made where the estimate in the byte form, the faster one, says the order
+    // may pay, and taken where it pays in the form the table has.
+    const bool Bytes = K.ReduceRowsBytes != nullptr, Forced = KernelOrder == koColumnsFirst;
+    const double Width = static_cast<double>(ColumnTable.size());
+    if (Forced || ColumnsFirstPays(P, ReduceSpan(ColumnTable), Bytes, Width, RowTable)) {
+      TReduceTable Reduce = ReduceTable(ColumnTable, P.FirstColumn, P.Columns, Bytes);
+      if (Reduce.L != 0 && (Forced || ColumnsFirstPays(P, Reduce.L, !Reduce.Bytes.empty(), Width, RowTable)))
+        P.Reduce = std::move(Reduce);
+    }
   }
   return P;
 }
