@@ -184,6 +184,18 @@ TKernelOrder KernelOrder = koByCost;
 
 namespace {
 
+// The source rows a row table reads, in ascending order.
+std::vector<int32_t> RowsRead(const TClusterTable& RowTable) {
+  int32_t Last = 0;
+  for (const TPointRec& E : RowTable.Entries) Last = std::max(Last, E.Pos);
+  std::vector<bool> Read(static_cast<size_t>(Last) + 1);
+  for (const TPointRec& E : RowTable.Entries) Read[static_cast<size_t>(E.Pos)] = true;
+  std::vector<int32_t> Rows;
+  for (int32_t Y = 0; Y <= Last; ++Y)
+    if (Read[static_cast<size_t>(Y)]) Rows.push_back(Y);
+  return Rows;
+}
+
 // Whether the columns-first order pays, by the instructions either order executes on the
 // AVX-512 kernels (the AVX2 ones take about twice as many in both orders), per unit:
 // - rows first: the vertical pass 0.5 per source column and row entry (two destination rows
@@ -201,11 +213,7 @@ constexpr int32_t LongestReduceSpan = 24;
 // destination pixels of a reduced row.
 bool ColumnsFirstPays(const TColumnPass& P, int32_t L, bool Bytes, double Width, const TClusterTable& RowTable) {
   if (L > LongestReduceSpan) return false;
-  std::vector<int32_t> Used;
-  Used.reserve(RowTable.Entries.size());
-  for (const TPointRec& E : RowTable.Entries) Used.push_back(E.Pos);
-  std::sort(Used.begin(), Used.end());
-  const double Distinct = static_cast<double>(std::unique(Used.begin(), Used.end()) - Used.begin());
+  const double Distinct = static_cast<double>(RowsRead(RowTable).size());
   const double RowEntries = static_cast<double>(RowTable.Entries.size()),
                DstRows = static_cast<double>(RowTable.size()), Columns = P.Columns;
   const double RowsFirst =
@@ -281,10 +289,7 @@ void ResampleColumnsFirst(const TTransferTarget& Dst, const TRect& DstClip, cons
   size_t Slots = 0;
   for (const TClusterView C : RowTable) Slots = std::max(Slots, C.size());
   std::vector<int32_t> Ring(Slots * Stride), SlotRow(Slots, -1);
-  std::vector<int32_t> Used;
-  for (const TPointRec& E : RowTable.Entries) Used.push_back(E.Pos);
-  std::sort(Used.begin(), Used.end());
-  Used.erase(std::unique(Used.begin(), Used.end()), Used.end());
+  const std::vector<int32_t> Used = RowsRead(RowTable);
   std::vector<const int32_t*> Rows(Slots);
   std::vector<int32_t> Weights(Slots);
   TRowWriter Writer(Dst, DstClip, Src, CombineOp, CombineCallBack, Route);
