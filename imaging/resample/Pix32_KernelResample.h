@@ -112,8 +112,9 @@ using TAverageBlocks = void (*)(const uint16_t* Acc, const int32_t* Columns, int
 // row. Every sum is linear modulo 2^32, so the bytes are those of the other order.
 //
 // ReduceRow: Reduced[i*4 .. i*4 + 3] := the sums B, G, R, A over the L entries of pixel i of
-// a byte span table, c * w per entry, for i < Count (a multiple of 4, as the table pads it).
-// Row is the source row from the table's first column.
+// a table's 16-bit form (Weights its Words), c * w per entry, for i < Count (a multiple of 4,
+// as the table pads it; the scalar form takes any). Row is the source row from the table's
+// first column.
 using TReduceRow = void (*)(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L,
                             int32_t Count, int32_t* Reduced);
 // ReduceRowsBytes: the same sums for each of NRows rows (Rows[r] into Reduced[r]) from a
