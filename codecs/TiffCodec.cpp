@@ -68,6 +68,21 @@ bool ProfileFitsRgbaPixels(uint16_t Photometric) {
          Photometric == PHOTOMETRIC_PALETTE || Photometric == PHOTOMETRIC_YCBCR;
 }
 
+// The page's channels as libtiff's reader sees them: grey or a palette when its photometric
+// says so, alpha when it has an alpha sample.
+TChannels StoredChannels(const TIFFRGBAImage& Image) {
+  const bool Alpha = Image.alpha != 0;
+  switch (Image.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: return {Alpha ? ckGreyAlpha : ckGrey};
+    case PHOTOMETRIC_PALETTE:
+      if (!Alpha && Image.bitspersample <= 8) return {ckPalette, 1 << Image.bitspersample, false};
+      break;
+    default: break;
+  }
+  return {Alpha ? ckColourAlpha : ckColour};
+}
+
 }  // namespace
 
 TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
@@ -96,6 +111,7 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
   D.Height = int(Image.height);
   D.Orientation = Image.orientation >= 1 && Image.orientation <= 8 ? Image.orientation : 1;
   Image.req_orientation = Image.orientation;
+  D.Channels = StoredChannels(Image);
   uint32_t Count = 0;
   void* Profile = nullptr;
   if (ProfileFitsRgbaPixels(Image.photometric) && TIFFGetField(Tif.get(), TIFFTAG_ICCPROFILE, &Count, &Profile) &&

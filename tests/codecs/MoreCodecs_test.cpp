@@ -169,6 +169,8 @@ TEST(GifCodec, TheFirstFrameLandsOnTheScreenWithItsColoursAndTransparency) {
     int ScreenW, ScreenH;
     TGifFrame F;
     bool Local;
+    // The table's 8 entries, one more for the clear screen around a smaller frame.
+    TChannels Channels;
   };
   TGifFrame Offset = Frame(3, 2, 7, 5);
   Offset.Transparent = 4;
@@ -177,10 +179,10 @@ TEST(GifCodec, TheFirstFrameLandsOnTheScreenWithItsColoursAndTransparency) {
   TGifFrame Local = Frame(0, 0, 5, 4);
   Local.LocalColours = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112, 0x131415, 0x161718};
   const TCase Cases[] = {
-      {"offset with transparency", 12, 9, Offset, false},
-      {"interlaced", 6, 11, Interlaced, false},
-      {"local colour table", 5, 4, Local, true},
-      {"screen smaller than the frame", 2, 2, Frame(1, 1, 4, 3), false},
+      {"offset with transparency", 12, 9, Offset, false, {ckPalette, 8, true}},
+      {"interlaced", 6, 11, Interlaced, false, {ckPalette, 8, false}},
+      {"local colour table", 5, 4, Local, true, {ckPalette, 8, false}},
+      {"screen smaller than the frame", 2, 2, Frame(1, 1, 4, 3), false, {ckPalette, 9, true}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -191,6 +193,7 @@ TEST(GifCodec, TheFirstFrameLandsOnTheScreenWithItsColoursAndTransparency) {
     EXPECT_FALSE(R.Result.Truncated());
     EXPECT_FALSE(R.Result.MoreFrames);
     EXPECT_EQ(R.Pixels, Expected(C.F, W, H, C.Local ? C.F.LocalColours : Palette));
+    EXPECT_TRUE(R.Result.Channels == C.Channels);
   }
 }
 
@@ -331,6 +334,7 @@ TEST(TiffCodec, KindsOfPageBecomePremultipliedPixels) {
     TTiffPage Page;
     // The pixel the I-th pixel's samples give.
     uint32_t (*Pixel)(const uint8_t* S, const TTiffPage& P);
+    TChannels Channels;
   };
   const auto Rgb = [](const uint8_t* S, const TTiffPage&) { return Bgra(S[0], S[1], S[2], 255); };
   const auto Grey = [](const uint8_t* S, const TTiffPage&) { return Bgra(S[0], S[0], S[0], 255); };
@@ -346,24 +350,30 @@ TEST(TiffCodec, KindsOfPageBecomePremultipliedPixels) {
   Unassoc.Alpha = EXTRASAMPLE_UNASSALPHA;
   Assoc.Alpha = EXTRASAMPLE_ASSOCALPHA;
   const TCase Cases[] = {
-      {"RGB 8-bit", Rgb8, Rgb},
-      {"RGB 16-bit", Rgb16, Rgb},
-      {"grey", Grey8, Grey},
-      {"LZW in strips of 3", Lzw, Rgb},
-      {"palette", Palette,
+      {"RGB 8-bit", Rgb8, Rgb, {ckColour}},
+      {"RGB 16-bit", Rgb16, Rgb, {ckColour}},
+      {"grey", Grey8, Grey, {ckGrey}},
+      {"LZW in strips of 3", Lzw, Rgb, {ckColour}},
+      {"palette",
+       Palette,
        [](const uint8_t* S, const TTiffPage& P) {
          return Bgra(P.Colormap[S[0]] >> 8, P.Colormap[256 + S[0]] >> 8, P.Colormap[512 + S[0]] >> 8, 255);
-       }},
-      {"straight alpha", Unassoc,
+       },
+       {ckPalette, 256, false}},
+      {"straight alpha",
+       Unassoc,
        [](const uint8_t* S, const TTiffPage&) {
          const auto Mul = [&](int C) { return uint32_t((S[C] * S[3] + 127) / 255); };
          return Bgra(Mul(0), Mul(1), Mul(2), S[3]);
-       }},
-      {"associated alpha, colour above alpha cut back", Assoc,
+       },
+       {ckColourAlpha}},
+      {"associated alpha, colour above alpha cut back",
+       Assoc,
        [](const uint8_t* S, const TTiffPage&) {
          const auto Cut = [&](int C) { return uint32_t(std::min(S[C], S[3])); };
          return Bgra(Cut(0), Cut(1), Cut(2), S[3]);
-       }},
+       },
+       {ckColourAlpha}},
   };
   for (TCase C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -375,6 +385,7 @@ TEST(TiffCodec, KindsOfPageBecomePremultipliedPixels) {
     EXPECT_FALSE(R.Result.MoreFrames);
     EXPECT_EQ(R.Result.Orientation, 1);
     ASSERT_EQ(R.Pixels.size(), size_t(W) * H);
+    EXPECT_TRUE(R.Result.Channels == C.Channels);
     for (int I = 0; I < W * H; ++I)
       ASSERT_EQ(R.Pixels[I], C.Pixel(C.Page.Samples8.data() + I * C.Page.Samples, C.Page)) << I;
   }
