@@ -1,12 +1,16 @@
-// The median cut: the distinct colours, weighted by their pixel counts, start in one box per
-// kind (transparent, translucent, opaque); the box with the largest squared error is split
-// at the weighted median of its widest channel until the table is full or no box has two
-// colours left. An entry is its box's weighted mean; each colour then takes the nearest
-// entry of its kind.
+// The cut works on premultiplied colours, where a difference is what the pixel shows over any
+// background: the distinct colours, weighted by their pixel counts, start in one box per kind
+// (clear, translucent, opaque); the box with the largest squared error is split along its
+// widest channel where the two halves' squared errors add up least, until the table is full
+// or no box has two colours left. An entry is its box's weighted mean; each colour then takes
+// the nearest entry, an opaque colour the nearest opaque one and a clear colour the clear one.
 #include "Palette.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
+
+#include "ImageCodec.h"
 
 namespace pix32tool {
 
@@ -14,13 +18,20 @@ namespace {
 
 int Channel(uint32_t Colour, int C) { return int((Colour >> (8 * C)) & 0xFF); }
 
-// 0 transparent, 1 translucent, 2 opaque: the order of the colours' values.
+// 0 clear, 1 translucent, 2 opaque: the order of the colours' values.
 int KindOf(uint32_t Colour) {
   const uint32_t A = Colour >> 24;
   return A == 0 ? 0 : A == 255 ? 2 : 1;
 }
 
+constexpr int RefineRounds = 3;
+
 uint32_t Normalised(uint32_t Colour) { return Colour >> 24 == 0 ? 0 : Colour; }
+
+uint32_t Premultiplied(uint32_t Colour) {
+  PremultiplyRow(&Colour, 1);
+  return Colour;
+}
 
 int Distance(uint32_t P, uint32_t Q) {
   int D = 0;
@@ -31,34 +42,36 @@ int Distance(uint32_t P, uint32_t Q) {
   return D;
 }
 
-struct TBox {
-  size_t Begin = 0, End = 0;  // into the order of the colours
-  int Kind = 0;               // the kind of its colours, 3 when kinds were merged
-  uint64_t Weight = 0, Sum[4] = {}, SumSq[4] = {};
-  double Error[4] = {};  // the squared error of each channel about its mean
-
-  void Measure(const std::vector<uint32_t>& Order, const std::vector<uint32_t>& Colours,
-               const std::vector<uint32_t>& Counts) {
-    Weight = 0;
-    std::fill(std::begin(Sum), std::end(Sum), 0);
-    std::fill(std::begin(SumSq), std::end(SumSq), 0);
-    for (size_t I = Begin; I < End; ++I) {
-      const uint32_t Colour = Colours[Order[I]], N = Counts[Order[I]];
-      Weight += N;
-      for (int C = 0; C < 4; ++C) {
-        const uint64_t V = uint64_t(Channel(Colour, C));
-        Sum[C] += N * V;
-        SumSq[C] += N * V * V;
-      }
+// Weighted sums of a run of colours, per channel.
+struct TMoments {
+  uint64_t Weight = 0;
+  std::array<uint64_t, 4> Sum{}, SumSq{};
+  void Add(uint32_t Colour, uint64_t N) {
+    Weight += N;
+    for (int C = 0; C < 4; ++C) {
+      const uint64_t V = uint64_t(Channel(Colour, C));
+      Sum[C] += N * V;
+      SumSq[C] += N * V * V;
     }
-    for (int C = 0; C < 4; ++C) Error[C] = double(SumSq[C]) - double(Sum[C]) * double(Sum[C]) / double(Weight);
   }
-  double Total() const { return Error[0] + Error[1] + Error[2] + Error[3]; }
+  TMoments Minus(const TMoments& M) const {
+    TMoments R;
+    R.Weight = Weight - M.Weight;
+    for (int C = 0; C < 4; ++C) R.Sum[C] = Sum[C] - M.Sum[C], R.SumSq[C] = SumSq[C] - M.SumSq[C];
+    return R;
+  }
+  double Error(int C) const { return Weight ? double(SumSq[C]) - double(Sum[C]) * double(Sum[C]) / double(Weight) : 0; }
+  double Error() const { return Error(0) + Error(1) + Error(2) + Error(3); }
   uint32_t Mean() const {
     uint32_t M = 0;
     for (int C = 0; C < 4; ++C) M |= uint32_t((Sum[C] + Weight / 2) / Weight) << (8 * C);
     return M;
   }
+};
+
+struct TBox {
+  size_t Begin = 0, End = 0;  // into the order of the colours
+  TMoments Moments;
 };
 
 }  // namespace
@@ -85,89 +98,121 @@ TPalette::TPalette(std::vector<uint32_t> Pixels, int MaxEntries) {
     FIndex.resize(FColours.size());
     std::iota(FIndex.begin(), FIndex.end(), uint8_t{0});
     FExact = true;
+    FShown.resize(FEntries.size());
+    std::transform(FEntries.begin(), FEntries.end(), FShown.begin(), Premultiplied);
+    NoteKinds();
     return;
   }
 
+  std::vector<uint32_t> Shown(FColours.size());  // premultiplied
+  std::transform(FColours.begin(), FColours.end(), Shown.begin(), Premultiplied);
   std::vector<uint32_t> Order(FColours.size());
   std::iota(Order.begin(), Order.end(), 0u);
-  // One box per kind: the ascending colours hold each kind in one run.
+  const auto Measure = [&](TBox& B) {
+    B.Moments = {};
+    for (size_t I = B.Begin; I < B.End; ++I) B.Moments.Add(Shown[Order[I]], Counts[Order[I]]);
+  };
+  // One box per kind: the ascending colours hold each kind in one run. Too small a table
+  // for every kind: translucent and opaque share a box, then all of them.
   std::vector<TBox> Boxes;
   for (size_t I = 0; I < FColours.size();) {
     size_t J = I + 1;
     while (J < FColours.size() && KindOf(FColours[J]) == KindOf(FColours[I])) ++J;
-    Boxes.push_back({I, J, KindOf(FColours[I])});
+    Boxes.push_back({I, J});
     I = J;
   }
-  // Too small a table for every kind: translucent and opaque share, then all of them.
   while (Boxes.size() > size_t(MaxEntries)) {
     Boxes[Boxes.size() - 2].End = Boxes.back().End;
-    Boxes[Boxes.size() - 2].Kind = 3;
     Boxes.pop_back();
   }
-  for (TBox& B : Boxes) B.Measure(Order, FColours, Counts);
+  for (TBox& B : Boxes) Measure(B);
 
   while (Boxes.size() < size_t(MaxEntries)) {
     size_t Worst = Boxes.size();
     for (size_t I = 0; I < Boxes.size(); ++I)
-      if (Boxes[I].End - Boxes[I].Begin >= 2 && (Worst == Boxes.size() || Boxes[I].Total() > Boxes[Worst].Total()))
+      if (Boxes[I].End - Boxes[I].Begin >= 2 &&
+          (Worst == Boxes.size() || Boxes[I].Moments.Error() > Boxes[Worst].Moments.Error()))
         Worst = I;
     if (Worst == Boxes.size()) break;  // every box is one colour
     TBox& B = Boxes[Worst];
-    const int Axis = int(std::max_element(std::begin(B.Error), std::end(B.Error)) - std::begin(B.Error));
+    int Axis = 0;
+    for (int C = 1; C < 4; ++C)
+      if (B.Moments.Error(C) > B.Moments.Error(Axis)) Axis = C;
     std::sort(Order.begin() + B.Begin, Order.begin() + B.End, [&](uint32_t P, uint32_t Q) {
-      const int CP = Channel(FColours[P], Axis), CQ = Channel(FColours[Q], Axis);
+      const int CP = Channel(Shown[P], Axis), CQ = Channel(Shown[Q], Axis);
       return CP != CQ ? CP < CQ : FColours[P] < FColours[Q];
     });
-    // The first colours that hold half the weight go into the first half, and each half
-    // keeps at least one colour.
-    uint64_t Taken = 0;
-    size_t Split = B.Begin;
-    while (Split < B.End - 1 && (Split == B.Begin || 2 * Taken < B.Weight)) Taken += Counts[Order[Split++]];
-    TBox Upper{Split, B.End, B.Kind};
+    // The split between two colours of the sorted run that leaves the least error.
+    TMoments Lower, BestLower;
+    size_t Split = 0;
+    double Least = 0;
+    for (size_t I = B.Begin; I + 1 < B.End; ++I) {
+      Lower.Add(Shown[Order[I]], Counts[Order[I]]);
+      const double E = Lower.Error() + B.Moments.Minus(Lower).Error();
+      if (Split == 0 || E < Least) Least = E, Split = I + 1, BestLower = Lower;
+    }
+    TBox Upper{Split, B.End, B.Moments.Minus(BestLower)};
     B.End = Split;
-    B.Measure(Order, FColours, Counts);
-    Upper.Measure(Order, FColours, Counts);
+    B.Moments = BestLower;
     Boxes.push_back(Upper);
   }
 
-  // The entries in ascending order, each with its box's kind.
+  // The entries, straight and ascending; FShown keeps them as the cut measured them.
+  std::vector<uint32_t> Means;
+  for (const TBox& B : Boxes) Means.push_back(B.Moments.Mean());
+  // Rounds of moving each entry to the mean of the colours nearest to it, those of its own
+  // kind of alpha, so that a clear or opaque entry stays so.
+  for (int Round = 0; Round < RefineRounds; ++Round) {
+    FShown = Means;
+    NoteKinds();
+    std::vector<TMoments> Nearer(Means.size());
+    for (size_t I = 0; I < FColours.size(); ++I) {
+      const uint8_t E = Nearest(Shown[I]);
+      if (KindOf(Shown[I]) == KindOf(Means[E])) Nearer[E].Add(Shown[I], Counts[I]);
+    }
+    for (size_t E = 0; E < Means.size(); ++E)
+      if (Nearer[E].Weight > 0) Means[E] = Nearer[E].Mean();
+  }
+  FShown.clear();
+  std::vector<uint32_t> Straight(Means.size());
+  UnpremultiplyRow(Means.data(), Straight.data(), Means.size());
   std::vector<size_t> Rank(Boxes.size());
   std::iota(Rank.begin(), Rank.end(), size_t{0});
-  std::sort(Rank.begin(), Rank.end(), [&](size_t P, size_t Q) {
-    const uint32_t MP = Boxes[P].Mean(), MQ = Boxes[Q].Mean();
-    return MP != MQ ? MP < MQ : P < Q;
-  });
-  std::vector<int> Kinds(Boxes.size());
-  std::vector<uint8_t> EntryOfBox(Boxes.size());
-  for (size_t I = 0; I < Rank.size(); ++I) {
-    FEntries.push_back(Boxes[Rank[I]].Mean());
-    Kinds[I] = Boxes[Rank[I]].Kind;
-    EntryOfBox[Rank[I]] = uint8_t(I);
+  std::sort(Rank.begin(), Rank.end(),
+            [&](size_t P, size_t Q) { return Straight[P] != Straight[Q] ? Straight[P] < Straight[Q] : P < Q; });
+  for (const size_t R : Rank) {
+    FEntries.push_back(Straight[R]);
+    FShown.push_back(Means[R]);
   }
+  NoteKinds();
   FIndex.resize(FColours.size());
-  for (size_t BoxIndex = 0; BoxIndex < Boxes.size(); ++BoxIndex) {
-    const TBox& B = Boxes[BoxIndex];
-    for (size_t I = B.Begin; I < B.End; ++I) {
-      const uint32_t Colour = FColours[Order[I]];
-      // Its own box's entry unless an entry of the same kind is nearer.
-      uint8_t Best = EntryOfBox[BoxIndex];
-      int BestDistance = Distance(Colour, FEntries[Best]);
-      for (size_t E = 0; E < FEntries.size() && BestDistance > 0; ++E)
-        if (Kinds[E] == B.Kind)
-          if (const int D = Distance(Colour, FEntries[E]); D < BestDistance) Best = uint8_t(E), BestDistance = D;
-      FIndex[Order[I]] = Best;
-    }
+  for (size_t I = 0; I < FColours.size(); ++I) FIndex[I] = Nearest(Shown[I]);
+}
+
+void TPalette::NoteKinds() {
+  FHasClear = std::any_of(FShown.begin(), FShown.end(), [](uint32_t E) { return E >> 24 == 0; });
+  FHasOpaque = std::any_of(FShown.begin(), FShown.end(), [](uint32_t E) { return E >> 24 == 255; });
+}
+
+uint8_t TPalette::Nearest(uint32_t Shown) const {
+  // A clear or opaque colour keeps to entries of its own alpha where the table has them.
+  const uint32_t A = Shown >> 24;
+  const bool Keep = (A == 0 && FHasClear) || (A == 255 && FHasOpaque);
+  size_t Best = FShown.size();
+  int BestDistance = 0;
+  for (size_t E = 0; E < FShown.size(); ++E) {
+    if (Keep && FShown[E] >> 24 != A) continue;
+    const int D = Distance(Shown, FShown[E]);
+    if (Best == FShown.size() || D < BestDistance) Best = E, BestDistance = D;
   }
+  return uint8_t(Best);
 }
 
 uint8_t TPalette::IndexOf(uint32_t Colour) const {
   Colour = Normalised(Colour);
   const auto At = std::lower_bound(FColours.begin(), FColours.end(), Colour);
   if (At != FColours.end() && *At == Colour) return FIndex[size_t(At - FColours.begin())];
-  size_t Best = 0;
-  for (size_t E = 1; E < FEntries.size(); ++E)
-    if (Distance(Colour, FEntries[E]) < Distance(Colour, FEntries[Best])) Best = E;
-  return uint8_t(Best);
+  return Nearest(Premultiplied(Colour));
 }
 
 }  // namespace pix32tool

@@ -1,9 +1,10 @@
 // A picture's colours as the table of an indexed file: the colours themselves when they are
 // few enough, else a median cut of them into the entries allowed, each pixel then written as
-// its nearest entry (no dithering). Colours are straight B, G, R, A pixels; every pixel of
-// alpha 0 counts as 0, 0, 0, 0, which the cut keeps as an entry of its own, so transparent
-// pixels stay transparent. Opaque and translucent colours go to entries of their own kind
-// while the table has room for both, so an opaque picture stays opaque.
+// its nearest entry (no dithering), nearness measured on the premultiplied colour, which is
+// what a pixel shows over any background. Colours are straight B, G, R, A pixels; every
+// pixel of alpha 0 counts as 0, 0, 0, 0, which the cut keeps as an entry of its own, so
+// transparent pixels stay transparent. Opaque colours go to opaque entries while the table
+// has room for both kinds, so an opaque pixel stays opaque.
 //
 // The same pixels give the same table in any order, on every machine: the cut works on the
 // sorted distinct colours in whole numbers and breaks every tie by the colour's value.
@@ -32,7 +33,13 @@ class TPalette {
  private:
   std::vector<uint32_t> FColours;  // the distinct colours, ascending
   std::vector<uint8_t> FIndex;     // the entry of each
+  void NoteKinds();
+  // The entry nearest to a premultiplied colour.
+  uint8_t Nearest(uint32_t Shown) const;
+
   std::vector<uint32_t> FEntries;
+  std::vector<uint32_t> FShown;  // the entries premultiplied
+  bool FHasClear = false, FHasOpaque = false;
   bool FExact = false;
 };
 

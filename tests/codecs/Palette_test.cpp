@@ -48,7 +48,7 @@ TEST(Palette, FewColoursAreTheirOwnEntriesAndClearPixelsShareOne) {
   EXPECT_EQ(Mapped(Palette, Pixels), Expected);
 }
 
-TEST(Palette, ManyColoursAreCutCloseAndKeepTheirKindOfAlpha) {
+TEST(Palette, ManyColoursAreCutCloseAndClearAndOpaqueStaySo) {
   const TPixels Pixels = ManyColours(1);
   double Before = 0;  // the error of the larger table before
   for (const int Max : {256, 16, 3}) {
@@ -61,10 +61,13 @@ TEST(Palette, ManyColoursAreCutCloseAndKeepTheirKindOfAlpha) {
     double Error = 0;
     for (size_t I = 0; I < Pixels.size(); ++I) {
       const uint32_t A = Pixels[I] >> 24;
-      // Clear stays clear, opaque stays opaque, translucent stays translucent.
-      if (A == 0) ASSERT_EQ(Out[I], 0u) << I;
-      if (A == 255) ASSERT_EQ(Out[I] >> 24, 255u) << I;
-      if (A > 0 && A < 255) ASSERT_TRUE(Out[I] >> 24 > 0 && Out[I] >> 24 < 255) << I;
+      // Clear stays clear, opaque stays opaque.
+      if (A == 0) {
+        ASSERT_EQ(Out[I], 0u) << I;
+      }
+      if (A == 255) {
+        ASSERT_EQ(Out[I] >> 24, 255u) << I;
+      }
       if (A != 0)
         for (int C = 0; C < 4; ++C) Error += std::abs(Channel(Out[I], C) - Channel(Pixels[I], C));
     }
