@@ -4,19 +4,31 @@
 
 namespace pix32test {
 
-std::vector<uint8_t> LinearRgbProfile() {
+namespace {
+
+// A profile with sRGB's primaries, red on a tone curve of RedGamma and green and blue on
+// one of OtherGamma.
+std::vector<uint8_t> RgbProfile(double RedGamma, double OtherGamma) {
   const cmsCIExyY D65{0.3127, 0.3290, 1};
   const cmsCIExyYTRIPLE Primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-  cmsToneCurve* Linear = cmsBuildGamma(nullptr, 1.0);
-  cmsToneCurve* Curves[3] = {Linear, Linear, Linear};
+  cmsToneCurve* Red = cmsBuildGamma(nullptr, RedGamma);
+  cmsToneCurve* Other = cmsBuildGamma(nullptr, OtherGamma);
+  cmsToneCurve* Curves[3] = {Red, Other, Other};
   cmsHPROFILE P = cmsCreateRGBProfile(&D65, &Primaries, Curves);
   cmsUInt32Number Size = 0;
   cmsSaveProfileToMem(P, nullptr, &Size);
   std::vector<uint8_t> Bytes(Size);
   cmsSaveProfileToMem(P, Bytes.data(), &Size);
   cmsCloseProfile(P);
-  cmsFreeToneCurve(Linear);
+  cmsFreeToneCurve(Red);
+  cmsFreeToneCurve(Other);
   return Bytes;
 }
+
+}  // namespace
+
+std::vector<uint8_t> LinearRgbProfile() { return RgbProfile(1.0, 1.0); }
+
+std::vector<uint8_t> TintedRgbProfile() { return RgbProfile(1.0, 2.2); }
 
 }  // namespace pix32test

@@ -72,14 +72,15 @@ std::string SizeRefusal(TImageFormat Format, int64_t Width, int64_t Height) {
   return "";
 }
 
-void Save(const TOptions& O, TImageFormat Format, const TPictureView& Picture, const TMetadata& Meta,
+void Save(const TOptions& O, TImageFormat Format, const TPictureView& Picture, const TLoadedJob& Loaded,
           pix32out::TOutputFile* File) {
   const std::string Shown = File ? "'" + File->Path() + "'" : "standard output";
   TSaveOptions S;
   S.Quality = O.Quality;
   S.Lossless = O.Lossless;
   S.BmpStraight = O.BmpStraight;
-  S.Meta = Meta;
+  S.Meta = Loaded.Meta;
+  if (O.KeepChannels) S.Channels = KeptChannels(Loaded.Channels, Format, Picture);
   try {
     if (File) {
       SavePicture(*File, Picture, Format, S);
@@ -145,6 +146,7 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
   Loaded->FullWidth = Info.FullWidth;
   Loaded->FullHeight = Info.FullHeight;
   Loaded->Meta.Icc = std::move(Info.Meta.Icc);
+  Loaded->Channels = Info.Channels;
   if (O.KeepMetadata) {
     const std::vector<uint8_t>& Exif = Info.Meta.Exif;
     const bool Turned = !O.NoRotate && Info.Orientation != 1;
@@ -203,7 +205,7 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
     if (Size.Width == Src.Width() && Size.Height == Src.Height() && (OutFormat == ifPng || OutFormat == ifWebp)) {
       TPictureView View = ViewOf(Src);
       View.Straight = true;
-      Save(O, OutFormat, View, Meta, File ? &*File : nullptr);
+      Save(O, OutFormat, View, Loaded, File ? &*File : nullptr);
       return;
     }
     for (int Y = 0; Y < Src.Height(); ++Y)
@@ -215,7 +217,7 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
     throw TFileError{"cannot resize " + Quote(Job.Input) + ": " + MemoryRanOut("the", Size.Width, Size.Height) +
                      " of the result"};
   }
-  Save(O, OutFormat, ViewOf(Dst), Meta, File ? &*File : nullptr);
+  Save(O, OutFormat, ViewOf(Dst), Loaded, File ? &*File : nullptr);
 }
 
 void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn) {

@@ -36,6 +36,8 @@ struct TLoadedJob {
   // pixels are in, with --keep-metadata the EXIF block (its orientation upright when the
   // pixels were turned) and the XMP packet.
   TMetadata Meta;
+  // The channels the input file stores, which --keep-channels keeps.
+  TChannels Channels;
 };
 std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
                                     const std::function<void(const std::string&)>& Warn);
