@@ -1,8 +1,8 @@
 // The cut works on premultiplied colours, where a difference is what the pixel shows over any
 // background: the distinct colours, weighted by their pixel counts, start in one box per kind
 // (clear, translucent, opaque); the box with the largest squared error is split along its
-// widest channel where the two halves' squared errors add up least, until the table is full
-// or no box has two colours left. An entry is its box's weighted mean; each colour then takes
+// widest channel between the two levels where the halves' squared errors add up least, until
+// the table is full or no box can be split. An entry is its box's weighted mean; each colour then takes
 // the nearest entry, an opaque colour the nearest opaque one and a clear colour the clear one.
 #include "Palette.h"
 
@@ -54,6 +54,10 @@ struct TMoments {
       SumSq[C] += N * V * V;
     }
   }
+  void Add(const TMoments& M) {
+    Weight += M.Weight;
+    for (int C = 0; C < 4; ++C) Sum[C] += M.Sum[C], SumSq[C] += M.SumSq[C];
+  }
   TMoments Minus(const TMoments& M) const {
     TMoments R;
     R.Weight = Weight - M.Weight;
@@ -72,6 +76,7 @@ struct TMoments {
 struct TBox {
   size_t Begin = 0, End = 0;  // into the order of the colours
   TMoments Moments;
+  bool Whole = false;  // its colours cannot be told apart on any one level
 };
 
 }  // namespace
@@ -100,7 +105,7 @@ TPalette::TPalette(std::vector<uint32_t> Pixels, int MaxEntries) {
     FExact = true;
     FShown.resize(FEntries.size());
     std::transform(FEntries.begin(), FEntries.end(), FShown.begin(), Premultiplied);
-    NoteKinds();
+    IndexEntries();
     return;
   }
 
@@ -118,7 +123,7 @@ TPalette::TPalette(std::vector<uint32_t> Pixels, int MaxEntries) {
   for (size_t I = 0; I < FColours.size();) {
     size_t J = I + 1;
     while (J < FColours.size() && KindOf(FColours[J]) == KindOf(FColours[I])) ++J;
-    Boxes.push_back({I, J});
+    Boxes.push_back({I, J, {}});
     I = J;
   }
   while (Boxes.size() > size_t(MaxEntries)) {
@@ -127,29 +132,46 @@ TPalette::TPalette(std::vector<uint32_t> Pixels, int MaxEntries) {
   }
   for (TBox& B : Boxes) Measure(B);
 
+  std::vector<uint32_t> Sorted;
   while (Boxes.size() < size_t(MaxEntries)) {
     size_t Worst = Boxes.size();
     for (size_t I = 0; I < Boxes.size(); ++I)
-      if (Boxes[I].End - Boxes[I].Begin >= 2 &&
+      if (!Boxes[I].Whole && Boxes[I].End - Boxes[I].Begin >= 2 &&
           (Worst == Boxes.size() || Boxes[I].Moments.Error() > Boxes[Worst].Moments.Error()))
         Worst = I;
-    if (Worst == Boxes.size()) break;  // every box is one colour
+    if (Worst == Boxes.size()) break;  // no box can be split
     TBox& B = Boxes[Worst];
     int Axis = 0;
     for (int C = 1; C < 4; ++C)
       if (B.Moments.Error(C) > B.Moments.Error(Axis)) Axis = C;
-    std::sort(Order.begin() + B.Begin, Order.begin() + B.End, [&](uint32_t P, uint32_t Q) {
-      const int CP = Channel(Shown[P], Axis), CQ = Channel(Shown[Q], Axis);
-      return CP != CQ ? CP < CQ : FColours[P] < FColours[Q];
-    });
-    // The split between two colours of the sorted run that leaves the least error.
+    // The box's colours by their level on the axis (stably, so the order stays a function of
+    // the colours alone), and the moments of each level.
+    std::array<TMoments, 256> Levels{};
+    std::array<size_t, 257> Start{};
+    for (size_t I = B.Begin; I < B.End; ++I) {
+      const int L = Channel(Shown[Order[I]], Axis);
+      Levels[size_t(L)].Add(Shown[Order[I]], Counts[Order[I]]);
+      ++Start[size_t(L) + 1];
+    }
+    for (size_t L = 0; L < 256; ++L) Start[L + 1] += Start[L];
+    Sorted.resize(B.End - B.Begin);
+    std::array<size_t, 257> Next = Start;
+    for (size_t I = B.Begin; I < B.End; ++I) Sorted[Next[size_t(Channel(Shown[Order[I]], Axis))]++] = Order[I];
+    std::copy(Sorted.begin(), Sorted.end(), Order.begin() + B.Begin);
+    // The split between two levels that leaves the least error.
     TMoments Lower, BestLower;
     size_t Split = 0;
     double Least = 0;
-    for (size_t I = B.Begin; I + 1 < B.End; ++I) {
-      Lower.Add(Shown[Order[I]], Counts[Order[I]]);
+    for (size_t L = 0; L < 255; ++L) {
+      if (Levels[L].Weight == 0) continue;
+      Lower.Add(Levels[L]);
+      if (Lower.Weight == B.Moments.Weight) break;
       const double E = Lower.Error() + B.Moments.Minus(Lower).Error();
-      if (Split == 0 || E < Least) Least = E, Split = I + 1, BestLower = Lower;
+      if (Split == 0 || E < Least) Least = E, Split = B.Begin + Start[L + 1], BestLower = Lower;
+    }
+    if (Split == 0) {  // one level: its colours differ only in what premultiplying drops
+      B.Whole = true;
+      continue;
     }
     TBox Upper{Split, B.End, B.Moments.Minus(BestLower)};
     B.End = Split;
@@ -164,7 +186,7 @@ TPalette::TPalette(std::vector<uint32_t> Pixels, int MaxEntries) {
   // kind of alpha, so that a clear or opaque entry stays so.
   for (int Round = 0; Round < RefineRounds; ++Round) {
     FShown = Means;
-    NoteKinds();
+    IndexEntries();
     std::vector<TMoments> Nearer(Means.size());
     for (size_t I = 0; I < FColours.size(); ++I) {
       const uint8_t E = Nearest(Shown[I]);
@@ -184,26 +206,43 @@ TPalette::TPalette(std::vector<uint32_t> Pixels, int MaxEntries) {
     FEntries.push_back(Straight[R]);
     FShown.push_back(Means[R]);
   }
-  NoteKinds();
+  IndexEntries();
   FIndex.resize(FColours.size());
   for (size_t I = 0; I < FColours.size(); ++I) FIndex[I] = Nearest(Shown[I]);
 }
 
-void TPalette::NoteKinds() {
+void TPalette::IndexEntries() {
   FHasClear = std::any_of(FShown.begin(), FShown.end(), [](uint32_t E) { return E >> 24 == 0; });
   FHasOpaque = std::any_of(FShown.begin(), FShown.end(), [](uint32_t E) { return E >> 24 == 255; });
+  FByGreen.resize(FShown.size());
+  std::iota(FByGreen.begin(), FByGreen.end(), uint8_t{0});
+  std::sort(FByGreen.begin(), FByGreen.end(), [&](uint8_t P, uint8_t Q) {
+    const int GP = Channel(FShown[P], 1), GQ = Channel(FShown[Q], 1);
+    return GP != GQ ? GP < GQ : P < Q;
+  });
 }
 
 uint8_t TPalette::Nearest(uint32_t Shown) const {
   // A clear or opaque colour keeps to entries of its own alpha where the table has them.
   const uint32_t A = Shown >> 24;
   const bool Keep = (A == 0 && FHasClear) || (A == 255 && FHasOpaque);
-  size_t Best = FShown.size();
-  int BestDistance = 0;
-  for (size_t E = 0; E < FShown.size(); ++E) {
-    if (Keep && FShown[E] >> 24 != A) continue;
+  // Outwards from the colour's green through the entries in order of green, each way until
+  // green alone is farther than the best; ties go to the lower entry, as in a plain scan.
+  const int Green = Channel(Shown, 1);
+  const auto Start = std::lower_bound(FByGreen.begin(), FByGreen.end(), Green,
+                                      [&](uint8_t E, int G) { return Channel(FShown[E], 1) < G; });
+  int Best = -1, BestDistance = 0;
+  const auto Try = [&](uint8_t E) {
+    const int G = Channel(FShown[E], 1) - Green;
+    if (Best >= 0 && G * G > BestDistance) return false;
+    if (Keep && FShown[E] >> 24 != A) return true;
     const int D = Distance(Shown, FShown[E]);
-    if (Best == FShown.size() || D < BestDistance) Best = E, BestDistance = D;
+    if (Best < 0 || D < BestDistance || (D == BestDistance && E < Best)) Best = E, BestDistance = D;
+    return true;
+  };
+  for (auto It = Start; It != FByGreen.end() && Try(*It); ++It) {
+  }
+  for (auto It = Start; It != FByGreen.begin() && Try(*(It - 1)); --It) {
   }
   return uint8_t(Best);
 }

@@ -33,12 +33,14 @@ class TPalette {
  private:
   std::vector<uint32_t> FColours;  // the distinct colours, ascending
   std::vector<uint8_t> FIndex;     // the entry of each
-  void NoteKinds();
+  // Notes the kinds of alpha the entries have and orders them for Nearest.
+  void IndexEntries();
   // The entry nearest to a premultiplied colour.
   uint8_t Nearest(uint32_t Shown) const;
 
   std::vector<uint32_t> FEntries;
-  std::vector<uint32_t> FShown;  // the entries premultiplied
+  std::vector<uint32_t> FShown;   // the entries premultiplied
+  std::vector<uint8_t> FByGreen;  // the entries in order of their premultiplied green
   bool FHasClear = false, FHasOpaque = false;
   bool FExact = false;
 };

@@ -225,14 +225,17 @@ void SetPalette(spng_ctx* Ctx, const std::vector<uint32_t>& Entries, const TChec
   if (Trns.n_type3_entries > 0) Check(spng_set_trns(Ctx, &Trns));
 }
 
-// The row's entries, Bits each, packed from the high bits of each byte down.
+// The row's entries, Bits each, packed from the high bits of each byte down. A run of one
+// colour looks its entry up once.
 void PackIndices(const TPalette& Palette, const std::vector<uint32_t>& Straight, int Bits, uint8_t* Out) {
   const int PerByte = 8 / Bits;
+  uint32_t Last = Straight.empty() ? 0 : Straight[0];
+  uint8_t LastIndex = Palette.IndexOf(Last);
   for (size_t X = 0; X < Straight.size(); X += size_t(PerByte)) {
     uint8_t Byte = 0;
-    for (int K = 0; K < PerByte; ++K) {
-      const uint8_t Index = X + size_t(K) < Straight.size() ? Palette.IndexOf(Straight[X + size_t(K)]) : 0;
-      Byte = uint8_t(Byte | Index << (8 - Bits * (K + 1)));
+    for (int K = 0; K < PerByte && X + size_t(K) < Straight.size(); ++K) {
+      if (const uint32_t P = Straight[X + size_t(K)]; P != Last) Last = P, LastIndex = Palette.IndexOf(P);
+      Byte = uint8_t(Byte | LastIndex << (8 - Bits * (K + 1)));
     }
     *Out++ = Byte;
   }
