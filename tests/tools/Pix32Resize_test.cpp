@@ -1427,7 +1427,7 @@ TEST_F(Pix32Resize, KeepChannelsWritesGreyInputsGrey) {
       {"opaque.bmp", "out.png", {}, ckColour},
   };
   for (const auto& C : Cases) {
-    for (const char* Size : {"40x23", "9x5"}) {
+    for (const char* Size : {"40x23", "9x5", "19x11"}) {  // 19x11: the straight copy
       SCOPED_TRACE(std::string(C.In) + " to " + C.Out + " at " + Size);
       std::vector<std::string> Args = {At(C.In), At(C.Out), "--size", Size};
       Args.insert(Args.end(), C.Options.begin(), C.Options.end());
@@ -1549,6 +1549,7 @@ TEST_F(Pix32Resize, KeepChannelsKeepsAPaletteWithinItsEntries) {
   } Cases[] = {
       {"in.png", "out.png", {"--size", "24x16", "--resampler", "nearest"}, pix32tool::ckPalette, nullptr},
       {"in.png", "out.png", {"--size", "8x6", "--resampler", "nearest"}, pix32tool::ckPalette, nullptr},
+      {"in.png", "out.png", {"--size", "12x8"}, pix32tool::ckPalette, nullptr},  // the straight copy
       {"in.png", "out.png", {"--size", "29x17"}, pix32tool::ckPalette, &PngColours},
       {"in.png", "out.png", {"--size", "7x5", "--kernel", "lanczos"}, pix32tool::ckPalette, &PngColours},
       {"in.bmp", "out.png", {"--size", "24x16", "--resampler", "nearest"}, pix32tool::ckPalette, nullptr},
