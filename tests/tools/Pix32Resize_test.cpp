@@ -28,6 +28,7 @@
 #include "graphics/Graphics.h"
 #include "ColourFixtures.h"
 #include "support/BmpWriter.h"
+#include "support/Environment.h"
 
 namespace {
 
@@ -242,6 +243,7 @@ TEST_F(Pix32Resize, HelpAndVersion) {
 
 // A failure leaves an existing OUTPUT as it was and no file beside it.
 TEST_F(Pix32Resize, FailuresLeaveOutputUntouched) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   WriteBmp("in.bmp", 2, 2, 24, {1, 2, 3, 4});
   pix32test::WriteBytes(At("bad.bmp"), {'B', 'M', 1, 2, 3});
   pix32test::TBmpSpec BadDepth;
