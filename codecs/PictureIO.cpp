@@ -9,7 +9,6 @@
 #include <optional>
 #include <utility>
 
-#include "ColorProfile.h"
 #include "JpegScale.h"
 #include "MoreCodecs.h"
 #include "Orient.h"
@@ -168,7 +167,7 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
       case ifJpeg: D = DecodeJpeg(Bytes.data(), Bytes.size(), Allocate, Limits); break;
       case ifWebp: D = DecodeWebp(Bytes.data(), Bytes.size(), Allocate, Limits); break;
       case ifGif: D = DecodeGif(Bytes.data(), Bytes.size(), Allocate); break;
-      case ifTiff: D = DecodeTiff(Bytes.data(), Bytes.size(), Allocate); break;
+      case ifTiff: D = DecodeTiff(Bytes.data(), Bytes.size(), Allocate, Limits); break;
       case ifBmp: break;
     }
     if (Format == ifPng) D.MoreFrames = PngHasMoreFrames(Bytes.data(), Bytes.size());
@@ -187,14 +186,6 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
         "the file ends after " + std::to_string(D.RowsRead) + " of its " + std::to_string(D.Height) + " rows";
     if (!O.AllowTruncated) throw ELoadError(lfTruncated, Rows);
     if (Warn) Warn(Rows + "; the missing rows are left blank");
-  }
-  // TIFF's rows come premultiplied: its profile is applied to opaque pictures only, where
-  // premultiplied and straight are the same.
-  if (Format == ifTiff && O.ToSrgb && !D.Icc.empty()) {
-    if (IsOpaque(ViewOf(Target)))
-      ApplyProfileToRows(D, reinterpret_cast<uint32_t*>(Target.Bits()), D.RowsRead, D.Width);
-    else
-      D.ProfileIgnored = "the ICC profile of a TIFF with alpha is not applied";
   }
   if (D.MoreFrames && Warn) Warn("it holds more than one frame or page; only the first is read");
   if (!D.ProfileIgnored.empty() && Warn) Warn(D.ProfileIgnored + "; its colours are left as stored");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ColorProfile.h"
 #include "MoreCodecs.h"
 
 namespace pix32tool {
@@ -85,7 +86,8 @@ TChannels StoredChannels(const TIFFRGBAImage& Image) {
 
 }  // namespace
 
-TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
+TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate,
+                        const TDecodeLimits& Limits) {
   TMemoryFile File{Data, Size};
   const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> Options(TIFFOpenOptionsAlloc(),
                                                                              TIFFOpenOptionsFree);
@@ -117,6 +119,15 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
   if (ProfileFitsRgbaPixels(Image.photometric) && TIFFGetField(Tif.get(), TIFFTAG_ICCPROFILE, &Count, &Profile) &&
       Profile)
     D.Icc.assign(static_cast<const uint8_t*>(Profile), static_cast<const uint8_t*>(Profile) + Count);
+  // The profile acts on straight colour. libtiff premultiplies unassociated alpha as it puts
+  // the pixels, by a table of (v * a + 127) / 255 for each alpha a and value v, 256 values a
+  // row; a table that gives v back leaves the pixels straight, exactly as the file holds
+  // them. Associated alpha, and a reader that made no table, give premultiplied rows.
+  const bool Convert = Limits.ToSrgb && !D.Icc.empty();
+  const bool StraightRows = Convert && Image.alpha == EXTRASAMPLE_UNASSALPHA && Image.UaToAa != nullptr;
+  if (StraightRows)
+    for (int A = 0; A < 256; ++A)
+      for (int V = 0; V < 256; ++V) Image.UaToAa[A * 256 + V] = uint8_t(V);
 
   // A band is a strip or a row of tiles: each is read once.
   uint32_t Band = 0;
@@ -137,11 +148,13 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
   D.RowsRead = std::min(Y, D.Height);
   // A band that fails with all its bytes at hand holds bad data, not a cut.
   if (D.Truncated() && !File.ShortRead) Invalid(File.Error);
-  // libtiff packs R in the low byte and premultiplies unassociated alpha itself; associated
-  // alpha is the file's, so colour above alpha is cut back to it.
+  // libtiff packs R in the low byte and, unless told otherwise above, premultiplies
+  // unassociated alpha itself; associated alpha is the file's, so colour above alpha is cut
+  // back to it.
   for (int Row = 0; Row < D.RowsRead; ++Row) {
     uint32_t* P = Bits + size_t(Row) * D.Width;
     SwapRedBlueRow(P, size_t(D.Width));
+    if (StraightRows) continue;
     for (int X = 0; X < D.Width; ++X) {
       const uint32_t A = P[X] >> 24;
       if (A == 255) continue;
@@ -149,6 +162,15 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
       for (int S = 0; S < 24; S += 8) Out |= std::min((P[X] >> S) & 0xFFu, A) << S;
       P[X] = Out;
     }
+  }
+  if (Convert) {
+    // Premultiplied rows are made straight for the profile and premultiplied again after
+    // it: exact where alpha is 0 or 255, and the two steps give back what they were given
+    // when the profile is left out.
+    for (int Row = 0; !StraightRows && Row < D.RowsRead; ++Row)
+      UnpremultiplyRow(Bits + size_t(Row) * D.Width, Bits + size_t(Row) * D.Width, size_t(D.Width));
+    ApplyProfileToRows(D, Bits, D.RowsRead, D.Width);
+    for (int Row = 0; Row < D.RowsRead; ++Row) PremultiplyRow(Bits + size_t(Row) * D.Width, size_t(D.Width));
   }
   D.MoreFrames = !TIFFLastDirectory(Tif.get());
   return D;
