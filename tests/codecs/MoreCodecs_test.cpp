@@ -16,7 +16,7 @@
 
 #include "ColorProfile.h"
 #include "MoreCodecs.h"
-#include "tools/ColourFixtures.h"
+#include "tools/MetadataFixtures.h"
 
 namespace {
 

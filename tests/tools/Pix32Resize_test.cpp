@@ -26,7 +26,7 @@
 #include "ImageFormat.h"
 #include "graphics/BmpCodec.h"
 #include "graphics/Graphics.h"
-#include "ColourFixtures.h"
+#include "MetadataFixtures.h"
 #include "support/BmpWriter.h"
 #include "support/Environment.h"
 
@@ -1081,17 +1081,6 @@ TEST_F(Pix32Resize, ABatchThatWritesNothingSaysSo) {
 
 namespace {
 
-// An EXIF block as a JPEG's APP1 holds it: "Exif\0\0", a little-endian TIFF header and one
-// directory with the Orientation tag alone.
-std::vector<uint8_t> ExifWithOrientation(int Orientation) {
-  return {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,
-          0,    8,    0,   0,   0,  // header, directory at 8
-          1,    0,                  // one entry
-          0x12, 0x01, 3,   0,   1, 0, 0,   0,   uint8_t(Orientation),
-          0,    0,    0,        // Orientation, SHORT
-          0,    0,    0,   0};  // no next directory
-}
-
 // The JPEG of Picture with Exif spliced in as an APP1 segment after its start marker.
 std::vector<uint8_t> JpegWithExif(int W, int H, const TPixels& Picture, const std::vector<uint8_t>& Exif) {
   TFileSink Sink;
@@ -1128,7 +1117,7 @@ TEST_F(Pix32Resize, ExifOrientationTurnsThePictureUpright) {
                          {5, Red, Blue},  {6, Blue, Red},  {7, White, Green}, {8, Green, White}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE("orientation " + std::to_string(C.Orientation));
-    pix32test::WriteBytes(At("in.jpg"), JpegWithExif(W, H, Stored, ExifWithOrientation(C.Orientation)));
+    pix32test::WriteBytes(At("in.jpg"), JpegWithExif(W, H, Stored, pix32test::ExifWithOrientation(C.Orientation)));
     const bool Swaps = C.Orientation >= 5;
     // Half the upright width: the sides come out swapped for a quarter turn.
     const TRun R = Run({At("in.jpg"), At("out.bmp"), "--size", Swaps ? "16x24" : "24x16", "--resampler", "nearest"});
@@ -1211,7 +1200,7 @@ TEST_F(Pix32Resize, IccProfilesAreAppliedOrKept) {
 TEST_F(Pix32Resize, MetadataIsStrippedOrKept) {
   const int W = 6, H = 4;
   const TPixels Grey(W * H, 0xFF808080u);
-  const std::vector<uint8_t> Exif = ExifWithOrientation(6);
+  const std::vector<uint8_t> Exif = pix32test::ExifWithOrientation(6);
   const std::string Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>a photo</x:xmpmeta>";
   TFileSink Png, Jpeg;
   pix32tool::EncodePng({Grey.data(), W, H, W}, Png, {}, {Exif, Xmp, {}});

@@ -1,4 +1,4 @@
-#include "ColourFixtures.h"
+#include "MetadataFixtures.h"
 
 #include <lcms2.h>
 
@@ -30,5 +30,14 @@ std::vector<uint8_t> RgbProfile(double RedGamma, double OtherGamma) {
 std::vector<uint8_t> LinearRgbProfile() { return RgbProfile(1.0, 1.0); }
 
 std::vector<uint8_t> TintedRgbProfile() { return RgbProfile(1.0, 2.2); }
+
+std::vector<uint8_t> ExifWithOrientation(int Orientation) {
+  return {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,
+          0,    8,    0,   0,   0,  // header, directory at 8
+          1,    0,                  // one entry
+          0x12, 0x01, 3,   0,   1, 0, 0,   0,   uint8_t(Orientation),
+          0,    0,    0,        // Orientation, SHORT
+          0,    0,    0,   0};  // no next directory
+}
 
 }  // namespace pix32test
