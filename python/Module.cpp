@@ -206,10 +206,11 @@ PYBIND11_MODULE(_pix32, m) {
         "alpha"_a = "premultiplied", "order"_a = "RGBA", "threads"_a = 1, "out"_a = py::none());
   m.def(
       "read",
-      [](const py::object& Path, const std::string& Order, const std::string& Alpha) {
-        return ReadPicture(PathText(Path), FormOf(Order, Alpha));
+      [](const py::object& Path, const std::string& Order, const std::string& Alpha, bool Upright, bool ToSrgb) {
+        return ReadPicture(PathText(Path), FormOf(Order, Alpha), {Upright, ToSrgb});
       },
-      doc::Read, "path"_a, py::kw_only(), "order"_a = "RGBA", "alpha"_a = "premultiplied");
+      doc::Read, "path"_a, py::kw_only(), "order"_a = "RGBA", "alpha"_a = "premultiplied", "upright"_a = true,
+      "to_srgb"_a = true);
   m.def(
       "write",
       [](const py::object& Path, const py::object& A, int64_t Quality, bool Lossless, const py::object& Format,

@@ -34,9 +34,16 @@ struct TPixelForm {
   pix32::TAlphaConvention Alpha = pix32::acPremultiplied;
 };
 
+// How a picture is read, as pix32-resize reads it by default: turned upright by its EXIF
+// orientation, and its colours converted to sRGB by its ICC profile.
+struct TReadOptions {
+  bool Upright = true;
+  bool ToSrgb = true;
+};
+
 // The picture at Path as a Height x Width x 4 uint8 array of the given form. Files hold
 // straight alpha: the premultiplied form is the road's (c * a + 127) div 255.
-py::array ReadPicture(const std::string& Path, const TPixelForm& Form);
+py::array ReadPicture(const std::string& Path, const TPixelForm& Form, const TReadOptions& Options);
 
 struct TWriteOptions {
   std::optional<pix32tool::TImageFormat> Format;  // none: from Path's extension
