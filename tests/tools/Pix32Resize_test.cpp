@@ -794,6 +794,46 @@ TEST_F(Pix32Resize, BatchWritesEveryGoodFileAndCountsTheFailures) {
   EXPECT_TRUE(fs::exists(Dir / "out" / "p0.jpg") && fs::exists(Dir / "out" / "p1.jpg"));
 }
 
+// A batch's thread keeps its pixel memory from one file for the next: nothing of one file
+// shows in another. Each output of a one-thread batch, a cut file's blank rows included,
+// equals that of the file run on its own, copied at its size and resized.
+TEST_F(Pix32Resize, ABatchLeavesNothingOfOneFileInTheNext) {
+  fs::create_directories(Dir / "in");
+  struct TInput {
+    const char* Name;
+    int W, H;
+    bool Cut;
+  };
+  const TInput Inputs[] = {{"a_large", 200, 100, false},
+                           {"b_cut", 150, 80, true},
+                           {"c_small", 40, 30, false},
+                           {"d_larger", 260, 120, false}};
+  std::vector<std::string> Paths;
+  for (const TInput& In : Inputs) {
+    const std::string Path = At(std::string("in/") + In.Name + ".png");
+    WritePng(Path, In.W, In.H, PremultipliedAll(RandomStraight(In.W * In.H, uint32_t(In.W))));
+    if (In.Cut) {
+      std::string Bytes = ReadFile(Path);
+      Bytes.resize(Bytes.size() / 2);
+      pix32test::WriteBytes(Path, std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+    }
+    Paths.push_back(Path);
+  }
+  for (const char* Size : {"100%", "57%"}) {
+    SCOPED_TRACE(Size);
+    fs::remove_all(Dir / "out");
+    std::vector<std::string> Args = {"-q", "-j", "1", "-o", At("out"), "--size", Size, "--allow-truncated"};
+    Args.insert(Args.end(), Paths.begin(), Paths.end());
+    ASSERT_EQ(Run(Args).Status, 0);
+    for (const TInput& In : Inputs) {
+      SCOPED_TRACE(In.Name);
+      const std::string Name = std::string(In.Name) + ".png";
+      ASSERT_EQ(Run({"-q", At("in/" + Name), At("alone.png"), "--size", Size, "--allow-truncated"}).Status, 0);
+      EXPECT_TRUE(ReadFile(At("out/" + Name)) == ReadFile(At("alone.png")));
+    }
+  }
+}
+
 // A batch's folder is made with its parents where missing; one that cannot be made fails
 // the run before any file is read.
 TEST_F(Pix32Resize, BatchMakesItsFolder) {

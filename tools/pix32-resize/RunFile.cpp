@@ -131,7 +131,7 @@ TImageFormat OutputFormat(const TOptions& O, const std::string& Output, TImageFo
 }  // namespace
 
 std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
-                                    const std::function<void(const std::string&)>& Warn) {
+                                    const std::function<void(const std::string&)>& Warn, TPixelStore* Sources) {
   // A size known without the source is checked before anything is read or made.
   const bool FixedSize = O.Size.Kind == gkExact && !O.Fit;
   if (FixedSize && !Job.Output.empty()) {
@@ -140,6 +140,7 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
       throw TFileError{"cannot write " + Quote(Job.Output) + ": " + Refusal + "; nothing was written"};
   }
   auto Loaded = std::make_unique<TLoadedJob>();
+  if (Sources) UseStore(Loaded->Src, *Sources);
   TLoadedInfo Info = Load(O, Job.Input, Loaded->Src, Warn);
   Loaded->Format = Info.Format;
   Loaded->Straight = Info.Straight;
@@ -157,10 +158,11 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
 }
 
 void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
-               const std::function<void(const std::string&)>& Warn) {
+               const std::function<void(const std::string&)>& Warn, TPixelStore* Results) {
   pix32::TBitmap32& Src = Loaded.Src;
   const TImageFormat InFormat = Loaded.Format;
   pix32::TBitmap32 Dst;
+  if (Results) UseStore(Dst, *Results);
   const pix32::TRect Whole = pix32::BuildRect(0, 0, Src.Width(), Src.Height());
   // The rectangle's sides are measured in 64 bits: its edges may lie anywhere in 32.
   const TRectEdges Edges = O.SrcRect.value_or(TRectEdges{0, 0, Src.Width(), Src.Height()});
@@ -221,7 +223,10 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
 }
 
 void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn) {
-  FinishJob(O, Job, *LoadJob(O, Job, Warn), Warn);
+  // Each thread of a batch keeps a block for the sources and one for the results; the
+  // bitmaps on them end with this call, before the thread does.
+  thread_local TPixelStore Sources, Results;
+  FinishJob(O, Job, *LoadJob(O, Job, Warn, &Sources), Warn, &Results);
 }
 
 }  // namespace pix32tool
