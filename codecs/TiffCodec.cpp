@@ -119,13 +119,15 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
   if (ProfileFitsRgbaPixels(Image.photometric) && TIFFGetField(Tif.get(), TIFFTAG_ICCPROFILE, &Count, &Profile) &&
       Profile)
     D.Icc.assign(static_cast<const uint8_t*>(Profile), static_cast<const uint8_t*>(Profile) + Count);
-  // The profile acts on straight colour. libtiff premultiplies unassociated alpha as it puts
-  // the pixels, by a table of (v * a + 127) / 255 for each alpha a and value v, 256 values a
-  // row; a table that gives v back leaves the pixels straight, exactly as the file holds
-  // them. Associated alpha, and a reader that made no table, give premultiplied rows.
+  // libtiff premultiplies unassociated alpha as it puts the pixels where it made a table for
+  // it, (v * a + 127) / 255 for each alpha a and value v, 256 values a row (RGB pictures);
+  // a grey picture's colour comes straight. The profile acts on straight colour: with one to
+  // apply, a table that gives v back leaves the pixels as the file holds them. Associated
+  // alpha gives the file's premultiplied rows.
   const bool Convert = Limits.ToSrgb && !D.Icc.empty();
-  const bool StraightRows = Convert && Image.alpha == EXTRASAMPLE_UNASSALPHA && Image.UaToAa != nullptr;
-  if (StraightRows)
+  const bool Unassociated = Image.alpha == EXTRASAMPLE_UNASSALPHA;
+  const bool StraightRows = Unassociated && (Image.UaToAa == nullptr || Convert);
+  if (StraightRows && Image.UaToAa != nullptr)
     for (int A = 0; A < 256; ++A)
       for (int V = 0; V < 256; ++V) Image.UaToAa[A * 256 + V] = uint8_t(V);
 
@@ -148,9 +150,8 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
   D.RowsRead = std::min(Y, D.Height);
   // A band that fails with all its bytes at hand holds bad data, not a cut.
   if (D.Truncated() && !File.ShortRead) Invalid(File.Error);
-  // libtiff packs R in the low byte and, unless told otherwise above, premultiplies
-  // unassociated alpha itself; associated alpha is the file's, so colour above alpha is cut
-  // back to it.
+  // libtiff packs R in the low byte. Premultiplied rows hold the file's associated alpha or
+  // libtiff's premultiplying: colour above alpha is cut back to it.
   for (int Row = 0; Row < D.RowsRead; ++Row) {
     uint32_t* P = Bits + size_t(Row) * D.Width;
     SwapRedBlueRow(P, size_t(D.Width));
@@ -170,8 +171,9 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
     for (int Row = 0; !StraightRows && Row < D.RowsRead; ++Row)
       UnpremultiplyRow(Bits + size_t(Row) * D.Width, Bits + size_t(Row) * D.Width, size_t(D.Width));
     ApplyProfileToRows(D, Bits, D.RowsRead, D.Width);
-    for (int Row = 0; Row < D.RowsRead; ++Row) PremultiplyRow(Bits + size_t(Row) * D.Width, size_t(D.Width));
   }
+  if (Convert || StraightRows)
+    for (int Row = 0; Row < D.RowsRead; ++Row) PremultiplyRow(Bits + size_t(Row) * D.Width, size_t(D.Width));
   D.MoreFrames = !TIFFLastDirectory(Tif.get());
   return D;
 }

@@ -356,6 +356,12 @@ TEST(TiffCodec, KindsOfPageBecomePremultipliedPixels) {
   Unassoc.Samples = Assoc.Samples = 4;
   Unassoc.Alpha = EXTRASAMPLE_UNASSALPHA;
   Assoc.Alpha = EXTRASAMPLE_ASSOCALPHA;
+  TTiffPage GreyA = Base;
+  GreyA.Samples = 2, GreyA.Photometric = PHOTOMETRIC_MINISBLACK, GreyA.Alpha = EXTRASAMPLE_UNASSALPHA;
+  const auto StraightGrey = [](const uint8_t* S, const TTiffPage&) {
+    const uint32_t G = uint32_t((S[0] * S[1] + 127) / 255);
+    return Bgra(G, G, G, S[1]);
+  };
   const TCase Cases[] = {
       {"RGB 8-bit", Rgb8, Rgb, {ckColour}},
       {"RGB 16-bit", Rgb16, Rgb, {ckColour}},
@@ -374,6 +380,7 @@ TEST(TiffCodec, KindsOfPageBecomePremultipliedPixels) {
          return Bgra(Mul(0), Mul(1), Mul(2), S[3]);
        },
        {ckColourAlpha}},
+      {"grey, straight alpha", GreyA, StraightGrey, {ckGreyAlpha}},
       {"associated alpha, colour above alpha cut back",
        Assoc,
        [](const uint8_t* S, const TTiffPage&) {
