@@ -27,8 +27,8 @@ Usage: scripts/bench-cli.py [--files N] [--rounds R] [--build]
        scripts/bench-cli.py --goals [--rounds R] [--sharp DIR]
        scripts/bench-cli.py --batch [--rounds R] [--before PATH]
 """
-import filecmp
 import argparse
+import filecmp
 import os
 import random
 import shutil
@@ -243,8 +243,8 @@ def batch(args):
                 outs.append(out)
             if len(outs) == 2:
                 names = sorted(os.listdir(outs[0]))
-                same = names == sorted(os.listdir(outs[1])) and not filecmp.cmpfiles(
-                    outs[0], outs[1], names, shallow=False)[1]
+                _, differ, unread = filecmp.cmpfiles(outs[0], outs[1], names, shallow=False)
+                same = names == sorted(os.listdir(outs[1])) and not differ and not unread
                 if not same:
                     print("outputs differ for %s %s" % (name, " ".join(extra)), file=sys.stderr)
                     sys.exit(1)
