@@ -33,6 +33,7 @@ std::unique_ptr<pix32::TBitmap32> Decode(const std::string& Path, const TReadOpt
   TLoadOptions L;
   L.Upright = Options.Upright;
   L.ToSrgb = Options.ToSrgb;
+  L.ShrinkTarget = Options.ShrinkTarget;
   try {
     LoadPicture(Path, *Bitmap, L);
   } catch (const ELoadError& E) {

@@ -7,9 +7,12 @@
 
 #include <pybind11/numpy.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "ImageFormat.h"
 #include "Pix32_Types.h"
@@ -39,6 +42,10 @@ struct TPixelForm {
 struct TReadOptions {
   bool Upright = true;
   bool ToSrgb = true;
+  // Shrink-on-load: given the upright picture's full sides, the size it is to be resized
+  // to; a JPEG is then decoded at the smallest DCT scale that still reaches it on both axes
+  // (TLoadOptions::ShrinkTarget). Called without the interpreter's lock. None: the full decode.
+  std::function<std::pair<int64_t, int64_t>(int64_t Width, int64_t Height)> ShrinkTarget;
 };
 
 // The picture at Path as a Height x Width x 4 uint8 array of the given form. Files hold

@@ -27,12 +27,14 @@ written, MemoryError where the pixels do not fit in memory.
 
 pix32.dask resizes batches of files, and dask arrays of frames, on a Dask cluster.
 """
+from . import _pix32
 from ._pix32 import __version__, format_of, kernels, read, resize, target_size, version, write
 
 __all__ = ["resize", "read", "write", "thumbnail", "target_size", "format_of", "kernels", "version", "__version__"]
 
 
-def thumbnail(path, size, *, fit=None, order="RGBA", alpha="premultiplied", upright=True, to_srgb=True, **options):
+def thumbnail(path, size, *, fit=None, exact=False, order="RGBA", alpha="premultiplied", upright=True, to_srgb=True,
+              **options):
     """The picture at path resized to fit size, a (width, height) box or a geometry string.
 
     fit says how (width, height) or "WxH" is met: "inside" (the default: the largest size
@@ -41,9 +43,11 @@ def thumbnail(path, size, *, fit=None, order="RGBA", alpha="premultiplied", upri
     --size does: "256x" (width 256), "x256", "50%", "WxH^" (cover), "WxH>" (shrink).
     order, alpha, upright and to_srgb are read()'s: by default the picture is turned upright
     by its EXIF orientation and converted to sRGB by its ICC profile, and size applies to
-    the upright picture. The other keywords are resize()'s. The bytes equal pix32-resize's
-    with --size and --fit for the same file.
+    the upright picture. A JPEG at least twice the size on both axes is decoded at 1/2, 1/4
+    or 1/8 scale first, which is much faster and gives other bytes than a full decode;
+    exact=True decodes it in full. The other keywords are resize()'s. The bytes equal
+    pix32-resize's with --size, --fit and --exact for the same file.
     """
-    a = read(path, order=order, alpha=alpha, upright=upright, to_srgb=to_srgb)
-    width, height = target_size(size, (a.shape[1], a.shape[0]), fit)
+    a, (width, height) = _pix32._read_for_size(path, size, fit, order=order, alpha=alpha, upright=upright,
+                                               to_srgb=to_srgb, exact=exact)
     return resize(a, (width, height), alpha=alpha, order=order, **options)

@@ -6,7 +6,7 @@ import pytest
 
 import pix32
 import pix32.dask
-from conftest import exif_with_orientation, linear_rgb_profile, picture, png_with_chunks
+from conftest import exif_with_orientation, linear_rgb_profile, picture, png_with_chunks, read_bmp32, run_tool
 
 # Each EXIF orientation and what turns the stored picture upright, as numpy says it.
 UPRIGHT = {
@@ -68,3 +68,16 @@ def test_dask_batches_pass_the_choice_on(tmp_path):
             report = pix32.dask.resize_files([source], out, "100%", client=client, resampler="nearest", **keywords)
             assert not report.failed, report.failed
             assert np.array_equal(pix32.read(out / "turned.png", upright=False, to_srgb=False), expected)
+
+
+def test_thumbnail_of_a_large_jpeg_decodes_at_a_dct_scale_as_the_command_line_does(tmp_path):
+    source = tmp_path / "large.jpg"
+    pix32.write(source, picture(400, 300, seed=3, opaque=True), quality=95)
+    for exact, flags in ((False, []), (True, ["--exact"])):
+        out = tmp_path / f"small-{exact}.bmp"
+        run_tool(source, out, "--size", "90x", *flags)
+        got = pix32.thumbnail(source, "90x", order="BGRA", exact=exact)
+        assert got.shape == (68, 90, 4)
+        assert np.array_equal(got, read_bmp32(out)), f"exact={exact}"
+    # The scaled decode is what the two runs differ by.
+    assert not np.array_equal(read_bmp32(tmp_path / "small-False.bmp"), read_bmp32(tmp_path / "small-True.bmp"))
