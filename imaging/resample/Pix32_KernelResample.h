@@ -123,6 +123,9 @@ struct TKernelRowKernels {
   TSumRowsTwo SumRowsWeightedTwo = nullptr;
   TSumRowsTwo SumRowsPremultipliedTwo = nullptr;
   TSumRowsTwo SumRowsQuarterTwo = nullptr;
+  // Whether SumRowsWeighted and SumRowsWeightedTwo store B = G = R = 0 in every entry whose
+  // alpha sum is 0, which the pass otherwise clears after rows with a negative weight.
+  bool WeightedClearsEmpty = false;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1, AVX2 or AVX-512, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);

@@ -142,93 +142,100 @@ inline void StorePlanar(int32_t* RowSums, TReg B, TReg G, TReg R, TReg A) {
                 V::UnpackHi64(BG1, RA1));
 }
 
-// Alpha-weighted: E.c += (c * a * W) div 4 and E.A += a * W. Masks and shifts take the
-// channels out of the pixels, m = a * W (|m| < 2^23) comes from pmaddwd, and each colour term
-// is the exact 32-bit product c * m divided by 4: truncated towards 0 with Signed, a shift
-// without (no weight below 0). TChannels takes one row's pixels of a step apart once, for as
-// many destination rows as use it.
+// Alpha-weighted: E.c += (c * a * W) div 4 truncated towards 0, and E.A += a * W. With
+// m = a * |W| (pmaddwd; m < 2^23) each colour product c * m is exact in 32 bits (< 2^31), and
+// c * a * W is c * m for W >= 0 and -(c * m) for W < 0. Truncating towards 0 floors the
+// magnitude, so the term is (c * m) shr 2 added for W >= 0 and subtracted for W < 0, and the
+// alpha term is m added or subtracted alike: the sign of a row's weight picks the add or the
+// subtract, and no term needs the correction of a signed quotient. TChannels takes one row's
+// pixels of a step apart once, for as many destination rows as use it.
 template <class V>
 struct TChannels {
   typename V::TReg Alpha, B, G, R;
   explicit TChannels(const TColor32* P) {
-    const auto Byte = V::Set1(0xFF);
     PrefetchAhead(P);
     const auto Pixels = V::Load(P);
+    // Bytes 1 and 2 of each pixel to the low byte of its lane, the others cleared.
+    const auto Green = V::EveryLane(int32_t(0x80808001), int32_t(0x80808005), int32_t(0x80808009), int32_t(0x8080800D));
+    const auto Red = V::EveryLane(int32_t(0x80808002), int32_t(0x80808006), int32_t(0x8080800A), int32_t(0x8080800E));
     Alpha = V::template Srli32<24>(Pixels);
-    B = V::And(Pixels, Byte);
-    G = V::And(V::template Srli32<8>(Pixels), Byte);
-    R = V::And(V::template Srli32<16>(Pixels), Byte);
+    B = V::And(Pixels, V::Set1(0xFF));
+    G = V::ShuffleBytes(Pixels, Green);
+    R = V::ShuffleBytes(Pixels, Red);
   }
 };
 
-template <class V, bool Signed>
+// Weight is |W| of the row and Negative its sign.
+template <class V, bool Negative>
 inline void AddWeighted(TPlanarSums<V>& Sums, const TChannels<V>& C, int32_t Weight) {
   using TReg = typename V::TReg;
   const TReg M = V::MulAdd16(C.Alpha, V::Set1(Weight));
-  auto Term = [M](TReg Channel) {
-    const TReg T = V::MulLo32(Channel, M);
-    if (!Signed) return V::template Srli32<2>(T);
-    // T div 4 towards 0: T + 3 for T < 0, then the arithmetic shift.
-    return V::template Srai32<2>(V::Add32(T, V::template Srli32<30>(V::template Srai32<31>(T))));
-  };
-  Sums.B = V::Add32(Sums.B, Term(C.B));
-  Sums.G = V::Add32(Sums.G, Term(C.G));
-  Sums.R = V::Add32(Sums.R, Term(C.R));
-  Sums.A = V::Add32(Sums.A, M);
+  auto Add = [](TReg Sum, TReg Term) { return Negative ? V::Sub32(Sum, Term) : V::Add32(Sum, Term); };
+  Sums.B = Add(Sums.B, V::template Srli32<2>(V::MulLo32(C.B, M)));
+  Sums.G = Add(Sums.G, V::template Srli32<2>(V::MulLo32(C.G, M)));
+  Sums.R = Add(Sums.R, V::template Srli32<2>(V::MulLo32(C.R, M)));
+  Sums.A = Add(Sums.A, M);
 }
 
-template <class V, bool Signed>
-void SumRowsWeightedOf(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
-                       int32_t* RowSums) {
-  int32_t X = 0;
-  for (; X + V::Pixels <= Count; X += V::Pixels) {
-    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
-    for (int32_t K = 0; K < NRows; ++K) AddWeighted<V, Signed>(S, TChannels<V>(Rows[K] + X), Weights[K]);
-    StorePlanar<V>(RowSums + X * 4, S.B, S.G, S.R, S.A);
-  }
-  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+template <class V>
+inline void AddWeightedSigned(TPlanarSums<V>& Sums, const TChannels<V>& C, int32_t Weight) {
+  if (Weight < 0)
+    AddWeighted<V, true>(Sums, C, -Weight);
+  else
+    AddWeighted<V, false>(Sums, C, Weight);
+}
+
+// The sums stored with the colours of entries whose alpha sum is 0 cleared, as the horizontal
+// pass leaves such entries out (see WeightedClearsEmpty); with weights of one sign no such entry
+// has colour anyway. ClearWithoutAlpha does the same for the columns From .. Count - 1 of the
+// scalar tails.
+template <class V>
+inline void StoreWeighted(int32_t* RowSums, const TPlanarSums<V>& S) {
+  StorePlanar<V>(RowSums, V::KeepNonZero(S.A, S.B), V::KeepNonZero(S.A, S.G), V::KeepNonZero(S.A, S.R), S.A);
+}
+
+inline void ClearWithoutAlpha(int32_t* RowSums, int32_t From, int32_t Count) {
+  for (int32_t* E = RowSums + From * 4; From < Count; ++From, E += 4)
+    if (E[3] == 0) E[0] = E[1] = E[2] = 0;
 }
 
 template <class V>
 void SumRowsWeighted(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                      int32_t* RowSums) {
-  if (HasNegativeWeight(Weights, NRows))
-    SumRowsWeightedOf<V, true>(Rows, Weights, NRows, Count, RowSums);
-  else
-    SumRowsWeightedOf<V, false>(Rows, Weights, NRows, Count, RowSums);
+  int32_t X = 0;
+  for (; X + V::Pixels <= Count; X += V::Pixels) {
+    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    for (int32_t K = 0; K < NRows; ++K) AddWeightedSigned<V>(S, TChannels<V>(Rows[K] + X), Weights[K]);
+    StoreWeighted<V>(RowSums + X * 4, S);
+  }
+  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+  ClearWithoutAlpha(RowSums, X, Count);
 }
 
 // Two destination rows (see TSumRowsTwo): the channels of a row are taken out once, each
-// destination row forms its own m = a * W.
-template <class V, bool Signed>
-void SumRowsWeightedTwoOf(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
-                          int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
+// destination row forms its own m = a * |W|.
+template <class V>
+void SumRowsWeightedTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
+                        int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
   const int32_t Only0 = std::min(First1, Last0);
   int32_t X = 0;
   for (; X + V::Pixels <= Count; X += V::Pixels) {
     TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()}, T = S;
     int32_t K = 0;
-    for (; K < Only0; ++K) AddWeighted<V, Signed>(S, TChannels<V>(Rows[K] + X), Weights0[K]);
+    for (; K < Only0; ++K) AddWeightedSigned<V>(S, TChannels<V>(Rows[K] + X), Weights0[K]);
     for (; K < Last0; ++K) {
       const TChannels<V> C(Rows[K] + X);
-      AddWeighted<V, Signed>(S, C, Weights0[K]);
-      AddWeighted<V, Signed>(T, C, Weights1[K]);
+      AddWeightedSigned<V>(S, C, Weights0[K]);
+      AddWeightedSigned<V>(T, C, Weights1[K]);
     }
-    for (; K < NRows; ++K) AddWeighted<V, Signed>(T, TChannels<V>(Rows[K] + X), Weights1[K]);
-    StorePlanar<V>(RowSums0 + X * 4, S.B, S.G, S.R, S.A);
-    StorePlanar<V>(RowSums1 + X * 4, T.B, T.G, T.R, T.A);
+    for (; K < NRows; ++K) AddWeightedSigned<V>(T, TChannels<V>(Rows[K] + X), Weights1[K]);
+    StoreWeighted<V>(RowSums0 + X * 4, S);
+    StoreWeighted<V>(RowSums1 + X * 4, T);
   }
   SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
   SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
-}
-
-template <class V>
-void SumRowsWeightedTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
-                        int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
-  if (HasNegativeWeight(Weights0, NRows) || HasNegativeWeight(Weights1, NRows))
-    SumRowsWeightedTwoOf<V, true>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
-  else
-    SumRowsWeightedTwoOf<V, false>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
+  ClearWithoutAlpha(RowSums0, X, Count);
+  ClearWithoutAlpha(RowSums1, X, Count);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -356,6 +363,7 @@ void BindRowKernels(TKernelRowKernels& K) {
   K.SumRowsWeightedTwo = &SumRowsWeightedTwo<V>;
   K.SumRowsPremultipliedTwo = &SumRowsUnweightedTwo<V, false>;
   K.SumRowsQuarterTwo = &SumRowsQuarterTwo<V>;
+  K.WeightedClearsEmpty = true;
 }
 
 }  // namespace

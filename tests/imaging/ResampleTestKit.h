@@ -90,6 +90,13 @@ void ExpectLargeOutputMatchesPlain(TResampleRoute Route, F Resample, int32_t Wid
   ASSERT_TRUE(Fast.Pixels == Plain.Pixels);
 }
 
+// The colours of the entries whose alpha sum is 0 cleared, as a route's alpha-weighted
+// kernels leave them where it says so (TKernelRowKernels::WeightedClearsEmpty).
+inline void ClearEntriesWithoutAlpha(std::vector<int32_t>& Sums) {
+  for (size_t I = 0; I + 4 <= Sums.size(); I += 4)
+    if (Sums[I + 3] == 0) Sums[I] = Sums[I + 1] = Sums[I + 2] = 0;
+}
+
 // The vertical-pass kernels of K against those of Scalar on NRows random rows of Count pixels:
 // rows of every alpha class and rows of $FFFFFFFF (where the alpha-weighted products come
 // within 2^24 of 2^31), weights of either sign up to the extremes; with Quarter, weights that
@@ -108,14 +115,15 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
                                        : int32_t(Rng() % 65535) - 32767);
   }
   for (const TImage& I : Images) Rows.push_back(I.Pixels.data());
-  auto Compare = [&](TSumRows Expected, TSumRows Actual, const char* Name) {
+  auto Compare = [&](TSumRows Expected, TSumRows Actual, const char* Name, bool Clear = false) {
     std::vector<int32_t> Want(static_cast<size_t>(Count) * 4, 7), Got(static_cast<size_t>(Count) * 4, 9);
     Expected(Rows.data(), Weights.data(), NRows, Count, Want.data());
+    if (Clear) ClearEntriesWithoutAlpha(Want);
     Actual(Rows.data(), Weights.data(), NRows, Count, Got.data());
     ASSERT_EQ(Got, Want) << Name << ", " << NRows << " rows of " << Count;
   };
   ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsOpaque, K.SumRowsOpaque, "opaque"));
-  ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, K.SumRowsWeighted, "alpha-weighted"));
+  ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, K.SumRowsWeighted, "alpha-weighted", K.WeightedClearsEmpty));
   ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsPremultiplied, K.SumRowsPremultiplied, "premultiplied"));
   if (Quarter && K.SumRowsQuarter != nullptr) {
     ASSERT_NO_FATAL_FAILURE(Compare(Scalar.SumRowsWeighted, K.SumRowsQuarter, "quarter"));
@@ -131,12 +139,12 @@ inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKer
   const struct {
     TSumRowsTwo Two;
     TSumRows One;
-    bool Quarter;
+    bool Quarter, Clear;
     const char* Name;
-  } Kernels[] = {{Route.SumRowsOpaqueTwo, Scalar.SumRowsOpaque, false, "opaque"},
-                 {Route.SumRowsPremultipliedTwo, Scalar.SumRowsPremultiplied, false, "premultiplied"},
-                 {Route.SumRowsWeightedTwo, Scalar.SumRowsWeighted, false, "alpha-weighted"},
-                 {Route.SumRowsQuarterTwo, Scalar.SumRowsWeighted, true, "quarter"}};
+  } Kernels[] = {{Route.SumRowsOpaqueTwo, Scalar.SumRowsOpaque, false, false, "opaque"},
+                 {Route.SumRowsPremultipliedTwo, Scalar.SumRowsPremultiplied, false, false, "premultiplied"},
+                 {Route.SumRowsWeightedTwo, Scalar.SumRowsWeighted, false, Route.WeightedClearsEmpty, "alpha-weighted"},
+                 {Route.SumRowsQuarterTwo, Scalar.SumRowsWeighted, true, false, "quarter"}};
   std::mt19937 Rng(Seed);
   const int32_t Extremes[] = {-32767, 32767, -1, 1, 0, -256, 256};
   for (int Case = 0; Case < 400; ++Case) {
@@ -168,6 +176,7 @@ inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKer
           Got1(Want0.size(), 9);
       Kernel.One(Rows.data(), Weights0.data(), NRows, Count, Want0.data());
       Kernel.One(Rows.data(), Weights1.data(), NRows, Count, Want1.data());
+      if (Kernel.Clear) ClearEntriesWithoutAlpha(Want0), ClearEntriesWithoutAlpha(Want1);
       Kernel.Two(Rows.data(), Weights0.data(), Weights1.data(), NRows, First1, Last0, Count, Got0.data(), Got1.data());
       ASSERT_EQ(Got0, Want0) << "first row, " << NRows << " rows from " << First1 << " to " << Last0;
       ASSERT_EQ(Got1, Want1) << "second row, " << NRows << " rows from " << First1 << " to " << Last0;
