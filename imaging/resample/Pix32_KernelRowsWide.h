@@ -219,6 +219,36 @@ void SumRowsWeightedTwo(const TColor32* const* Rows, const int32_t* Weights0, co
                         int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
   const int32_t Only0 = std::min(First1, Last0);
   int32_t X = 0;
+  // At 512 bits two steps at a time (the registers hold both), so that each row's pointer,
+  // weights and sign tests serve twice the pixels.
+  if (V::Pixels == 16)
+    for (; X + 2 * V::Pixels <= Count; X += 2 * V::Pixels) {
+      constexpr int32_t N = 2;
+      TPlanarSums<V> S[N], T[N];
+#pragma GCC unroll 2
+      for (int32_t J = 0; J < N; ++J) S[J] = T[J] = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+      int32_t K = 0;
+      for (; K < Only0; ++K)
+#pragma GCC unroll 2
+        for (int32_t J = 0; J < N; ++J)
+          AddWeightedSigned<V>(S[J], TChannels<V>(Rows[K] + X + J * V::Pixels), Weights0[K]);
+      for (; K < Last0; ++K)
+#pragma GCC unroll 2
+        for (int32_t J = 0; J < N; ++J) {
+          const TChannels<V> C(Rows[K] + X + J * V::Pixels);
+          AddWeightedSigned<V>(S[J], C, Weights0[K]);
+          AddWeightedSigned<V>(T[J], C, Weights1[K]);
+        }
+      for (; K < NRows; ++K)
+#pragma GCC unroll 2
+        for (int32_t J = 0; J < N; ++J)
+          AddWeightedSigned<V>(T[J], TChannels<V>(Rows[K] + X + J * V::Pixels), Weights1[K]);
+#pragma GCC unroll 2
+      for (int32_t J = 0; J < N; ++J) {
+        StoreWeighted<V>(RowSums0 + (X + J * V::Pixels) * 4, S[J]);
+        StoreWeighted<V>(RowSums1 + (X + J * V::Pixels) * 4, T[J]);
+      }
+    }
   for (; X + V::Pixels <= Count; X += V::Pixels) {
     TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()}, T = S;
     int32_t K = 0;
