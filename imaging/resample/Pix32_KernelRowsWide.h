@@ -152,6 +152,7 @@ inline void StorePlanar(int32_t* RowSums, TReg B, TReg G, TReg R, TReg A) {
 template <class V>
 struct TChannels {
   typename V::TReg Alpha, B, G, R;
+  TChannels() = default;
   explicit TChannels(const TColor32* P) {
     PrefetchAhead(P);
     const auto Pixels = V::Load(P);
@@ -177,13 +178,27 @@ inline void AddWeighted(TPlanarSums<V>& Sums, const TChannels<V>& C, int32_t Wei
   Sums.A = Add(Sums.A, M);
 }
 
-template <class V>
-inline void AddWeightedSigned(TPlanarSums<V>& Sums, const TChannels<V>& C, int32_t Weight) {
-  if (Weight < 0)
-    AddWeighted<V, true>(Sums, C, -Weight);
-  else
-    AddWeighted<V, false>(Sums, C, Weight);
+// One row of weight W over Steps steps of pixels: C[j] are its channels and Sums[j] the sums
+// of step j. The sign is tested once for all steps.
+template <class V, int32_t Steps>
+inline void AddWeightedSteps(TPlanarSums<V>* Sums, const TChannels<V>* C, int32_t Weight) {
+  if (Weight < 0) {
+#pragma GCC unroll 2
+    for (int32_t J = 0; J < Steps; ++J) AddWeighted<V, true>(Sums[J], C[J], -Weight);
+  } else {
+#pragma GCC unroll 2
+    for (int32_t J = 0; J < Steps; ++J) AddWeighted<V, false>(Sums[J], C[J], Weight);
+  }
 }
+
+template <class V, int32_t Steps>
+struct TStepChannels {
+  TChannels<V> C[Steps];
+  TStepChannels(const TColor32* Row) {
+#pragma GCC unroll 2
+    for (int32_t J = 0; J < Steps; ++J) C[J] = TChannels<V>(Row + J * V::Pixels);
+  }
+};
 
 // The sums stored with the colours of entries whose alpha sum is 0 cleared, as the horizontal
 // pass leaves such entries out (see WeightedClearsEmpty); with weights of one sign no such entry
@@ -194,74 +209,76 @@ inline void StoreWeighted(int32_t* RowSums, const TPlanarSums<V>& S) {
   StorePlanar<V>(RowSums, V::KeepNonZero(S.A, S.B), V::KeepNonZero(S.A, S.G), V::KeepNonZero(S.A, S.R), S.A);
 }
 
+template <class V, int32_t Steps>
+inline void StoreWeightedSteps(int32_t* RowSums, const TPlanarSums<V>* S) {
+#pragma GCC unroll 2
+  for (int32_t J = 0; J < Steps; ++J) StoreWeighted<V>(RowSums + J * V::Pixels * 4, S[J]);
+}
+
 inline void ClearWithoutAlpha(int32_t* RowSums, int32_t From, int32_t Count) {
   for (int32_t* E = RowSums + From * 4; From < Count; ++From, E += 4)
     if (E[3] == 0) E[0] = E[1] = E[2] = 0;
 }
 
+// At 512 bits the kernels below take two steps at a time (the registers hold the sums of
+// both), so that each row's pointer, weight and sign test serve twice the pixels; at 256 bits
+// two steps would take all 16 registers for sums.
+template <class V>
+constexpr int32_t WeightedSteps = V::Pixels == 16 ? 2 : 1;
+
+template <class V, int32_t Steps>
+[[gnu::always_inline]] inline void SumWeightedSteps(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows,
+                                                    int32_t X, int32_t* RowSums) {
+  TPlanarSums<V> S[Steps];
+#pragma GCC unroll 2
+  for (TPlanarSums<V>& Sums : S) Sums = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+  for (int32_t K = 0; K < NRows; ++K) AddWeightedSteps<V, Steps>(S, TStepChannels<V, Steps>(Rows[K] + X).C, Weights[K]);
+  StoreWeightedSteps<V, Steps>(RowSums + X * 4, S);
+}
+
 template <class V>
 void SumRowsWeighted(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                      int32_t* RowSums) {
+  constexpr int32_t Steps = WeightedSteps<V>;
   int32_t X = 0;
-  for (; X + V::Pixels <= Count; X += V::Pixels) {
-    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
-    for (int32_t K = 0; K < NRows; ++K) AddWeightedSigned<V>(S, TChannels<V>(Rows[K] + X), Weights[K]);
-    StoreWeighted<V>(RowSums + X * 4, S);
-  }
+  for (; X + Steps * V::Pixels <= Count; X += Steps * V::Pixels)
+    SumWeightedSteps<V, Steps>(Rows, Weights, NRows, X, RowSums);
+  for (; X + V::Pixels <= Count; X += V::Pixels) SumWeightedSteps<V, 1>(Rows, Weights, NRows, X, RowSums);
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
   ClearWithoutAlpha(RowSums, X, Count);
 }
 
 // Two destination rows (see TSumRowsTwo): the channels of a row are taken out once, each
 // destination row forms its own m = a * |W|.
+template <class V, int32_t Steps>
+[[gnu::always_inline]] inline void SumWeightedTwoSteps(const TColor32* const* Rows, const int32_t* Weights0,
+                                                       const int32_t* Weights1, int32_t NRows, int32_t Only0,
+                                                       int32_t Last0, int32_t X, int32_t* RowSums0, int32_t* RowSums1) {
+  TPlanarSums<V> S[Steps], T[Steps];
+#pragma GCC unroll 2
+  for (int32_t J = 0; J < Steps; ++J) S[J] = T[J] = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+  int32_t K = 0;
+  for (; K < Only0; ++K) AddWeightedSteps<V, Steps>(S, TStepChannels<V, Steps>(Rows[K] + X).C, Weights0[K]);
+  for (; K < Last0; ++K) {
+    const TStepChannels<V, Steps> C(Rows[K] + X);
+    AddWeightedSteps<V, Steps>(S, C.C, Weights0[K]);
+    AddWeightedSteps<V, Steps>(T, C.C, Weights1[K]);
+  }
+  for (; K < NRows; ++K) AddWeightedSteps<V, Steps>(T, TStepChannels<V, Steps>(Rows[K] + X).C, Weights1[K]);
+  StoreWeightedSteps<V, Steps>(RowSums0 + X * 4, S);
+  StoreWeightedSteps<V, Steps>(RowSums1 + X * 4, T);
+}
+
 template <class V>
 void SumRowsWeightedTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
                         int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
+  constexpr int32_t Steps = WeightedSteps<V>;
   const int32_t Only0 = std::min(First1, Last0);
   int32_t X = 0;
-  // At 512 bits two steps at a time (the registers hold both), so that each row's pointer,
-  // weights and sign tests serve twice the pixels.
-  if (V::Pixels == 16)
-    for (; X + 2 * V::Pixels <= Count; X += 2 * V::Pixels) {
-      constexpr int32_t N = 2;
-      TPlanarSums<V> S[N], T[N];
-#pragma GCC unroll 2
-      for (int32_t J = 0; J < N; ++J) S[J] = T[J] = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
-      int32_t K = 0;
-      for (; K < Only0; ++K)
-#pragma GCC unroll 2
-        for (int32_t J = 0; J < N; ++J)
-          AddWeightedSigned<V>(S[J], TChannels<V>(Rows[K] + X + J * V::Pixels), Weights0[K]);
-      for (; K < Last0; ++K)
-#pragma GCC unroll 2
-        for (int32_t J = 0; J < N; ++J) {
-          const TChannels<V> C(Rows[K] + X + J * V::Pixels);
-          AddWeightedSigned<V>(S[J], C, Weights0[K]);
-          AddWeightedSigned<V>(T[J], C, Weights1[K]);
-        }
-      for (; K < NRows; ++K)
-#pragma GCC unroll 2
-        for (int32_t J = 0; J < N; ++J)
-          AddWeightedSigned<V>(T[J], TChannels<V>(Rows[K] + X + J * V::Pixels), Weights1[K]);
-#pragma GCC unroll 2
-      for (int32_t J = 0; J < N; ++J) {
-        StoreWeighted<V>(RowSums0 + (X + J * V::Pixels) * 4, S[J]);
-        StoreWeighted<V>(RowSums1 + (X + J * V::Pixels) * 4, T[J]);
-      }
-    }
-  for (; X + V::Pixels <= Count; X += V::Pixels) {
-    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()}, T = S;
-    int32_t K = 0;
-    for (; K < Only0; ++K) AddWeightedSigned<V>(S, TChannels<V>(Rows[K] + X), Weights0[K]);
-    for (; K < Last0; ++K) {
-      const TChannels<V> C(Rows[K] + X);
-      AddWeightedSigned<V>(S, C, Weights0[K]);
-      AddWeightedSigned<V>(T, C, Weights1[K]);
-    }
-    for (; K < NRows; ++K) AddWeightedSigned<V>(T, TChannels<V>(Rows[K] + X), Weights1[K]);
-    StoreWeighted<V>(RowSums0 + X * 4, S);
-    StoreWeighted<V>(RowSums1 + X * 4, T);
-  }
+  for (; X + Steps * V::Pixels <= Count; X += Steps * V::Pixels)
+    SumWeightedTwoSteps<V, Steps>(Rows, Weights0, Weights1, NRows, Only0, Last0, X, RowSums0, RowSums1);
+  for (; X + V::Pixels <= Count; X += V::Pixels)
+    SumWeightedTwoSteps<V, 1>(Rows, Weights0, Weights1, NRows, Only0, Last0, X, RowSums0, RowSums1);
   SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
   SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
   ClearWithoutAlpha(RowSums0, X, Count);
