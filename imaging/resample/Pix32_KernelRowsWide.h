@@ -166,28 +166,37 @@ struct TChannels {
   }
 };
 
-// Weight is |W| of the row and Negative its sign.
-template <class V, bool Negative>
+// Weight is |W| of the row and Negative its sign. With Short every |W| of the call is at most
+// 128 (ShortWeights): then m = a * |W| <= 32640 fits the low word of its lane, whose high word
+// is 0 as the channel's is, and pmaddwd gives c * m, faster here than the 32-bit multiply.
+template <class V, bool Negative, bool Short>
 inline void AddWeighted(TPlanarSums<V>& Sums, const TChannels<V>& C, int32_t Weight) {
   using TReg = typename V::TReg;
   const TReg M = V::MulAdd16(C.Alpha, V::Set1(Weight));
   auto Add = [](TReg Sum, TReg Term) { return Negative ? V::Sub32(Sum, Term) : V::Add32(Sum, Term); };
-  Sums.B = Add(Sums.B, V::template Srli32<2>(V::MulLo32(C.B, M)));
-  Sums.G = Add(Sums.G, V::template Srli32<2>(V::MulLo32(C.G, M)));
-  Sums.R = Add(Sums.R, V::template Srli32<2>(V::MulLo32(C.R, M)));
+  auto Product = [M](TReg Channel) { return Short ? V::MulAdd16(Channel, M) : V::MulLo32(Channel, M); };
+  Sums.B = Add(Sums.B, V::template Srli32<2>(Product(C.B)));
+  Sums.G = Add(Sums.G, V::template Srli32<2>(Product(C.G)));
+  Sums.R = Add(Sums.R, V::template Srli32<2>(Product(C.R)));
   Sums.A = Add(Sums.A, M);
+}
+
+inline bool ShortWeights(const int32_t* Weights, int32_t NRows) {
+  for (int32_t K = 0; K < NRows; ++K)
+    if (Weights[K] < -128 || Weights[K] > 128) return false;
+  return true;
 }
 
 // One row of weight W over Steps steps of pixels: C[j] are its channels and Sums[j] the sums
 // of step j. The sign is tested once for all steps.
-template <class V, int32_t Steps>
+template <class V, int32_t Steps, bool Short>
 inline void AddWeightedSteps(TPlanarSums<V>* Sums, const TChannels<V>* C, int32_t Weight) {
   if (Weight < 0) {
 #pragma GCC unroll 2
-    for (int32_t J = 0; J < Steps; ++J) AddWeighted<V, true>(Sums[J], C[J], -Weight);
+    for (int32_t J = 0; J < Steps; ++J) AddWeighted<V, true, Short>(Sums[J], C[J], -Weight);
   } else {
 #pragma GCC unroll 2
-    for (int32_t J = 0; J < Steps; ++J) AddWeighted<V, false>(Sums[J], C[J], Weight);
+    for (int32_t J = 0; J < Steps; ++J) AddWeighted<V, false, Short>(Sums[J], C[J], Weight);
   }
 }
 
@@ -226,31 +235,41 @@ inline void ClearWithoutAlpha(int32_t* RowSums, int32_t From, int32_t Count) {
 template <class V>
 constexpr int32_t WeightedSteps = V::Pixels == 16 ? 2 : 1;
 
-template <class V, int32_t Steps>
+template <class V, int32_t Steps, bool Short>
 [[gnu::always_inline]] inline void SumWeightedSteps(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows,
                                                     int32_t X, int32_t* RowSums) {
   TPlanarSums<V> S[Steps];
 #pragma GCC unroll 2
   for (TPlanarSums<V>& Sums : S) Sums = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
-  for (int32_t K = 0; K < NRows; ++K) AddWeightedSteps<V, Steps>(S, TStepChannels<V, Steps>(Rows[K] + X).C, Weights[K]);
+  for (int32_t K = 0; K < NRows; ++K)
+    AddWeightedSteps<V, Steps, Short>(S, TStepChannels<V, Steps>(Rows[K] + X).C, Weights[K]);
   StoreWeightedSteps<V, Steps>(RowSums + X * 4, S);
+}
+
+template <class V, bool Short>
+void SumRowsWeightedOf(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                       int32_t* RowSums) {
+  constexpr int32_t Steps = WeightedSteps<V>;
+  int32_t X = 0;
+  for (; X + Steps * V::Pixels <= Count; X += Steps * V::Pixels)
+    SumWeightedSteps<V, Steps, Short>(Rows, Weights, NRows, X, RowSums);
+  for (; X + V::Pixels <= Count; X += V::Pixels) SumWeightedSteps<V, 1, Short>(Rows, Weights, NRows, X, RowSums);
+  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+  ClearWithoutAlpha(RowSums, X, Count);
 }
 
 template <class V>
 void SumRowsWeighted(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                      int32_t* RowSums) {
-  constexpr int32_t Steps = WeightedSteps<V>;
-  int32_t X = 0;
-  for (; X + Steps * V::Pixels <= Count; X += Steps * V::Pixels)
-    SumWeightedSteps<V, Steps>(Rows, Weights, NRows, X, RowSums);
-  for (; X + V::Pixels <= Count; X += V::Pixels) SumWeightedSteps<V, 1>(Rows, Weights, NRows, X, RowSums);
-  SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
-  ClearWithoutAlpha(RowSums, X, Count);
+  if (ShortWeights(Weights, NRows))
+    SumRowsWeightedOf<V, true>(Rows, Weights, NRows, Count, RowSums);
+  else
+    SumRowsWeightedOf<V, false>(Rows, Weights, NRows, Count, RowSums);
 }
 
 // Two destination rows (see TSumRowsTwo): the channels of a row are taken out once, each
 // destination row forms its own m = a * |W|.
-template <class V, int32_t Steps>
+template <class V, int32_t Steps, bool Short>
 [[gnu::always_inline]] inline void SumWeightedTwoSteps(const TColor32* const* Rows, const int32_t* Weights0,
                                                        const int32_t* Weights1, int32_t NRows, int32_t Only0,
                                                        int32_t Last0, int32_t X, int32_t* RowSums0, int32_t* RowSums1) {
@@ -258,31 +277,40 @@ template <class V, int32_t Steps>
 #pragma GCC unroll 2
   for (int32_t J = 0; J < Steps; ++J) S[J] = T[J] = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
   int32_t K = 0;
-  for (; K < Only0; ++K) AddWeightedSteps<V, Steps>(S, TStepChannels<V, Steps>(Rows[K] + X).C, Weights0[K]);
+  for (; K < Only0; ++K) AddWeightedSteps<V, Steps, Short>(S, TStepChannels<V, Steps>(Rows[K] + X).C, Weights0[K]);
   for (; K < Last0; ++K) {
     const TStepChannels<V, Steps> C(Rows[K] + X);
-    AddWeightedSteps<V, Steps>(S, C.C, Weights0[K]);
-    AddWeightedSteps<V, Steps>(T, C.C, Weights1[K]);
+    AddWeightedSteps<V, Steps, Short>(S, C.C, Weights0[K]);
+    AddWeightedSteps<V, Steps, Short>(T, C.C, Weights1[K]);
   }
-  for (; K < NRows; ++K) AddWeightedSteps<V, Steps>(T, TStepChannels<V, Steps>(Rows[K] + X).C, Weights1[K]);
+  for (; K < NRows; ++K) AddWeightedSteps<V, Steps, Short>(T, TStepChannels<V, Steps>(Rows[K] + X).C, Weights1[K]);
   StoreWeightedSteps<V, Steps>(RowSums0 + X * 4, S);
   StoreWeightedSteps<V, Steps>(RowSums1 + X * 4, T);
+}
+
+template <class V, bool Short>
+void SumRowsWeightedTwoOf(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
+                          int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
+  constexpr int32_t Steps = WeightedSteps<V>;
+  const int32_t Only0 = std::min(First1, Last0);
+  int32_t X = 0;
+  for (; X + Steps * V::Pixels <= Count; X += Steps * V::Pixels)
+    SumWeightedTwoSteps<V, Steps, Short>(Rows, Weights0, Weights1, NRows, Only0, Last0, X, RowSums0, RowSums1);
+  for (; X + V::Pixels <= Count; X += V::Pixels)
+    SumWeightedTwoSteps<V, 1, Short>(Rows, Weights0, Weights1, NRows, Only0, Last0, X, RowSums0, RowSums1);
+  SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
+  SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
+  ClearWithoutAlpha(RowSums0, X, Count);
+  ClearWithoutAlpha(RowSums1, X, Count);
 }
 
 template <class V>
 void SumRowsWeightedTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
                         int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
-  constexpr int32_t Steps = WeightedSteps<V>;
-  const int32_t Only0 = std::min(First1, Last0);
-  int32_t X = 0;
-  for (; X + Steps * V::Pixels <= Count; X += Steps * V::Pixels)
-    SumWeightedTwoSteps<V, Steps>(Rows, Weights0, Weights1, NRows, Only0, Last0, X, RowSums0, RowSums1);
-  for (; X + V::Pixels <= Count; X += V::Pixels)
-    SumWeightedTwoSteps<V, 1>(Rows, Weights0, Weights1, NRows, Only0, Last0, X, RowSums0, RowSums1);
-  SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
-  SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
-  ClearWithoutAlpha(RowSums0, X, Count);
-  ClearWithoutAlpha(RowSums1, X, Count);
+  if (ShortWeights(Weights0, NRows) && ShortWeights(Weights1, NRows))
+    SumRowsWeightedTwoOf<V, true>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
+  else
+    SumRowsWeightedTwoOf<V, false>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
 }
 
 // ---------------------------------------------------------------------------------------

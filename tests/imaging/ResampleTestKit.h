@@ -97,13 +97,22 @@ inline void ClearEntriesWithoutAlpha(std::vector<int32_t>& Sums) {
     if (Sums[I + 3] == 0) Sums[I] = Sums[I + 1] = Sums[I + 2] = 0;
 }
 
+// A weight in -128 .. 128, one of the bounds a quarter of the time, and 1 time in 64 one
+// just beyond them.
+inline int32_t ShortWeight(std::mt19937& Rng) {
+  const int32_t Bounds[] = {-128, 128, -129, 129};
+  return Rng() % 64 == 0 ? Bounds[2 + Rng() % 2] : Rng() % 4 == 0 ? Bounds[Rng() % 2] : int32_t(Rng() % 257) - 128;
+}
+
 // The vertical-pass kernels of K against those of Scalar on NRows random rows of Count pixels:
 // rows of every alpha class and rows of $FFFFFFFF (where the alpha-weighted products come
-// within 2^24 of 2^31), weights of either sign up to the extremes; with Quarter, weights that
-// are multiples of 4 in 0 .. 256, which the quarter kernel takes too.
+// within 2^24 of 2^31), weights of either sign up to the extremes, or all in -128 .. 128 (the
+// short weights of the alpha-weighted kernels) but now and then one of magnitude 129; with
+// Quarter, weights that are multiples of 4 in 0 .. 256, which the quarter kernel takes too.
 inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernelRowKernels& K, std::mt19937& Rng,
                                   int32_t NRows, int32_t Count, bool Quarter) {
   const int32_t Extremes[] = {-32767, 32767, -1, 1, 0, -256, 256};
+  const bool Short = !Quarter && Rng() % 2 == 0;
   std::vector<TImage> Images;
   std::vector<const TColor32*> Rows;
   std::vector<int32_t> Weights;
@@ -111,6 +120,7 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
     Images.push_back(RandomImage(Rng, Count, 1, TAlphaPattern(Rng() % 4)));
     if (Rng() % 4 == 0) std::fill(Images.back().Pixels.begin(), Images.back().Pixels.end(), 0xFFFFFFFFu);
     Weights.push_back(Quarter          ? int32_t(Rng() % 65) * 4
+                      : Short          ? ShortWeight(Rng)
                       : Rng() % 3 == 0 ? Extremes[Rng() % std::size(Extremes)]
                                        : int32_t(Rng() % 65535) - 32767);
   }
@@ -133,8 +143,8 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
 // The two-row kernels of K against the one-row kernels of Scalar, once for each weight list:
 // rows counting for the first destination row only, for both and for the second only in
 // random numbers (none included, gaps of rows that count for neither, lists beyond the kernels'
-// pair tables), weights of either sign and 0 inside the ranges, rows of every alpha, and column
-// counts around the vector widths.
+// pair tables), weights of either sign and 0 inside the ranges (in every third case short ones,
+// see ShortWeight), rows of every alpha, and column counts around the vector widths.
 inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernelRowKernels& Route, uint32_t Seed) {
   const struct {
     TSumRowsTwo Two;
@@ -167,6 +177,7 @@ inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKer
       auto Weight = [&] {
         if (Rng() % 8 == 0) return 0;
         if (Kernel.Quarter) return int32_t(Rng() % 65) * 4;
+        if (Case % 3 == 1) return ShortWeight(Rng);
         return Rng() % 3 == 0 ? Extremes[Rng() % std::size(Extremes)] : int32_t(Rng() % 65535) - 32767;
       };
       std::vector<int32_t> Weights0(size_t(NRows), 0), Weights1(size_t(NRows), 0);
