@@ -168,7 +168,8 @@ struct TChannels {
 
 // Weight is |W| of the row and Negative its sign. With Short every |W| of the call is at most
 // 128 (ShortWeights): then m = a * |W| <= 32640 fits the low word of its lane, whose high word
-// is 0 as the channel's is, and pmaddwd gives c * m, faster here than the 32-bit multiply.
+// is 0 as the channel's is, and pmaddwd gives c * m at less cost than the 32-bit multiply
+// (2 to 5% of a whole 4x reduction on the processor measured, bench/README.md).
 template <class V, bool Negative, bool Short>
 inline void AddWeighted(TPlanarSums<V>& Sums, const TChannels<V>& C, int32_t Weight) {
   using TReg = typename V::TReg;
