@@ -107,6 +107,16 @@ using TSumBytes = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Co
 using TAverageBlocks = void (*)(const uint16_t* Acc, const int32_t* Columns, int32_t Count, uint32_t Rows,
                                 TColor32* Out);
 
+// AverageSmallBlocks: AverageBlocks for blocks of at most 257 pixels whose widths differ by at
+// most one (as the draft's layout makes them); Acc is readable for DraftSpanReach columns past
+// Columns[Count] (what is there does not count).
+inline constexpr int32_t DraftSpanReach = 8;
+
+// AverageRowBlocksOf4 (the draft resampler's means for blocks four columns wide, straight from
+// the rows): Out[i] := the rounded mean per channel of bytes 16 i .. 16 i + 15 (four pixels) of
+// the NRows rows, N = 4 * NRows, for i < Count; NRows is 1 .. 64.
+using TAverageRowBlocks = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Count, TColor32* Out);
+
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
   TSumRows SumRowsWeighted;
@@ -117,6 +127,8 @@ struct TKernelRowKernels {
   TSumColumns SumColumnsWindow = nullptr;
   TSumColumns SumColumnsSpan = nullptr;
   TAverageBlocks AverageBlocks = nullptr;
+  TAverageBlocks AverageSmallBlocks = nullptr;
+  TAverageRowBlocks AverageRowBlocksOf4 = nullptr;
   TSumRows SumRowsQuarter = nullptr;
   // Two destination rows at once (TSumRowsTwo), each the same sums as its one-row kernel.
   TSumRowsTwo SumRowsOpaqueTwo = nullptr;

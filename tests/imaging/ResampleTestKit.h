@@ -195,4 +195,70 @@ inline void ExpectTwoRowKernelsMatch(const TKernelRowKernels& Scalar, const TKer
   }
 }
 
+// The draft resampler's kernels of K (those it has) against sums and quotients done here:
+// column sums of 1 .. 80 rows around the register steps; the means of block layouts as the
+// draft makes them (widths W and W + 1 mixed, or one width, W up to past two registers, blocks
+// of up to 257 pixels) from counters anywhere in their range, with noise past the last column
+// that must not count; blocks of four columns from 1 .. 64 rows. Every fourth case has bytes
+// and counters at their largest, where the word sums reach 2^16 - 1 and 64 rows of pairs
+// 2^15 - 128.
+inline void ExpectDraftKernelsMatch(const TKernelRowKernels& K, uint32_t Seed) {
+  std::mt19937 Rng(Seed);
+  auto Mean = [](uint64_t Sum, uint64_t N) { return uint32_t((Sum + N / 2) / N); };
+  for (int Case = 0; Case < 200; ++Case) {
+    SCOPED_TRACE(Case);
+    const bool Largest = Case % 4 == 0;
+    const int32_t NRows = 1 + int32_t(Rng() % (Case % 5 == 0 ? 80 : 12)), Bytes = 1 + int32_t(Rng() % 700);
+    std::vector<std::vector<uint8_t>> Data(static_cast<size_t>(NRows), std::vector<uint8_t>(static_cast<size_t>(Bytes)));
+    std::vector<const uint8_t*> Rows;
+    for (auto& Row : Data) {
+      for (uint8_t& B : Row) B = Largest ? 255 : uint8_t(Rng());
+      Rows.push_back(Row.data());
+    }
+    std::vector<uint16_t> Want(static_cast<size_t>(Bytes)), Got(static_cast<size_t>(Bytes), 7);
+    for (int32_t I = 0; I < Bytes; ++I)
+      for (const auto& Row : Data) Want[size_t(I)] = uint16_t(Want[size_t(I)] + Row[size_t(I)]);
+    K.SumBytes(Rows.data(), NRows, Bytes, Got.data());
+    ASSERT_EQ(Got, Want) << "column sums of " << NRows << " rows of " << Bytes;
+
+    if (K.AverageRowBlocksOf4 != nullptr && NRows <= 64) {
+      const int32_t Count = Bytes / 16;
+      std::vector<TColor32> Expected(static_cast<size_t>(Count)), Means(static_cast<size_t>(Count), 5);
+      for (int32_t I = 0; I < Count; ++I)
+        for (int32_t C = 0; C < 4; ++C) {
+          uint64_t Sum = 0;
+          for (const auto& Row : Data)
+            for (int32_t P = 0; P < 4; ++P) Sum += Row[size_t(I * 16 + P * 4 + C)];
+          Expected[size_t(I)] |= Mean(Sum, 4 * uint64_t(NRows)) << (8 * C);
+        }
+      K.AverageRowBlocksOf4(Rows.data(), NRows, Count, Means.data());
+      ASSERT_EQ(Means, Expected) << "blocks of 4 columns and " << NRows << " rows";
+    }
+
+    const int32_t Width = 1 + int32_t(Rng() % 20), BlockRows = 1 + int32_t(Rng() % (257 / (Width + 1)));
+    const int32_t Count = 1 + int32_t(Rng() % 40);
+    const bool OneWidth = Rng() % 3 == 0;
+    std::vector<int32_t> Columns{int32_t(Rng() % 3)};
+    for (int32_t I = 0; I < Count; ++I) Columns.push_back(Columns.back() + Width + (OneWidth ? 0 : int32_t(Rng() % 2)));
+    std::vector<uint16_t> Acc(size_t(Columns.back() + DraftSpanReach) * 4);
+    for (uint16_t& C : Acc) C = Largest ? uint16_t(255 * BlockRows) : uint16_t(Rng() % (255 * BlockRows + 1));
+    for (size_t I = size_t(Columns.back()) * 4; I < Acc.size(); ++I) Acc[I] = uint16_t(Rng());
+    std::vector<TColor32> Expected(static_cast<size_t>(Count));
+    for (int32_t I = 0; I < Count; ++I)
+      for (int32_t C = 0; C < 4; ++C) {
+        uint64_t Sum = 0;
+        for (int32_t X = Columns[size_t(I)]; X < Columns[size_t(I) + 1]; ++X) Sum += Acc[size_t(X) * 4 + size_t(C)];
+        Expected[size_t(I)] |= Mean(Sum, uint64_t(Columns[size_t(I) + 1] - Columns[size_t(I)]) * uint64_t(BlockRows))
+                               << (8 * C);
+      }
+    for (const TAverageBlocks Average : {K.AverageBlocks, K.AverageSmallBlocks}) {
+      if (Average == nullptr) continue;
+      std::vector<TColor32> Means(static_cast<size_t>(Count), 5);
+      Average(Acc.data(), Columns.data(), Count, uint32_t(BlockRows), Means.data());
+      ASSERT_EQ(Means, Expected) << (Average == K.AverageBlocks ? "block" : "small-block") << " means, widths " << Width
+                                 << (OneWidth ? "" : " and one more") << ", " << BlockRows << " rows";
+    }
+  }
+}
+
 }  // namespace pix32::testkit

@@ -603,6 +603,11 @@ TEST_P(KernelRoute, TwoRowKernelsMatchTheOneRowOnes) {
   ExpectTwoRowKernelsMatch(KernelRowKernels(rrPlain), Route, 59);
 }
 
+TEST_P(KernelRoute, DraftKernelsMatchPlainSumsAndMeans) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  ExpectDraftKernelsMatch(KernelRowKernels(GetParam()), 61);
+}
+
 TEST_P(KernelRoute, LargeOutputMatchesThePlainRoute) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
   ExpectLargeOutputMatchesPlain(
