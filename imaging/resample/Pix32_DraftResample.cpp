@@ -86,21 +86,23 @@ void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& 
     const int32_t Y2 = Y + 1 < Clip.Bottom ? BlockStart(Y + 2 - DstRect.Top, SrcH, DstH) : Y1;
     Rows.clear();
     for (int32_t Row = Y0; Row < Y1; ++Row) Rows.push_back(RowOf(Row));
+    // The means of an opaque draw go straight into the destination row.
+    PColor32 D = Dst.Bits + intptr_t(Y) * Dst.Width + Clip.Left;
+    TColor32* Out = CombineOp == dmOpaque ? D : Means.data();
     ChunkRows.resize(Rows.size());
     for (int32_t B0 = 0; B0 < Count * 4; B0 += Chunk) {
       const int32_t N = std::min(Chunk, Count * 4 - B0);
       for (size_t R = 0; R < Rows.size(); ++R) ChunkRows[R] = Rows[R] + B0;
       if (Fours)
-        K.AverageRowBlocksOf4(ChunkRows.data(), int32_t(Rows.size()), N / 16, Means.data() + B0 / 16);
+        K.AverageRowBlocksOf4(ChunkRows.data(), int32_t(Rows.size()), N / 16, Out + B0 / 16);
       else
         K.SumBytes(ChunkRows.data(), int32_t(Rows.size()), N, Acc.data() + B0);
       for (int32_t Row = Y1; Row < Y2; ++Row)
         for (int32_t B = 0; B < N; B += 64) __builtin_prefetch(RowOf(Row) + B0 + B, 0, 2);
     }
-    PColor32 D = Dst.Bits + intptr_t(Y) * Dst.Width + Clip.Left;
-    if (AverageBlocks != nullptr) AverageBlocks(Acc.data(), Relative.data(), ClipW, uint32_t(Y1 - Y0), Means.data());
+    if (AverageBlocks != nullptr) AverageBlocks(Acc.data(), Relative.data(), ClipW, uint32_t(Y1 - Y0), Out);
     if (Fours || AverageBlocks != nullptr) {
-      WriteResampledRow(D, Means.data(), ClipW, Src, CombineOp, CombineCallBack);
+      if (Out != D) WriteResampledRow(D, Out, ClipW, Src, CombineOp, CombineCallBack);
       continue;
     }
     TRoundedMean Mean;
