@@ -19,9 +19,11 @@ namespace pix32::PIX32_ISA_NS {
 namespace {
 
 // Acc[i] := the sum of the rows' bytes i: four registers of words per step, so that each row's
-// pointer is read once per 4 * V::Pixels * 2 bytes.
+// pointer is read once per 4 * V::Pixels * 2 bytes. Each step also asks for the cache lines of
+// the rows Ahead at its offsets.
 template <class V>
-void SumBytesWide(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc) {
+void SumBytesWide(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc, const uint8_t* const* Ahead,
+                  int32_t NAhead) {
   constexpr int32_t Step = V::Pixels * 2;  // the bytes widened into one register
   auto Words = [](const uint8_t* P) { return V::template PixelWords<false>(reinterpret_cast<const TColor32*>(P)); };
   int32_t I = 0;
@@ -34,11 +36,15 @@ void SumBytesWide(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint
       S2 = V::Add16(S2, Words(P + 2 * Step));
       S3 = V::Add16(S3, Words(P + 3 * Step));
     }
+    for (int32_t K = 0; K < NAhead; ++K)
+      for (int32_t B = 0; B < 4 * Step; B += 64) __builtin_prefetch(Ahead[K] + I + B, 0, 2);
     V::Store(Acc + I, S0);
     V::Store(Acc + I + Step, S1);
     V::Store(Acc + I + 2 * Step, S2);
     V::Store(Acc + I + 3 * Step, S3);
   }
+  for (int32_t K = 0; K < NAhead; ++K)
+    for (int32_t B = I; B < Count; B += 64) __builtin_prefetch(Ahead[K] + B, 0, 2);
   for (; I + Step <= Count; I += Step) {
     auto S = V::Zero();
     for (int32_t K = 0; K < NRows; ++K) S = V::Add16(S, Words(Rows[K] + I));
@@ -119,14 +125,15 @@ void AverageSmallBlocks(const uint16_t* Acc, const int32_t* Columns, int32_t Cou
   }
 }
 
-// Blocks four columns wide, from the rows: one 16-byte lane of a row is one block's four
-// pixels. Its bytes regrouped by channel (b0 b1 b2 b3 g0 ..), pmaddubsw adds them in pairs into
+// Blocks four columns wide, from the rows (asking for the rows Ahead as SumBytesWide does): one 16-byte lane of a row
+// is one block's four pixels. Its bytes regrouped by channel (b0 b1 b2 b3 g0 ..), pmaddubsw adds them in pairs into
 // words, at most 2 * 255 per row, which add up over the rows (64 rows stay below 2^15, as
 // pmaddwd reads the words signed); pmaddwd then adds each channel's pair into the block's
 // 32-bit sum, and the lane holds b, g, r, a of its block in pixel order. Four registers per
 // row step, their means packed to bytes and put in pixel order together.
 template <class V>
-void AverageRowBlocksOf4(const uint8_t* const* Rows, int32_t NRows, int32_t Count, TColor32* Out) {
+void AverageRowBlocksOf4(const uint8_t* const* Rows, int32_t NRows, int32_t Count, TColor32* Out,
+                         const uint8_t* const* Ahead, int32_t NAhead) {
   constexpr int32_t Blocks = V::Pixels / 4, Bytes = V::Pixels * 4;  // per register
   const auto Order = V::EveryLane(0x0C080400, 0x0D090501, 0x0E0A0602, 0x0F0B0703);
   const auto Ones8 = V::Set1(0x01010101), Ones16 = V::Set1Words(1);
@@ -144,11 +151,15 @@ void AverageRowBlocksOf4(const uint8_t* const* Rows, int32_t NRows, int32_t Coun
       S2 = V::Add16(S2, Pairs(P + 2 * Bytes));
       S3 = V::Add16(S3, Pairs(P + 3 * Bytes));
     }
+    for (int32_t K = 0; K < NAhead; ++K)
+      for (int32_t B = 0; B < 4 * Bytes; B += 64) __builtin_prefetch(Ahead[K] + I * 16 + B, 0, 2);
     // Dword m of 128-bit lane j: block Lanes * m + j.
     const auto Packed =
         V::PackUnsigned16(V::PackUnsigned32(Means(S0), Means(S1)), V::PackUnsigned32(Means(S2), Means(S3)));
     V::Store(Out + I, V::PixelOrder(Packed));
   }
+  for (int32_t K = 0; K < NAhead; ++K)
+    for (int32_t B = I * 16; B < Count * 16; B += 64) __builtin_prefetch(Ahead[K] + B, 0, 2);
   for (; I < Count; ++I) {
     uint32_t Sums[4] = {};
     for (int32_t K = 0; K < NRows; ++K)

@@ -75,12 +75,12 @@ void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& 
   auto RowOf = [&](int32_t Row) {
     return reinterpret_cast<const uint8_t*>(Src.Bits + intptr_t(SrcRect.Top + Row) * Src.Width + SrcRect.Left + First);
   };
-  // The rows of the next destination row are asked for a chunk at a time, after the present
-  // ones are summed, so that they are in the second-level cache when their turn comes. A chunk
-  // is as long as some 256 KiB of rows allow (the whole row for most pictures): each row is then
-  // read in long runs of addresses, which memory serves faster than short ones taken in turn.
+  // The kernels ask for the rows of the next destination row at the offsets they sum, so that
+  // memory brings those in while the present ones are summed and they are in the second-level
+  // cache when their turn comes. A chunk is as long as some 256 KiB of rows allow (the whole row
+  // for most pictures): each row is then read in long runs of addresses.
   const int32_t Chunk = std::clamp(int32_t((256 << 10) / MostRows) / 64 * 64, 4096, 65536);
-  std::vector<const uint8_t*> ChunkRows;
+  std::vector<const uint8_t*> ChunkRows, NextRows;
   for (int32_t Y = Clip.Top; Y < Clip.Bottom; ++Y) {
     const int32_t Y0 = BlockStart(Y - DstRect.Top, SrcH, DstH), Y1 = BlockStart(Y + 1 - DstRect.Top, SrcH, DstH);
     const int32_t Y2 = Y + 1 < Clip.Bottom ? BlockStart(Y + 2 - DstRect.Top, SrcH, DstH) : Y1;
@@ -93,12 +93,13 @@ void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& 
     for (int32_t B0 = 0; B0 < Count * 4; B0 += Chunk) {
       const int32_t N = std::min(Chunk, Count * 4 - B0);
       for (size_t R = 0; R < Rows.size(); ++R) ChunkRows[R] = Rows[R] + B0;
+      NextRows.clear();
+      for (int32_t Row = Y1; Row < Y2; ++Row) NextRows.push_back(RowOf(Row) + B0);
+      const int32_t NRows = int32_t(Rows.size()), NNext = int32_t(NextRows.size());
       if (Fours)
-        K.AverageRowBlocksOf4(ChunkRows.data(), int32_t(Rows.size()), N / 16, Out + B0 / 16);
+        K.AverageRowBlocksOf4(ChunkRows.data(), NRows, N / 16, Out + B0 / 16, NextRows.data(), NNext);
       else
-        K.SumBytes(ChunkRows.data(), int32_t(Rows.size()), N, Acc.data() + B0);
-      for (int32_t Row = Y1; Row < Y2; ++Row)
-        for (int32_t B = 0; B < N; B += 64) __builtin_prefetch(RowOf(Row) + B0 + B, 0, 2);
+        K.SumBytes(ChunkRows.data(), NRows, N, Acc.data() + B0, NextRows.data(), NNext);
     }
     if (AverageBlocks != nullptr) AverageBlocks(Acc.data(), Relative.data(), ClipW, uint32_t(Y1 - Y0), Out);
     if (Fours || AverageBlocks != nullptr) {

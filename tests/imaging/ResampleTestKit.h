@@ -209,7 +209,8 @@ inline void ExpectDraftKernelsMatch(const TKernelRowKernels& K, uint32_t Seed) {
     SCOPED_TRACE(Case);
     const bool Largest = Case % 4 == 0;
     const int32_t NRows = 1 + int32_t(Rng() % (Case % 5 == 0 ? 80 : 12)), Bytes = 1 + int32_t(Rng() % 700);
-    std::vector<std::vector<uint8_t>> Data(static_cast<size_t>(NRows), std::vector<uint8_t>(static_cast<size_t>(Bytes)));
+    std::vector<std::vector<uint8_t>> Data(static_cast<size_t>(NRows),
+                                           std::vector<uint8_t>(static_cast<size_t>(Bytes)));
     std::vector<const uint8_t*> Rows;
     for (auto& Row : Data) {
       for (uint8_t& B : Row) B = Largest ? 255 : uint8_t(Rng());
@@ -218,7 +219,7 @@ inline void ExpectDraftKernelsMatch(const TKernelRowKernels& K, uint32_t Seed) {
     std::vector<uint16_t> Want(static_cast<size_t>(Bytes)), Got(static_cast<size_t>(Bytes), 7);
     for (int32_t I = 0; I < Bytes; ++I)
       for (const auto& Row : Data) Want[size_t(I)] = uint16_t(Want[size_t(I)] + Row[size_t(I)]);
-    K.SumBytes(Rows.data(), NRows, Bytes, Got.data());
+    K.SumBytes(Rows.data(), NRows, Bytes, Got.data(), Rows.data(), NRows);
     ASSERT_EQ(Got, Want) << "column sums of " << NRows << " rows of " << Bytes;
 
     if (K.AverageRowBlocksOf4 != nullptr && NRows <= 64) {
@@ -231,7 +232,7 @@ inline void ExpectDraftKernelsMatch(const TKernelRowKernels& K, uint32_t Seed) {
             for (int32_t P = 0; P < 4; ++P) Sum += Row[size_t(I * 16 + P * 4 + C)];
           Expected[size_t(I)] |= Mean(Sum, 4 * uint64_t(NRows)) << (8 * C);
         }
-      K.AverageRowBlocksOf4(Rows.data(), NRows, Count, Means.data());
+      K.AverageRowBlocksOf4(Rows.data(), NRows, Count, Means.data(), Rows.data(), NRows);
       ASSERT_EQ(Means, Expected) << "blocks of 4 columns and " << NRows << " rows";
     }
 
