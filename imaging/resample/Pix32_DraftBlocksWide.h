@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
 #include "Pix32_KernelResample.h"
@@ -18,14 +19,30 @@
 namespace pix32::PIX32_ISA_NS {
 namespace {
 
+// The rows Ahead walked in the order of their addresses, one row after the other, so many cache
+// lines asked for per call: the kernels fetch the next rows in long runs, at the pace at which
+// they sum the present ones, and all of them by the end (Rest).
+struct TAheadLines {
+  const uint8_t* const* Rows;
+  int32_t NRows, Count, K = 0, At = 0;
+  void Fetch(int32_t Lines) {
+    for (; Lines > 0 && K < NRows; --Lines) {
+      __builtin_prefetch(Rows[K] + At, 0, 2);
+      if ((At += 64) >= Count) At = 0, ++K;
+    }
+  }
+  void Rest() { Fetch(INT32_MAX); }
+};
+
 // Acc[i] := the sum of the rows' bytes i: four registers of words per step, so that each row's
-// pointer is read once per 4 * V::Pixels * 2 bytes. Each step also asks for the cache lines of
-// the rows Ahead at its offsets.
+// pointer is read once per 4 * V::Pixels * 2 bytes. Each step also asks for its share of the
+// cache lines of the rows Ahead (TAheadLines).
 template <class V>
 void SumBytesWide(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc, const uint8_t* const* Ahead,
                   int32_t NAhead) {
   constexpr int32_t Step = V::Pixels * 2;  // the bytes widened into one register
   auto Words = [](const uint8_t* P) { return V::template PixelWords<false>(reinterpret_cast<const TColor32*>(P)); };
+  TAheadLines Next{Ahead, NAhead, Count};
   int32_t I = 0;
   for (; I + 4 * Step <= Count; I += 4 * Step) {
     auto S0 = V::Zero(), S1 = S0, S2 = S0, S3 = S0;
@@ -36,15 +53,13 @@ void SumBytesWide(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint
       S2 = V::Add16(S2, Words(P + 2 * Step));
       S3 = V::Add16(S3, Words(P + 3 * Step));
     }
-    for (int32_t K = 0; K < NAhead; ++K)
-      for (int32_t B = 0; B < 4 * Step; B += 64) __builtin_prefetch(Ahead[K] + I + B, 0, 2);
+    Next.Fetch(NAhead * (4 * Step / 64));
     V::Store(Acc + I, S0);
     V::Store(Acc + I + Step, S1);
     V::Store(Acc + I + 2 * Step, S2);
     V::Store(Acc + I + 3 * Step, S3);
   }
-  for (int32_t K = 0; K < NAhead; ++K)
-    for (int32_t B = I; B < Count; B += 64) __builtin_prefetch(Ahead[K] + B, 0, 2);
+  Next.Rest();
   for (; I + Step <= Count; I += Step) {
     auto S = V::Zero();
     for (int32_t K = 0; K < NRows; ++K) S = V::Add16(S, Words(Rows[K] + I));
@@ -141,6 +156,7 @@ void AverageRowBlocksOf4(const uint8_t* const* Rows, int32_t NRows, int32_t Coun
   const auto R = V::Set1Float(1.0f / static_cast<float>(N)), Half = V::Set1Float(static_cast<float>(N / 2) + 0.5f);
   auto Pairs = [&](const uint8_t* P) { return V::MulAddBytes(V::ShuffleBytes(V::Load(P), Order), Ones8); };
   auto Means = [&](typename V::TReg S) { return BlockMeans<V>(V::MulAdd16(S, Ones16), Half, R); };
+  TAheadLines Next{Ahead, NAhead, Count * 16};
   int32_t I = 0;
   for (; I + 4 * Blocks <= Count; I += 4 * Blocks) {
     auto S0 = V::Zero(), S1 = S0, S2 = S0, S3 = S0;
@@ -151,15 +167,13 @@ void AverageRowBlocksOf4(const uint8_t* const* Rows, int32_t NRows, int32_t Coun
       S2 = V::Add16(S2, Pairs(P + 2 * Bytes));
       S3 = V::Add16(S3, Pairs(P + 3 * Bytes));
     }
-    for (int32_t K = 0; K < NAhead; ++K)
-      for (int32_t B = 0; B < 4 * Bytes; B += 64) __builtin_prefetch(Ahead[K] + I * 16 + B, 0, 2);
+    Next.Fetch(NAhead * (4 * Bytes / 64));
     // Dword m of 128-bit lane j: block Lanes * m + j.
     const auto Packed =
         V::PackUnsigned16(V::PackUnsigned32(Means(S0), Means(S1)), V::PackUnsigned32(Means(S2), Means(S3)));
     V::Store(Out + I, V::PixelOrder(Packed));
   }
-  for (int32_t K = 0; K < NAhead; ++K)
-    for (int32_t B = I * 16; B < Count * 16; B += 64) __builtin_prefetch(Ahead[K] + B, 0, 2);
+  Next.Rest();
   for (; I < Count; ++I) {
     uint32_t Sums[4] = {};
     for (int32_t K = 0; K < NRows; ++K)
