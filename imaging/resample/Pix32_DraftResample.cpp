@@ -75,10 +75,10 @@ void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& 
   auto RowOf = [&](int32_t Row) {
     return reinterpret_cast<const uint8_t*>(Src.Bits + intptr_t(SrcRect.Top + Row) * Src.Width + SrcRect.Left + First);
   };
-  // The kernels ask for the rows of the next destination row at the offsets they sum, so that
-  // memory brings those in while the present ones are summed and they are in the second-level
-  // cache when their turn comes. A chunk is as long as some 256 KiB of rows allow (the whole row
-  // for most pictures): each row is then read in long runs of addresses.
+  // The kernels ask for the rows of the next destination row while they sum the present ones,
+  // so that memory brings those in meanwhile and they are in the second-level cache when their
+  // turn comes. A chunk is as long as some 256 KiB of rows allow (the whole row for most
+  // pictures): each row is then read in long runs of addresses.
   const int32_t Chunk = std::clamp(int32_t((256 << 10) / MostRows) / 64 * 64, 4096, 65536);
   std::vector<const uint8_t*> ChunkRows, NextRows;
   for (int32_t Y = Clip.Top; Y < Clip.Bottom; ++Y) {
