@@ -444,8 +444,10 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   TTwoRows Two(TwoRows ? MostRows : 0);
   auto SourceRow = [&](int32_t Pos) { return Src.Bits + static_cast<intptr_t>(Pos) * Src.Width + FirstColumn; };
   auto Cluster = [&](int32_t Y) { return RowTable[static_cast<size_t>(Y - DstClip.Top)]; };
-  // Premultiplied sums keep every entry, alpha 0 or not.
-  auto Negative = [&](TClusterView C) { return Conversion != scPremultiplied && HasNegativeWeight(C); };
+  // Premultiplied sums keep every entry, alpha 0 or not; the alpha-weighted kernels may clear
+  // the entries themselves.
+  const bool Clears = Conversion != scPremultiplied && !(PartialAlpha && K.WeightedClearsEmpty);
+  auto Negative = [&](TClusterView C) { return Clears && HasNegativeWeight(C); };
   const bool Quarter = PartialAlpha && K.SumRowsQuarter != nullptr;
 
   // The rows read so far, from the lowest of the last cluster on: a cluster's other rows are

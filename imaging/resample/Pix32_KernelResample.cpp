@@ -276,8 +276,11 @@ void SumBytes_From(const uint8_t* const* Rows, int32_t NRows, int32_t From, int3
 }
 
 namespace {
-void SumBytes_Scalar(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc) {
+void SumBytes_Scalar(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc,
+                     const uint8_t* const* Ahead, int32_t NAhead) {
   SumBytes_From(Rows, NRows, 0, Count, Acc);
+  for (int32_t K = 0; K < NAhead; ++K)
+    for (int32_t I = 0; I < Count; I += 64) __builtin_prefetch(Ahead[K] + I, 0, 2);
 }
 }  // namespace
 

@@ -98,8 +98,11 @@ using TSumColumns = void (*)(const int32_t* RowSums, const int32_t* Offsets, con
 // SumRowsQuarter is SumRowsWeighted for rows whose weights are all multiples of 4 in 0 .. 256;
 // there (c * a * W) div 4 = c * a * (W div 4) exactly, so the colour terms need no shift.
 // SumBytes (the draft resampler's block sums): Acc[i] := the sum of Rows[k][i] over the NRows
-// rows, for i < Count, in a 16-bit counter that wraps.
-using TSumBytes = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc);
+// rows, for i < Count, in a 16-bit counter that wraps. On the way it asks for the cache lines
+// of bytes 0 .. Count - 1 of the NAhead rows Ahead (those of the next destination row), so that
+// memory brings them in while these rows are summed.
+using TSumBytes = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc,
+                           const uint8_t* const* Ahead, int32_t NAhead);
 
 // AverageBlocks (the draft resampler's means): Out[i] := the rounded mean (sum + N div 2) div N
 // per channel of the counters of columns Columns[i] .. Columns[i + 1] - 1 of Acc (four per
@@ -135,6 +138,18 @@ void SumReduced_Scalar(const int32_t* const* Rows, const int32_t* Weights, int32
 void SumReduced_From(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From, int32_t Count,
                      TSumsConversion Conversion, TColor32* Out);
 
+// AverageSmallBlocks: AverageBlocks for blocks of at most 257 pixels whose widths differ by at
+// most one (as the draft's layout makes them); Acc is readable for DraftSpanReach columns past
+// Columns[Count] (what is there does not count).
+inline constexpr int32_t DraftSpanReach = 8;
+
+// AverageRowBlocksOf4 (the draft resampler's means for blocks four columns wide, straight from
+// the rows): Out[i] := the rounded mean per channel of bytes 16 i .. 16 i + 15 (four pixels) of
+// the NRows rows, N = 4 * NRows, for i < Count; NRows is 1 .. 64. Ahead as for TSumBytes, for
+// bytes 0 .. 16 Count - 1.
+using TAverageRowBlocks = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Count, TColor32* Out,
+                                   const uint8_t* const* Ahead, int32_t NAhead);
+
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
   TSumRows SumRowsWeighted;
@@ -145,6 +160,8 @@ struct TKernelRowKernels {
   TSumColumns SumColumnsWindow = nullptr;
   TSumColumns SumColumnsSpan = nullptr;
   TAverageBlocks AverageBlocks = nullptr;
+  TAverageBlocks AverageSmallBlocks = nullptr;
+  TAverageRowBlocks AverageRowBlocksOf4 = nullptr;
   TSumRows SumRowsQuarter = nullptr;
   // Two destination rows at once (TSumRowsTwo), each the same sums as its one-row kernel.
   TSumRowsTwo SumRowsOpaqueTwo = nullptr;
@@ -155,6 +172,9 @@ struct TKernelRowKernels {
   TReduceRow ReduceRow = nullptr;
   TReduceRowsBytes ReduceRowsBytes = nullptr;
   TSumReduced SumReduced = nullptr;
+  // Whether SumRowsWeighted and SumRowsWeightedTwo store B = G = R = 0 in every entry whose
+  // alpha sum is 0, which the pass otherwise clears after rows with a negative weight.
+  bool WeightedClearsEmpty = false;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1, AVX2 or AVX-512, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);

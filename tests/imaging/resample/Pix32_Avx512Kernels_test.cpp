@@ -69,6 +69,7 @@ TEST_P(Avx512Kernels, TwoRowSumsMatchTheScalarKernels) {
 }
 
 TEST_P(Avx512Kernels, ColumnsFirstKernelsMatchTheScalarOnes) { ExpectColumnsFirstKernelsMatch(K.Rows, 76); }
+TEST_P(Avx512Kernels, DraftKernelsMatchPlainSumsAndMeans) { ExpectDraftKernelsMatch(K.Rows, 77); }
 
 // The sums of one column entry: alpha sums of transparent, partial and opaque columns as the
 // vertical pass leaves them (weights summing to 256), colour sums up to 255 / 4 of the alpha

@@ -619,6 +619,11 @@ TEST_P(KernelRoute, ColumnsFirstKernelsMatchTheScalarOnes) {
   ExpectColumnsFirstKernelsMatch(Route, 61);
 }
 
+TEST_P(KernelRoute, DraftKernelsMatchPlainSumsAndMeans) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  ExpectDraftKernelsMatch(KernelRowKernels(GetParam()), 62);
+}
+
 TEST_P(KernelRoute, LargeOutputMatchesThePlainRoute) {
   PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
   ExpectLargeOutputMatchesPlain(
