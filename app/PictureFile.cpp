@@ -10,6 +10,10 @@ void LoadPicture(const std::string& FileName, pix32::TBitmap32& Target) {
   pix32::TBitmap32 Read;
   pix32tool::TLoadOptions O;
   O.FormatByName = false;  // a file chosen in the program is a picture by its content
+  // Shown as a viewer shows a photo, and as pix32-resize reads it by default: turned upright
+  // by its EXIF orientation, its colours converted to sRGB by its ICC profile.
+  O.Upright = true;
+  O.ToSrgb = true;
   try {
     pix32tool::LoadPicture(FileName, Read, O);
   } catch (const pix32tool::EImageError& E) {

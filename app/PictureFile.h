@@ -20,7 +20,8 @@ class EPictureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Replaces Target's pixels with the picture in FileName; on an error Target is left as it was.
+// Replaces Target's pixels with the picture in FileName, upright by its EXIF orientation and
+// in sRGB by its ICC profile; on an error Target is left as it was.
 void LoadPicture(const std::string& FileName, pix32::TBitmap32& Target);
 
 // Writes Picture (premultiplied) to FileName in Format, whole or not at all: PNG with each

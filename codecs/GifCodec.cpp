@@ -112,6 +112,12 @@ TDecodedMore DecodeGif(const uint8_t* Data, size_t Size, const TAllocatePixels& 
     Pixel[I] = 0xFF000000u | uint32_t(C.Red) << 16 | uint32_t(C.Green) << 8 | C.Blue;
   }
   if (Transparent >= 0 && Transparent < 256) Pixel[Transparent] = 0;
+  // The table's entries; the screen around a smaller frame is one clear colour more, unless
+  // the table has a transparent entry already.
+  const int Entries = std::clamp(Map->ColorCount, 1, 256);
+  const bool ClearIndex = Transparent >= 0 && Transparent < Entries;
+  const bool Uncovered = Frame.Left > 0 || Frame.Top > 0 || Frame.Width < D.Width || Frame.Height < D.Height;
+  D.Channels = {ckPalette, std::min(256, Entries + (Uncovered && !ClearIndex ? 1 : 0)), ClearIndex || Uncovered};
 
   uint32_t* const Bits = Allocate(D.Width, D.Height);
   std::vector<GifPixelType> Line(size_t(Frame.Width));

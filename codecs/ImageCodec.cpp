@@ -85,4 +85,15 @@ bool IsOpaque(const TPictureView& Picture) {
   return true;
 }
 
+bool IsGrey(const TPictureView& Picture) {
+  for (int Y = 0; Y < Picture.Height; ++Y) {
+    const uint32_t* Row = Picture.Row(Y);
+    for (int X = 0; X < Picture.Width; ++X) {
+      const uint32_t P = Row[X];
+      if (((P >> 8) ^ P) & 0xFFFF) return false;  // B = G and G = R
+    }
+  }
+  return true;
+}
+
 }  // namespace pix32tool

@@ -41,6 +41,25 @@ inline constexpr uint64_t MaxPixels = uint64_t{1} << 28;
 // "20000x20000 is larger than the 16384x16384 (2^28 pixels) this tool allows".
 void CheckPictureSize(int64_t Width, int64_t Height);
 
+// The channels a file stores, as its decoder found them; in memory every picture is 32-bit
+// B, G, R, A whatever they are. A grey layout decodes with R = G = B in every pixel (before
+// any ICC profile is applied).
+enum TChannelKind : uint8_t {
+  ckColourAlpha,  // red, green, blue and alpha; also what nothing else is known of
+  ckColour,       // red, green and blue
+  ckGrey,         // one grey sample
+  ckGreyAlpha,    // grey and alpha
+  ckPalette,      // indices into a colour table
+};
+
+struct TChannels {
+  TChannelKind Kind = ckColourAlpha;
+  // ckPalette: the table's entries (1 to 256), and whether any of them is not opaque.
+  int Entries = 0;
+  bool Transparent = false;
+  bool operator==(const TChannels&) const = default;
+};
+
 // Gives room for a Width x Height picture, every pixel 0, rows top-down with no gaps.
 using TAllocatePixels = std::function<uint32_t*(int Width, int Height)>;
 
@@ -64,6 +83,7 @@ struct TDecoded {
   std::string Xmp;
   // The file holds frames past the one decoded, which is the first (an animation, or pages).
   bool MoreFrames = false;
+  TChannels Channels;
   bool Truncated() const { return RowsRead < Height; }
 };
 
@@ -128,9 +148,28 @@ void UnpremultiplyRow(const uint32_t* Src, uint32_t* Dst, size_t Count);
 void SwapRedBlueRow(uint32_t* Row, size_t Count);
 // True when every pixel of the picture has alpha 255.
 bool IsOpaque(const TPictureView& Picture);
+// The grey sample of a pixel, (77 R + 150 G + 29 B + 128) div 256: the colour itself where
+// R = G = B.
+inline uint8_t GreyOf(uint32_t P) {
+  return uint8_t((77 * ((P >> 16) & 0xFF) + 150 * ((P >> 8) & 0xFF) + 29 * (P & 0xFF) + 128) >> 8);
+}
+// True when every pixel of the picture has R = G = B (premultiplied or straight alike).
+bool IsGrey(const TPictureView& Picture);
 
 // "decoding the JPEG needs more than the 2048 MiB of memory a decoder may take".
 std::string DecoderMemoryRefusal(const char* Format, const TDecodeLimits& Limits);
+
+// The channels a PNG or JPEG encoder writes. Colour is RGB for an opaque picture and RGBA
+// otherwise (PNG), or YCbCr (JPEG). Grey is one sample a pixel, GreyOf the straight colour
+// (PNG: 8-bit grey, or grey with alpha by the same rule as colour) or of the colour laid
+// over black (JPEG: one component). Palette is PNG's indexed
+// colour with at most PaletteEntries entries (1 to 256; see Palette.h), alpha in tRNS, at
+// the fewest bits a pixel that hold the entries; JPEG writes it as colour.
+enum TChannelForm : uint8_t { cfColour, cfGrey, cfPalette };
+struct TChannelPlan {
+  TChannelForm Form = cfColour;
+  int PaletteEntries = 256;
+};
 
 // --- the codecs; each Decode* reads a whole file held in memory and checks its claimed size
 // against Size (CheckPixelsForSize) before Allocate is called.
@@ -141,7 +180,7 @@ struct TPngText {
 };
 // Meta goes into eXIf, an iTXt chunk "XML:com.adobe.xmp" and iCCP.
 void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts = {},
-               const TMetadata& Meta = {});
+               const TMetadata& Meta = {}, const TChannelPlan& Channels = {});
 
 // Data cut short, or interrupted by a marker, gives the rows before it (TDecoded::RowsRead);
 // libjpeg's other warnings are damage.
@@ -150,12 +189,14 @@ TDecoded DecodeJpeg(const uint8_t* Data, size_t Size, const TAllocatePixels& All
 // JPEG holds no alpha: the colour is written as it is in memory, which is the picture laid
 // over black. Quality is 1 to 100.
 // Meta goes into APP1 segments (EXIF, XMP) and APP2 (ICC).
-void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const TMetadata& Meta = {});
+void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const TMetadata& Meta = {},
+                const TChannelPlan& Channels = {});
 
 // An animation gives its first frame (TDecoded::MoreFrames).
 TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate,
                     const TDecodeLimits& Limits = {});
-// Lossy with Quality (0 to 100) unless Lossless. Each side at most 16383 pixels.
+// Lossy with Quality (0 to 100) unless Lossless. Each side at most 16383 pixels. WebP has no
+// grey or indexed form to ask for: the library picks its own coding.
 // Meta goes into the container's EXIF, ICCP and XMP chunks.
 void EncodeWebp(const TPictureView& Picture, int Quality, bool Lossless, TByteSink& Sink, const TMetadata& Meta = {});
 

@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo, which reads and writes B, G, R, A rows itself: decoding
-// fills the alpha byte with 255, encoding skips it. The library reports errors by a jump
+// fills the alpha byte with 255, encoding skips it (a grey picture is written from one
+// sample a pixel instead). The library reports errors by a jump
 // out of its code, so each entry keeps its C++ objects outside the jumped-over frames.
 #include <csetjmp>
 #include <cstdio>
@@ -147,6 +148,7 @@ bool DecodeSteps(TDecompress& J, const uint8_t* Data, size_t Size, const TAlloca
     free(Icc);
   }
   const bool Cmyk = J.Info.jpeg_color_space == JCS_CMYK || J.Info.jpeg_color_space == JCS_YCCK;
+  D.Channels.Kind = J.Info.jpeg_color_space == JCS_GRAYSCALE ? ckGrey : ckColour;
   J.Info.out_color_space = Cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   CheckPictureSize(J.Info.image_width, J.Info.image_height);
   CheckPixelsForSize(J.Info.image_width, J.Info.image_height, Size, DensestJpeg(J.Info));
@@ -256,13 +258,15 @@ struct TCompress {
   ~TCompress() { jpeg_destroy_compress(&Info); }
 };
 
+// Grey is written from a row of samples made here, colour from the picture's own rows.
 bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality, const TMetadata& Meta,
-                 const std::vector<uint8_t>& Exif) {
+                 const std::vector<uint8_t>& Exif, std::vector<uint8_t>& GreyRow) {
   if (setjmp(J.Errors.Jump)) return false;
+  const bool Grey = !GreyRow.empty();
   J.Info.image_width = JDIMENSION(Picture.Width);
   J.Info.image_height = JDIMENSION(Picture.Height);
-  J.Info.input_components = 4;
-  J.Info.in_color_space = JCS_EXT_BGRX;
+  J.Info.input_components = Grey ? 1 : 4;
+  J.Info.in_color_space = Grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
   jpeg_set_defaults(&J.Info);
   jpeg_set_quality(&J.Info, Quality, TRUE);
   jpeg_start_compress(&J.Info, TRUE);
@@ -272,8 +276,13 @@ bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality, const T
               Meta.Xmp.size());
   if (!Meta.Icc.empty()) jpeg_write_icc_profile(&J.Info, Meta.Icc.data(), unsigned(Meta.Icc.size()));
   while (J.Info.next_scanline < J.Info.image_height) {
+    const uint32_t* Pixels = Picture.Row(int(J.Info.next_scanline));
     // The library reads the row and never writes it.
-    JSAMPROW Row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(Picture.Row(int(J.Info.next_scanline))));
+    JSAMPROW Row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(Pixels));
+    if (Grey) {
+      for (size_t X = 0; X < GreyRow.size(); ++X) GreyRow[X] = GreyOf(Pixels[X]);  // as in memory: laid over black
+      Row = GreyRow.data();
+    }
     jpeg_write_scanlines(&J.Info, &Row, 1);
   }
   jpeg_finish_compress(&J.Info);
@@ -282,7 +291,8 @@ bool EncodeSteps(TCompress& J, const TPictureView& Picture, int Quality, const T
 
 }  // namespace
 
-void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const TMetadata& Meta) {
+void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const TMetadata& Meta,
+                const TChannelPlan& Channels) {
   CheckPictureSize(Picture.Width, Picture.Height);
   if (Picture.Width > JPEG_MAX_DIMENSION || Picture.Height > JPEG_MAX_DIMENSION)
     throw EImageError("a JPEG holds at most " + std::to_string(JPEG_MAX_DIMENSION) + " pixels a side");
@@ -291,7 +301,8 @@ void EncodeJpeg(const TPictureView& Picture, int Quality, TByteSink& Sink, const
   if (Exif.size() + sizeof ExifSignature > 65533 || Meta.Xmp.size() + sizeof XmpSignature > 65533)
     throw EImageError("the EXIF or XMP data is larger than a JPEG segment holds (64 KiB)");
   auto J = std::make_unique<TCompress>(Sink);
-  if (!EncodeSteps(*J, Picture, Quality, Meta, Exif)) {
+  std::vector<uint8_t> GreyRow(Channels.Form == cfGrey ? size_t(Picture.Width) : 0);
+  if (!EncodeSteps(*J, Picture, Quality, Meta, Exif, GreyRow)) {
     if (J->Errors.SinkFailure) std::rethrow_exception(J->Errors.SinkFailure);
     throw EImageError(std::string("cannot encode the JPEG (") + J->Errors.Message + ")");
   }

@@ -9,7 +9,6 @@
 #include <optional>
 #include <utility>
 
-#include "ColorProfile.h"
 #include "JpegScale.h"
 #include "MoreCodecs.h"
 #include "Orient.h"
@@ -85,15 +84,24 @@ bool IsBmpFile(int Fd) {
   return pread(Fd, Signature, 2, 0) == 2 && Signature[0] == 'B' && Signature[1] == 'M';
 }
 
+// The channels of a BMP by its headers: RLE data is indexed too.
+TChannels BmpChannels(const vcl::TBmpHeaders& H) {
+  const int Bits = H.Compression == 1 || H.Compression == 2 ? H.FileBitCount : H.Image.BitCount;
+  if (Bits <= 8 && !H.Image.Palette.empty()) return {ckPalette, int(H.Image.Palette.size()), false};
+  if (Bits == 32 || H.Image.AlphaMask != 0) return {ckColourAlpha};
+  return {ckColour};
+}
+
 // A BMP into Target, held once: the headers are read first, so that uncompressed pixel data
 // shorter than they announce is refused (or read as far as it goes) before the picture is
 // allocated, and the rows go from the file into Target. Open makes the reader (which reads
 // the headers).
-void LoadBmp(const TLoadOptions& O, const std::function<std::unique_ptr<vcl::TBmpFileReader>()>& Open,
-             pix32::TBitmap32& Target, const TWarn& Warn) {
+TLoadedInfo LoadBmp(const TLoadOptions& O, const std::function<std::unique_ptr<vcl::TBmpFileReader>()>& Open,
+                    pix32::TBitmap32& Target, const TWarn& Warn) {
   try {
     const std::unique_ptr<vcl::TBmpFileReader> Reader = Open();
     const vcl::TBmpHeaders& H = Reader->Headers();
+    TLoadedInfo Info{ifBmp, 1, false, H.Image.Width, H.Image.Height, {}, BmpChannels(H)};
     if (H.Truncated()) {
       const std::string Bytes = "its headers announce " + std::to_string(H.Announced) + " bytes of pixels for " +
                                 std::to_string(H.Image.Width) + " x " + std::to_string(H.Image.Height) +
@@ -107,6 +115,7 @@ void LoadBmp(const TLoadOptions& O, const std::function<std::unique_ptr<vcl::TBm
       throw ELoadError(lfOther, MemoryRanOut("its", H.Image.Width, H.Image.Height));
     }
     LoadResizeSource(*Reader, &Target);
+    return Info;
   } catch (const vcl::Exception& E) {
     throw ELoadError(lfOther, PlatformCause(E));
   }
@@ -158,7 +167,7 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
       case ifJpeg: D = DecodeJpeg(Bytes.data(), Bytes.size(), Allocate, Limits); break;
       case ifWebp: D = DecodeWebp(Bytes.data(), Bytes.size(), Allocate, Limits); break;
       case ifGif: D = DecodeGif(Bytes.data(), Bytes.size(), Allocate); break;
-      case ifTiff: D = DecodeTiff(Bytes.data(), Bytes.size(), Allocate); break;
+      case ifTiff: D = DecodeTiff(Bytes.data(), Bytes.size(), Allocate, Limits); break;
       case ifBmp: break;
     }
     if (Format == ifPng) D.MoreFrames = PngHasMoreFrames(Bytes.data(), Bytes.size());
@@ -178,20 +187,13 @@ TLoadedInfo Decode(TImageFormat Format, const std::vector<uint8_t>& Bytes, const
     if (!O.AllowTruncated) throw ELoadError(lfTruncated, Rows);
     if (Warn) Warn(Rows + "; the missing rows are left blank");
   }
-  // TIFF's rows come premultiplied: its profile is applied to opaque pictures only, where
-  // premultiplied and straight are the same.
-  if (Format == ifTiff && O.ToSrgb && !D.Icc.empty()) {
-    if (IsOpaque(ViewOf(Target)))
-      ApplyProfileToRows(D, reinterpret_cast<uint32_t*>(Target.Bits()), D.RowsRead, D.Width);
-    else
-      D.ProfileIgnored = "the ICC profile of a TIFF with alpha is not applied";
-  }
   if (D.MoreFrames && Warn) Warn("it holds more than one frame or page; only the first is read");
   if (!D.ProfileIgnored.empty() && Warn) Warn(D.ProfileIgnored + "; its colours are left as stored");
   const bool Swap = O.Upright && OrientationSwapsSides(D.Orientation);
   if (FullWidth == 0) FullWidth = Swap ? D.Height : D.Width, FullHeight = Swap ? D.Width : D.Height;
   TLoadedInfo Info{Format,    D.Orientation, Limits.Straight,
-                   FullWidth, FullHeight,    {std::move(D.Exif), std::move(D.Xmp), {}}};
+                   FullWidth, FullHeight,    {std::move(D.Exif), std::move(D.Xmp), {}},
+                   D.Channels};
   if (!O.ToSrgb) Info.Meta.Icc = std::move(D.Icc);
   return Info;
 }
@@ -212,8 +214,7 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
   const auto FromPath = [&] { return std::make_unique<vcl::TBmpFileReader>(Path); };
   if (File.Regular && Path != "-") {
     if (IsBmpFile(In.Fd)) {
-      LoadBmp(O, FromPath, Target, Warn);
-      return {ifBmp, 1, false, Target.Width(), Target.Height(), {}};
+      return LoadBmp(O, FromPath, Target, Warn);
     }
     Bytes = ReadRegularFile(File, O.MaxInputSize);
     if (Bytes.empty()) throw ELoadError(lfEmpty, "the file is empty");
@@ -231,17 +232,14 @@ TLoadedInfo LoadPicture(const std::string& Path, pix32::TBitmap32& Target, const
       throw ELoadError(lfEmpty, "there is nothing to read (an empty stream, or a FIFO that no program writes to)");
     if (Format == ifBmp) {
       const int Fd = std::exchange(In.Fd, -1);  // the reader takes it over
-      LoadBmp(
+      return LoadBmp(
           O, [&] { return std::make_unique<vcl::TBmpFileReader>(Fd, std::move(Bytes)); }, Target, Warn);
-      return {ifBmp, 1, false, Target.Width(), Target.Height(), {}};
     }
   }
   if (!Format)
     throw ELoadError(lfFormat, std::string("not a picture in a supported format (") + ReadableFormats() + ")");
-  if (*Format == ifBmp) {  // by its name only: the reader gives the cause
-    LoadBmp(O, FromPath, Target, Warn);
-    return {ifBmp, 1, false, Target.Width(), Target.Height(), {}};
-  }
+  if (*Format == ifBmp)  // by its name only: the reader gives the cause
+    return LoadBmp(O, FromPath, Target, Warn);
   TLoadedInfo Info = Decode(*Format, Bytes, O, Target, Warn);
   if (O.Upright) TurnUpright(Target, Info.Orientation);
   return Info;
@@ -284,8 +282,8 @@ TPictureView ViewOf(const pix32::TBitmap32& Bitmap) {
 
 void EncodePicture(const TPictureView& Picture, TImageFormat Format, const TSaveOptions& O, TByteSink& Sink) {
   switch (Format) {
-    case ifPng: EncodePng(Picture, Sink, O.Texts, O.Meta); break;
-    case ifJpeg: EncodeJpeg(Picture, O.Quality, Sink, O.Meta); break;
+    case ifPng: EncodePng(Picture, Sink, O.Texts, O.Meta, O.Channels); break;
+    case ifJpeg: EncodeJpeg(Picture, O.Quality, Sink, O.Meta, O.Channels); break;
     case ifWebp: EncodeWebp(Picture, O.Quality, O.Lossless, Sink, O.Meta); break;
     case ifGif:
     case ifTiff: throw EImageError(ReadOnlyRefusal(Format));
@@ -311,6 +309,13 @@ void EncodePicture(const TPictureView& Picture, TImageFormat Format, const TSave
       break;
     }
   }
+}
+
+TChannelPlan KeptChannels(const TChannels& Source, TImageFormat Format, const TPictureView& Picture) {
+  const bool Grey = Source.Kind == ckGrey || Source.Kind == ckGreyAlpha;
+  if (Format == ifPng && Source.Kind == ckPalette) return {cfPalette, Source.Entries};
+  if ((Format == ifPng || Format == ifJpeg) && Grey && IsGrey(Picture)) return {cfGrey};
+  return {};
 }
 
 void SavePicture(pix32out::TOutputFile& File, const TPictureView& Picture, TImageFormat Format,

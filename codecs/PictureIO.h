@@ -77,6 +77,9 @@ struct TLoadedInfo {
   // The file's EXIF block and XMP packet, and its ICC profile when the pixels were left as
   // stored (TLoadOptions::ToSrgb off); Meta.Exif still records the stored orientation.
   TMetadata Meta;
+  // The channels the file stores (ImageCodec.h); BMP: a colour table at 8 bits or fewer,
+  // colour at 16 and 24 bits (alpha with an alpha mask), colour and alpha at 32.
+  TChannels Channels;
 };
 
 // Takes a warning's words, without the path (damage read past, rows missing).
@@ -104,7 +107,16 @@ struct TSaveOptions {
   std::vector<TPngText> Texts;  // PNG
   // Written into PNG, JPEG and WebP: the profile the pixels are in (none for sRGB), EXIF, XMP.
   TMetadata Meta;
+  // The channels a PNG or JPEG is written with (KeptChannels); the other formats ignore it.
+  TChannelPlan Channels;
 };
+
+// The channels to write Picture in Format so that it keeps the stored channels of its
+// source where the format has their form: a grey source stays grey in PNG and JPEG while
+// every pixel of Picture is still grey (an ICC conversion may have coloured them), and a
+// palette source stays indexed in PNG with at most its number of entries. Anything else is
+// colour (which a PNG writes without alpha when the picture is opaque).
+TChannelPlan KeptChannels(const TChannels& Source, TImageFormat Format, const TPictureView& Picture);
 
 // Picture (premultiplied) in Format into Sink.
 void EncodePicture(const TPictureView& Picture, TImageFormat Format, const TSaveOptions& Options, TByteSink& Sink);

@@ -1,17 +1,20 @@
 // PNG through libspng: any PNG (grey, palette, 16-bit, with or without alpha) read as
-// 8-bit R, G, B, A rows straight into the picture and converted there; written as 8-bit
-// RGB for opaque pictures and RGBA otherwise, one row at a time.
+// 8-bit R, G, B, A rows straight into the picture and converted there, its stored channels
+// reported; written one row at a time as 8-bit RGB for opaque pictures and RGBA otherwise,
+// or as 8-bit grey (with alpha when not opaque), or indexed at 1, 2, 4 or 8 bits.
 #include <spng.h>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ImageCodec.h"
 #include "ColorProfile.h"
 #include "Exif.h"
+#include "Palette.h"
 
 namespace pix32tool {
 
@@ -71,6 +74,31 @@ void ReadXmp(spng_ctx* Ctx, TDecoded& D) {
       D.Xmp.assign(T.text, T.length);
       return;
     }
+}
+
+// The channels the file stores: a tRNS chunk gives grey and RGB files alpha, and a palette
+// its transparent entries.
+TChannels StoredChannels(spng_ctx* Ctx, uint8_t ColorType) {
+  spng_trns Trns{};
+  const bool HasTrns = spng_get_trns(Ctx, &Trns) == 0;
+  TChannels C;
+  switch (ColorType) {
+    case SPNG_COLOR_TYPE_GRAYSCALE: C.Kind = HasTrns ? ckGreyAlpha : ckGrey; break;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: C.Kind = ckGreyAlpha; break;
+    case SPNG_COLOR_TYPE_TRUECOLOR: C.Kind = HasTrns ? ckColourAlpha : ckColour; break;
+    case SPNG_COLOR_TYPE_INDEXED: {
+      spng_plte Plte{};
+      if (spng_get_plte(Ctx, &Plte) != 0 || Plte.n_entries == 0) break;
+      C.Kind = ckPalette;
+      C.Entries = int(Plte.n_entries);
+      if (HasTrns)
+        for (uint32_t I = 0; I < Trns.n_type3_entries && I < Plte.n_entries; ++I)
+          C.Transparent |= Trns.type3_alpha[I] != 255;
+      break;
+    }
+    default: break;
+  }
+  return C;
 }
 
 }  // namespace
@@ -138,6 +166,7 @@ TDecoded DecodePng(const uint8_t* Data, size_t Size, const TAllocatePixels& Allo
   if (spng_iccp Iccp{}; spng_get_iccp(Ctx.get(), &Iccp) == 0 && Iccp.profile && Iccp.profile_len > 0)
     D.Icc.assign(reinterpret_cast<const uint8_t*>(Iccp.profile),
                  reinterpret_cast<const uint8_t*>(Iccp.profile) + Iccp.profile_len);
+  D.Channels = StoredChannels(Ctx.get(), Ihdr.color_type);
   for (int Y = 0; Y < Filled; ++Y) SwapRedBlueRow(Bits + size_t(Y) * D.Width, D.Width);
   if (Limits.ToSrgb) ApplyProfileToRows(D, Bits, Filled, D.Width);  // on the straight colour
   if (!Limits.Straight)
@@ -164,25 +193,80 @@ struct TSinkBridge {
   }
 };
 
+// Row Y of the picture as straight pixels.
+void StraightRow(const TPictureView& Picture, int Y, uint32_t* Out) {
+  if (Picture.Straight)
+    std::memcpy(Out, Picture.Row(Y), size_t(Picture.Width) * 4);
+  else
+    UnpremultiplyRow(Picture.Row(Y), Out, size_t(Picture.Width));
+}
+
+std::vector<uint32_t> StraightPixels(const TPictureView& Picture) {
+  std::vector<uint32_t> All(size_t(Picture.Width) * size_t(Picture.Height));
+  for (int Y = 0; Y < Picture.Height; ++Y) StraightRow(Picture, Y, All.data() + size_t(Y) * Picture.Width);
+  return All;
+}
+
+// The fewest bits of an index that reach every one of Entries.
+uint8_t IndexBits(size_t Entries) { return Entries <= 2 ? 1 : Entries <= 4 ? 2 : Entries <= 16 ? 4 : 8; }
+
+// PLTE, and tRNS for the entries that are not opaque, which come first in the table.
+template <class TCheck>
+void SetPalette(spng_ctx* Ctx, const std::vector<uint32_t>& Entries, const TCheck& Check) {
+  spng_plte Plte{};
+  spng_trns Trns{};
+  Plte.n_entries = uint32_t(Entries.size());
+  for (size_t I = 0; I < Entries.size(); ++I) {
+    const uint32_t E = Entries[I];
+    Plte.entries[I] = {uint8_t(E >> 16), uint8_t(E >> 8), uint8_t(E), 255};
+    if (E >> 24 != 255) Trns.type3_alpha[Trns.n_type3_entries++] = uint8_t(E >> 24);
+  }
+  Check(spng_set_plte(Ctx, &Plte));
+  if (Trns.n_type3_entries > 0) Check(spng_set_trns(Ctx, &Trns));
+}
+
+// The row's entries, Bits each, packed from the high bits of each byte down. A run of one
+// colour looks its entry up once.
+void PackIndices(const TPalette& Palette, const std::vector<uint32_t>& Straight, int Bits, uint8_t* Out) {
+  const int PerByte = 8 / Bits;
+  uint32_t Last = Straight.empty() ? 0 : Straight[0];
+  uint8_t LastIndex = Palette.IndexOf(Last);
+  for (size_t X = 0; X < Straight.size(); X += size_t(PerByte)) {
+    uint8_t Byte = 0;
+    for (int K = 0; K < PerByte && X + size_t(K) < Straight.size(); ++K) {
+      if (const uint32_t P = Straight[X + size_t(K)]; P != Last) Last = P, LastIndex = Palette.IndexOf(P);
+      Byte = uint8_t(Byte | LastIndex << (8 - Bits * (K + 1)));
+    }
+    *Out++ = Byte;
+  }
+}
+
 }  // namespace
 
-void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts,
-               const TMetadata& Meta) {
+void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<TPngText>& Texts, const TMetadata& Meta,
+               const TChannelPlan& Channels) {
   CheckPictureSize(Picture.Width, Picture.Height);
   const TSpngPtr Ctx = NewContext(SPNG_CTX_ENCODER);
   TSinkBridge Bridge{&Sink, nullptr};
   spng_set_png_stream(Ctx.get(), &TSinkBridge::Write, &Bridge);
   const bool Opaque = IsOpaque(Picture);
+  // An indexed picture's table is made from all its pixels before the first row is written.
+  std::optional<TPalette> Palette;
+  if (Channels.Form == cfPalette) Palette.emplace(StraightPixels(Picture), Channels.PaletteEntries);
   spng_ihdr Ihdr{};
   Ihdr.width = uint32_t(Picture.Width);
   Ihdr.height = uint32_t(Picture.Height);
-  Ihdr.bit_depth = 8;
-  Ihdr.color_type = Opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  Ihdr.bit_depth = Palette ? IndexBits(Palette->Entries().size()) : 8;
+  Ihdr.color_type = Palette                   ? SPNG_COLOR_TYPE_INDEXED
+                    : Channels.Form == cfGrey ? (Opaque ? SPNG_COLOR_TYPE_GRAYSCALE : SPNG_COLOR_TYPE_GRAYSCALE_ALPHA)
+                    : Opaque                  ? SPNG_COLOR_TYPE_TRUECOLOR
+                                              : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   const auto Check = [&](int E) {
     if (Bridge.Failure) std::rethrow_exception(Bridge.Failure);
     if (E != 0 && E != SPNG_EOI) throw EImageError(std::string("cannot encode the PNG (") + spng_strerror(E) + ")");
   };
   Check(spng_set_ihdr(Ctx.get(), &Ihdr));
+  if (Palette) SetPalette(Ctx.get(), Palette->Entries(), Check);
   std::vector<spng_text> Chunks(Texts.size() + (Meta.Xmp.empty() ? 0 : 1));
   for (size_t I = 0; I < Texts.size(); ++I) {
     if (Texts[I].Keyword.empty() || Texts[I].Keyword.size() > 79)
@@ -222,19 +306,30 @@ void EncodePng(const TPictureView& Picture, TByteSink& Sink, const std::vector<T
   Check(spng_set_option(Ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP));
   Check(spng_encode_image(Ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
 
+  const int Samples = Ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE         ? 1
+                      : Ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                      : Ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR       ? 3
+                                                                           : 4;
   std::vector<uint32_t> Straight(size_t(Picture.Width));
-  std::vector<uint8_t> Row(size_t(Picture.Width) * (Opaque ? 3 : 4));
+  std::vector<uint8_t> Row(Palette ? (size_t(Picture.Width) * Ihdr.bit_depth + 7) / 8
+                                   : size_t(Picture.Width) * Samples);
   for (int Y = 0; Y < Picture.Height; ++Y) {
-    if (Picture.Straight)
-      std::memcpy(Straight.data(), Picture.Row(Y), Straight.size() * 4);
-    else
-      UnpremultiplyRow(Picture.Row(Y), Straight.data(), Straight.size());
+    StraightRow(Picture, Y, Straight.data());
     uint8_t* Out = Row.data();
-    for (const uint32_t P : Straight) {
-      *Out++ = uint8_t(P >> 16);
-      *Out++ = uint8_t(P >> 8);
-      *Out++ = uint8_t(P);
-      if (!Opaque) *Out++ = uint8_t(P >> 24);
+    if (Palette) {
+      PackIndices(*Palette, Straight, Ihdr.bit_depth, Out);
+    } else if (Samples <= 2) {
+      for (const uint32_t P : Straight) {
+        *Out++ = GreyOf(P);
+        if (Samples == 2) *Out++ = uint8_t(P >> 24);
+      }
+    } else {
+      for (const uint32_t P : Straight) {
+        *Out++ = uint8_t(P >> 16);
+        *Out++ = uint8_t(P >> 8);
+        *Out++ = uint8_t(P);
+        if (Samples == 4) *Out++ = uint8_t(P >> 24);
+      }
     }
     Check(spng_encode_row(Ctx.get(), Row.data(), Row.size()));
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ColorProfile.h"
 #include "MoreCodecs.h"
 
 namespace pix32tool {
@@ -68,9 +69,25 @@ bool ProfileFitsRgbaPixels(uint16_t Photometric) {
          Photometric == PHOTOMETRIC_PALETTE || Photometric == PHOTOMETRIC_YCBCR;
 }
 
+// The page's channels as libtiff's reader sees them: grey or a palette when its photometric
+// says so, alpha when it has an alpha sample.
+TChannels StoredChannels(const TIFFRGBAImage& Image) {
+  const bool Alpha = Image.alpha != 0;
+  switch (Image.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: return {Alpha ? ckGreyAlpha : ckGrey};
+    case PHOTOMETRIC_PALETTE:
+      if (!Alpha && Image.bitspersample <= 8) return {ckPalette, 1 << Image.bitspersample, false};
+      break;
+    default: break;
+  }
+  return {Alpha ? ckColourAlpha : ckColour};
+}
+
 }  // namespace
 
-TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
+TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate,
+                        const TDecodeLimits& Limits) {
   TMemoryFile File{Data, Size};
   const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> Options(TIFFOpenOptionsAlloc(),
                                                                              TIFFOpenOptionsFree);
@@ -96,11 +113,23 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
   D.Height = int(Image.height);
   D.Orientation = Image.orientation >= 1 && Image.orientation <= 8 ? Image.orientation : 1;
   Image.req_orientation = Image.orientation;
+  D.Channels = StoredChannels(Image);
   uint32_t Count = 0;
   void* Profile = nullptr;
   if (ProfileFitsRgbaPixels(Image.photometric) && TIFFGetField(Tif.get(), TIFFTAG_ICCPROFILE, &Count, &Profile) &&
       Profile)
     D.Icc.assign(static_cast<const uint8_t*>(Profile), static_cast<const uint8_t*>(Profile) + Count);
+  // libtiff premultiplies unassociated alpha as it puts the pixels where it made a table for
+  // it, (v * a + 127) / 255 for each alpha a and value v, 256 values a row (RGB pictures);
+  // a grey picture's colour comes straight. The profile acts on straight colour: with one to
+  // apply, a table that gives v back leaves the pixels as the file holds them. Associated
+  // alpha gives the file's premultiplied rows.
+  const bool Convert = Limits.ToSrgb && !D.Icc.empty();
+  const bool Unassociated = Image.alpha == EXTRASAMPLE_UNASSALPHA;
+  const bool StraightRows = Unassociated && (Image.UaToAa == nullptr || Convert);
+  if (StraightRows && Image.UaToAa != nullptr)
+    for (int A = 0; A < 256; ++A)
+      for (int V = 0; V < 256; ++V) Image.UaToAa[A * 256 + V] = uint8_t(V);
 
   // A band is a strip or a row of tiles: each is read once.
   uint32_t Band = 0;
@@ -121,11 +150,12 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
   D.RowsRead = std::min(Y, D.Height);
   // A band that fails with all its bytes at hand holds bad data, not a cut.
   if (D.Truncated() && !File.ShortRead) Invalid(File.Error);
-  // libtiff packs R in the low byte and premultiplies unassociated alpha itself; associated
-  // alpha is the file's, so colour above alpha is cut back to it.
+  // libtiff packs R in the low byte. Premultiplied rows hold the file's associated alpha or
+  // libtiff's premultiplying: colour above alpha is cut back to it.
   for (int Row = 0; Row < D.RowsRead; ++Row) {
     uint32_t* P = Bits + size_t(Row) * D.Width;
     SwapRedBlueRow(P, size_t(D.Width));
+    if (StraightRows) continue;
     for (int X = 0; X < D.Width; ++X) {
       const uint32_t A = P[X] >> 24;
       if (A == 255) continue;
@@ -134,6 +164,16 @@ TDecodedMore DecodeTiff(const uint8_t* Data, size_t Size, const TAllocatePixels&
       P[X] = Out;
     }
   }
+  if (Convert) {
+    // Premultiplied rows are made straight for the profile and premultiplied again after
+    // it: exact where alpha is 0 or 255, and the two steps give back what they were given
+    // when the profile is left out.
+    for (int Row = 0; !StraightRows && Row < D.RowsRead; ++Row)
+      UnpremultiplyRow(Bits + size_t(Row) * D.Width, Bits + size_t(Row) * D.Width, size_t(D.Width));
+    ApplyProfileToRows(D, Bits, D.RowsRead, D.Width);
+  }
+  if (Convert || StraightRows)
+    for (int Row = 0; Row < D.RowsRead; ++Row) PremultiplyRow(Bits + size_t(Row) * D.Width, size_t(D.Width));
   D.MoreFrames = !TIFFLastDirectory(Tif.get());
   return D;
 }

@@ -146,6 +146,7 @@ TDecoded DecodeWebp(const uint8_t* Data, size_t Size, const TAllocatePixels& All
   TDecoded D;
   D.Width = Features.width;
   D.Height = Features.height;
+  D.Channels.Kind = Features.has_alpha ? ckColourAlpha : ckColour;
   ReadChunks(Data, Size, D);
   uint32_t* const Bits = Allocate(D.Width, D.Height);
   if (Features.has_animation)

@@ -36,15 +36,24 @@ threads    threads for one call (outputs of a million pixels and more are split 
 
 Raises ValueError or TypeError, with the reason, for any other array or option.)";
 
-inline constexpr const char* Read = R"(read(path, *, order="RGBA", alpha="premultiplied") -> numpy.ndarray
+inline constexpr const char* Read =
+    R"(read(path, *, order="RGBA", alpha="premultiplied", upright=True, to_srgb=True) -> numpy.ndarray
 
 The BMP, PNG, JPEG or WebP picture at path (format by content, else by extension) as a
-C-contiguous H x W x 4 uint8 array. Files hold straight alpha; the premultiplied form (the
-default, which resize() and write() take by default too) is (c * a + 127) div 255, as
-pix32-resize reads it. alpha="straight" gives the straight form of those premultiplied
+C-contiguous H x W x 4 uint8 array, read as pix32-resize reads it by default. Files hold straight alpha; the
+premultiplied form (the default, which resize() and write() take by default too) is
+(c * a + 127) div 255. alpha="straight" gives the straight form of those premultiplied
 pixels: exact where alpha is 0 or 255, rounded where colour was scaled down. A JPEG, which
-holds no alpha, reads as opaque. Raises OSError (FileNotFoundError, ...) for a file that
-cannot be read, or whose picture is damaged, cut short, or larger than 16384 x 16384.)";
+holds no alpha, reads as opaque.
+
+upright    turn the picture upright by its EXIF orientation, so that a photo taken on its
+           side comes out as it was seen; False gives the pixels as stored (pix32-resize
+           --no-rotate).
+to_srgb    convert the colours to sRGB by the file's ICC profile, alpha kept; False leaves
+           them as stored (pix32-resize --keep-profile).
+
+Raises OSError (FileNotFoundError, ...) for a file that cannot be read, or whose picture is
+damaged, cut short, or larger than 16384 x 16384.)";
 
 inline constexpr const char* Write =
     R"(write(path, a, *, quality=90, lossless=False, format=None, order="RGBA", alpha="premultiplied") -> None

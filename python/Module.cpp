@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -123,12 +124,15 @@ std::optional<pix32tool::TImageFormat> FormatNamed(const py::object& Name) {
   return Format;
 }
 
-// The size of a thumbnail or batch result: Size as (width, height) with Fit's rule, or a
-// geometry as pix32-resize's --size takes it.
-std::pair<int64_t, int64_t> TargetSize(const py::object& Size, const py::object& SourceSize,
-                                       const py::object& FitName) {
-  const auto [SW, SH] = SizePair(SourceSize);
-  if (SW == 0 || SH == 0) throw py::value_error("the source is empty: it has no aspect ratio to keep");
+// A thumbnail's or batch's size rule: a geometry as pix32-resize's --size takes it, and
+// whether an exact box is met inside (aspect kept).
+struct TSizeRule {
+  pix32tool::TGeometry Geometry;
+  bool Inside = false;
+};
+
+// Size as (width, height) with Fit's rule, or a geometry string.
+TSizeRule SizeRule(const py::object& Size, const py::object& FitName) {
   pix32tool::TGeometry G;
   const std::string Fit = FitName.is_none() ? "" : FitName.cast<std::string>();
   bool Inside = Fit.empty() || Fit == "inside";
@@ -155,9 +159,44 @@ std::pair<int64_t, int64_t> TargetSize(const py::object& Size, const py::object&
       throw py::value_error("unknown fit '" + Fit + "', expected 'inside', 'cover', 'shrink' or 'exact'");
     Inside = Fit == "inside";
   }
-  const pix32tool::TTargetSize T = pix32tool::TargetSize(G, SW, SH, Inside && G.Kind == pix32tool::gkExact);
+  return {G, Inside && G.Kind == pix32tool::gkExact};
+}
+
+// The size Rule gives a SW x SH picture. Touches no Python object, so that the loader may
+// call it without the interpreter's lock.
+std::pair<int64_t, int64_t> ApplySizeRule(const TSizeRule& Rule, int64_t SW, int64_t SH) {
+  if (SW == 0 || SH == 0) throw py::value_error("the source is empty: it has no aspect ratio to keep");
+  const pix32tool::TTargetSize T = pix32tool::TargetSize(Rule.Geometry, SW, SH, Rule.Inside);
   if (T.Width > INT32_MAX || T.Height > INT32_MAX) throw py::value_error("the size asked for is larger than 2^31 - 1");
   return {T.Width, T.Height};
+}
+
+std::pair<int64_t, int64_t> TargetSize(const py::object& Size, const py::object& SourceSize,
+                                       const py::object& FitName) {
+  const TSizeRule Rule = SizeRule(Size, FitName);
+  const auto [SW, SH] = SizePair(SourceSize);
+  return ApplySizeRule(Rule, SW, SH);
+}
+
+// thumbnail()'s and the batches' read: the picture and the size it is to be resized to, from
+// the upright picture's full sides. Unless Exact, a JPEG of at least twice that size on both
+// axes is decoded at 1/2, 1/4 or 1/8 scale, as pix32-resize does without --exact.
+py::tuple ReadForSize(const py::object& Path, const py::object& Size, const py::object& Fit, const std::string& Order,
+                      const std::string& Alpha, bool Upright, bool ToSrgb, bool Exact) {
+  const TSizeRule Rule = SizeRule(Size, Fit);
+  std::optional<std::pair<int64_t, int64_t>> Target;
+  TReadOptions Options;
+  Options.Upright = Upright;
+  Options.ToSrgb = ToSrgb;
+  if (!Exact)
+    Options.ShrinkTarget = [&](int64_t W, int64_t H) {
+      Target = ApplySizeRule(Rule, W, H);
+      return *Target;
+    };
+  py::array A = ReadPicture(PathText(Path), FormOf(Order, Alpha), Options);
+  // A picture read whole gives its full sides itself.
+  if (!Target) Target = ApplySizeRule(Rule, A.shape(1), A.shape(0));
+  return py::make_tuple(A, py::make_tuple(Target->first, Target->second));
 }
 
 py::list Kernels() {
@@ -206,10 +245,13 @@ PYBIND11_MODULE(_pix32, m) {
         "alpha"_a = "premultiplied", "order"_a = "RGBA", "threads"_a = 1, "out"_a = py::none());
   m.def(
       "read",
-      [](const py::object& Path, const std::string& Order, const std::string& Alpha) {
-        return ReadPicture(PathText(Path), FormOf(Order, Alpha));
+      [](const py::object& Path, const std::string& Order, const std::string& Alpha, bool Upright, bool ToSrgb) {
+        return ReadPicture(PathText(Path), FormOf(Order, Alpha), {Upright, ToSrgb, {}});
       },
-      doc::Read, "path"_a, py::kw_only(), "order"_a = "RGBA", "alpha"_a = "premultiplied");
+      doc::Read, "path"_a, py::kw_only(), "order"_a = "RGBA", "alpha"_a = "premultiplied", "upright"_a = true,
+      "to_srgb"_a = true);
+  m.def("_read_for_size", &ReadForSize, "path"_a, "size"_a, "fit"_a, py::kw_only(), "order"_a, "alpha"_a, "upright"_a,
+        "to_srgb"_a, "exact"_a);
   m.def(
       "write",
       [](const py::object& Path, const py::object& A, int64_t Quality, bool Lossless, const py::object& Format,

@@ -28,10 +28,14 @@ std::string Quote(const std::string& Path) { return "'" + Path + "'"; }
 }
 
 // The picture at Path, premultiplied B, G, R, A, rows Width pixels long.
-std::unique_ptr<pix32::TBitmap32> Decode(const std::string& Path) {
+std::unique_ptr<pix32::TBitmap32> Decode(const std::string& Path, const TReadOptions& Options) {
   auto Bitmap = std::make_unique<pix32::TBitmap32>();
+  TLoadOptions L;
+  L.Upright = Options.Upright;
+  L.ToSrgb = Options.ToSrgb;
+  L.ShrinkTarget = Options.ShrinkTarget;
   try {
-    LoadPicture(Path, *Bitmap, {});
+    LoadPicture(Path, *Bitmap, L);
   } catch (const ELoadError& E) {
     if (E.Kind == lfSystem) SystemError("read", Path, E.Errno);
     throw EPictureFile("cannot read " + Quote(Path) + ": " + E.what());
@@ -64,11 +68,11 @@ std::optional<TImageFormat> PictureFormat(const std::string& Path) {
   return FormatOfFile(Path);
 }
 
-py::array ReadPicture(const std::string& Path, const TPixelForm& Form) {
+py::array ReadPicture(const std::string& Path, const TPixelForm& Form, const TReadOptions& Options) {
   std::unique_ptr<pix32::TBitmap32> P;
   {
     py::gil_scoped_release Unlocked;
-    P = Decode(Path);
+    P = Decode(Path, Options);
     auto* Bits = reinterpret_cast<uint32_t*>(P->Bits());
     for (int Y = 0; Y < P->Height(); ++Y) ToForm(Bits + size_t(Y) * size_t(P->Width()), size_t(P->Width()), Form);
   }

@@ -7,9 +7,12 @@
 
 #include <pybind11/numpy.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "ImageFormat.h"
 #include "Pix32_Types.h"
@@ -34,9 +37,20 @@ struct TPixelForm {
   pix32::TAlphaConvention Alpha = pix32::acPremultiplied;
 };
 
+// How a picture is read, as pix32-resize reads it by default: turned upright by its EXIF
+// orientation, and its colours converted to sRGB by its ICC profile.
+struct TReadOptions {
+  bool Upright = true;
+  bool ToSrgb = true;
+  // Shrink-on-load: given the upright picture's full sides, the size it is to be resized
+  // to; a JPEG is then decoded at the smallest DCT scale that still reaches it on both axes
+  // (TLoadOptions::ShrinkTarget). Called without the interpreter's lock. None: the full decode.
+  std::function<std::pair<int64_t, int64_t>(int64_t Width, int64_t Height)> ShrinkTarget;
+};
+
 // The picture at Path as a Height x Width x 4 uint8 array of the given form. Files hold
 // straight alpha: the premultiplied form is the road's (c * a + 127) div 255.
-py::array ReadPicture(const std::string& Path, const TPixelForm& Form);
+py::array ReadPicture(const std::string& Path, const TPixelForm& Form, const TReadOptions& Options);
 
 struct TWriteOptions {
   std::optional<pix32tool::TImageFormat> Format;  // none: from Path's extension

@@ -16,10 +16,19 @@ the node_modules/sharp of an `npm install sharp`, left out when not given): a 60
 JPEG to 1024 wide, a batch of 66 1920 x 1080 JPEGs to 480 wide in one call per tool, and a
 1920 x 1080 PNG to 480 wide; medians of the rounds, with the peak resident size.
 
+With --batch, instead: pix32-resize alone on batches of mixed-size files in one call with
+-j 1, the memory its threads keep from file to file at work: 80 PNGs and JPEGs of 1600 x
+1000 to 2500 x 1700, and 16 of 4000 x 3000 to 4350 x 3210, each to 480 wide (JPEGs shrunk on
+load), with --exact (full decodes) and to 3840 wide (large results); medians of the rounds of
+the time, with the peak resident size and minor page faults. --before PATH runs that
+pix32-resize too, interleaved, and checks that both write the same bytes.
+
 Usage: scripts/bench-cli.py [--files N] [--rounds R] [--build]
        scripts/bench-cli.py --goals [--rounds R] [--sharp DIR]
+       scripts/bench-cli.py --batch [--rounds R] [--before PATH]
 """
 import argparse
+import filecmp
 import os
 import random
 import shutil
@@ -175,9 +184,90 @@ def goals(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def batch_inputs(work):
+    """Mixed sizes, made by the project's own tools: 40 each of PNG and JPEG mid-size, 8 each
+    large."""
+    samples = os.path.join(work, "samples")
+    run([GEN, samples])
+    sets = {"mid": [], "large": []}
+    for i in range(40):
+        size = "%dx%d" % (1600 + i * 97 % 900, 1000 + i * 61 % 700)
+        for name, src, extra in (("p%02d.png" % i, "virus detected.bmp", []),
+                                 ("j%02d.jpg" % i, "backTexture_02.bmp", ["--quality", "90"])):
+            sets["mid"].append(os.path.join(work, "mid", name))
+            os.makedirs(os.path.dirname(sets["mid"][-1]), exist_ok=True)
+            run([TOOL, os.path.join(samples, src), sets["mid"][-1], "--size", size] + extra)
+    for i in range(8):
+        size = "%dx%d" % (4000 + i * 50, 3000 + i * 30)
+        for name, src, extra in (("p%d.png" % i, "virus detected.bmp", []),
+                                 ("j%d.jpg" % i, "backTexture_02.bmp", ["--quality", "90"])):
+            sets["large"].append(os.path.join(work, "large", name))
+            os.makedirs(os.path.dirname(sets["large"][-1]), exist_ok=True)
+            run([TOOL, os.path.join(samples, src), sets["large"][-1], "--size", size] + extra)
+    return sets
+
+
+def timed_faults(cmd, out):
+    """Seconds, peak resident KiB and minor page faults of one run of cmd."""
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    start = time.perf_counter()
+    r = subprocess.run(["/usr/bin/time", "-f", "%M %R"] + cmd, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, text=True)
+    peak, faults = map(int, r.stderr.strip().splitlines()[-1].split())
+    return time.perf_counter() - start, peak, faults
+
+
+def batch(args):
+    work = tempfile.mkdtemp(prefix="pix32-bench-batch-")
+    try:
+        sets = batch_inputs(work)
+        tools = {"this": TOOL}
+        if args.before:
+            tools["before"] = os.path.abspath(args.before)
+        cases = [(name, files, extra) for name, files in sets.items()
+                 for extra in (["--size", "480"], ["--size", "480", "--exact"], ["--size", "3840"])]
+        runs = {(c[0], " ".join(c[2]), t): [] for c in cases for t in tools}
+        for _ in range(args.rounds):
+            order = [(c, t) for c in cases for t in tools]
+            random.shuffle(order)
+            for (name, files, extra), tool in order:
+                out = os.path.join(work, "out-" + tool)
+                runs[(name, " ".join(extra), tool)].append(
+                    timed_faults([tools[tool], "-q", "-j", "1", "-o", out] + extra + files, out))
+        for name, files, extra in cases:  # once more each, to compare the bytes
+            outs = []
+            for tool in tools:
+                out = os.path.join(work, "cmp-" + tool)
+                timed_faults([tools[tool], "-q", "-j", "1", "-o", out] + extra + files, out)
+                outs.append(out)
+            if len(outs) == 2:
+                names = sorted(os.listdir(outs[0]))
+                _, differ, unread = filecmp.cmpfiles(outs[0], outs[1], names, shallow=False)
+                same = names == sorted(os.listdir(outs[1])) and not differ and not unread
+                if not same:
+                    print("outputs differ for %s %s" % (name, " ".join(extra)), file=sys.stderr)
+                    sys.exit(1)
+        print("%d rounds, -j 1, one call per batch (median time, largest peak RSS, median minor faults)%s\n"
+              % (args.rounds, "; outputs of both identical" if args.before else ""))
+        print("| batch | options | pix32-resize | ms | ms per file | peak MiB | minor faults |")
+        print("| --- | --- | --- | ---: | ---: | ---: | ---: |")
+        for name, files, extra in cases:
+            for tool in tools:
+                r = runs[(name, " ".join(extra), tool)]
+                ms = statistics.median(x[0] for x in r) * 1000
+                print("| %d %s | %s | %s | %.0f | %.1f | %.0f | %d |"
+                      % (len(files), name, " ".join(extra), tool, ms, ms / len(files), max(x[1] for x in r) / 1024,
+                         statistics.median(x[2] for x in r)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--goals", action="store_true", help="the three photo goals against vipsthumbnail and sharp")
+    ap.add_argument("--batch", action="store_true", help="pix32-resize alone on batches of mixed sizes, -j 1")
+    ap.add_argument("--before", help="with --batch: another pix32-resize to time and compare with")
     ap.add_argument("--sharp", help="the node_modules/sharp folder of an npm install of sharp")
     ap.add_argument("--files", type=int, default=200)
     ap.add_argument("--rounds", type=int, default=3)
@@ -185,6 +275,9 @@ def main():
     args = ap.parse_args()
     if args.goals:
         goals(args)
+        return
+    if args.batch:
+        batch(args)
         return
     if args.build:
         subprocess.run(["bash", os.path.join(ROOT, "scripts/install-deps.sh"), "--with-peers"], check=True)

@@ -52,14 +52,22 @@ void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& 
   std::vector<int32_t> Columns(size_t(ClipW) + 1);
   for (int32_t I = 0; I <= ClipW; ++I) Columns[size_t(I)] = BlockStart(Clip.Left + I - DstRect.Left, SrcW, DstW);
   const int32_t First = Columns.front(), Count = Columns.back() - First;
-  std::vector<uint16_t> Acc(size_t(Count) * 4);
   std::vector<const uint8_t*> Rows;
-  // The route's block means take blocks below 4096 pixels; the row of means is written out
-  // as a resampled row.
-  const int64_t MostBlock = (int64_t(SrcW) / DstW + 1) * (int64_t(SrcH) / DstH + 1);
-  const TAverageBlocks AverageBlocks = MostBlock < 4096 ? K.AverageBlocks : nullptr;
+  // The route's block means take blocks below 4096 pixels, its small-block means those of at
+  // most 257; blocks of four columns and at most 64 rows are averaged straight from the rows,
+  // without the counters. The row of means is written out as a resampled row.
+  const int64_t MostRows = int64_t(SrcH) / DstH + 1;
+  const int64_t MostBlock = (int64_t(SrcW) / DstW + 1) * MostRows;
+  const bool Fours = K.AverageRowBlocksOf4 != nullptr && SrcW == 4 * int64_t(DstW) && MostRows <= 64;
+  const TAverageBlocks AverageBlocks = Fours                                                 ? nullptr
+                                       : K.AverageSmallBlocks != nullptr && MostBlock <= 257 ? K.AverageSmallBlocks
+                                       : MostBlock < 4096                                    ? K.AverageBlocks
+                                                                                             : nullptr;
+  // The counters, with the few columns past the last that the small-block means read.
+  std::vector<uint16_t> Acc(Fours ? 0 : (size_t(Count) + DraftSpanReach) * 4);
   std::vector<int32_t> Relative;
   std::vector<TColor32> Means;
+  if (Fours) Means.resize(size_t(ClipW));
   if (AverageBlocks != nullptr) {
     for (const int32_t C : Columns) Relative.push_back(C - First);
     Means.resize(size_t(ClipW));
@@ -67,27 +75,35 @@ void DraftByRows(const TTransferTarget& Dst, const TRect& DstRect, const TRect& 
   auto RowOf = [&](int32_t Row) {
     return reinterpret_cast<const uint8_t*>(Src.Bits + intptr_t(SrcRect.Top + Row) * Src.Width + SrcRect.Left + First);
   };
-  // The rows of the next destination row are fetched a chunk at a time while the present ones
-  // are summed, so that memory is read evenly instead of waiting at the start of every row.
-  constexpr int32_t Chunk = 4096;
-  std::vector<const uint8_t*> ChunkRows;
+  // The kernels ask for the rows of the next destination row while they sum the present ones,
+  // so that memory brings those in meanwhile and they are in the second-level cache when their
+  // turn comes. A chunk is as long as some 256 KiB of rows allow (the whole row for most
+  // pictures): each row is then read in long runs of addresses.
+  const int32_t Chunk = std::clamp(int32_t((256 << 10) / MostRows) / 64 * 64, 4096, 65536);
+  std::vector<const uint8_t*> ChunkRows, NextRows;
   for (int32_t Y = Clip.Top; Y < Clip.Bottom; ++Y) {
     const int32_t Y0 = BlockStart(Y - DstRect.Top, SrcH, DstH), Y1 = BlockStart(Y + 1 - DstRect.Top, SrcH, DstH);
     const int32_t Y2 = Y + 1 < Clip.Bottom ? BlockStart(Y + 2 - DstRect.Top, SrcH, DstH) : Y1;
     Rows.clear();
     for (int32_t Row = Y0; Row < Y1; ++Row) Rows.push_back(RowOf(Row));
+    // The means of an opaque draw go straight into the destination row.
+    PColor32 D = Dst.Bits + intptr_t(Y) * Dst.Width + Clip.Left;
+    TColor32* Out = CombineOp == dmOpaque ? D : Means.data();
     ChunkRows.resize(Rows.size());
     for (int32_t B0 = 0; B0 < Count * 4; B0 += Chunk) {
       const int32_t N = std::min(Chunk, Count * 4 - B0);
       for (size_t R = 0; R < Rows.size(); ++R) ChunkRows[R] = Rows[R] + B0;
-      K.SumBytes(ChunkRows.data(), int32_t(Rows.size()), N, Acc.data() + B0);
-      for (int32_t Row = Y1; Row < Y2; ++Row)
-        for (int32_t B = 0; B < N; B += 64) __builtin_prefetch(RowOf(Row) + B0 + B, 0, 2);
+      NextRows.clear();
+      for (int32_t Row = Y1; Row < Y2; ++Row) NextRows.push_back(RowOf(Row) + B0);
+      const int32_t NRows = int32_t(Rows.size()), NNext = int32_t(NextRows.size());
+      if (Fours)
+        K.AverageRowBlocksOf4(ChunkRows.data(), NRows, N / 16, Out + B0 / 16, NextRows.data(), NNext);
+      else
+        K.SumBytes(ChunkRows.data(), NRows, N, Acc.data() + B0, NextRows.data(), NNext);
     }
-    PColor32 D = Dst.Bits + intptr_t(Y) * Dst.Width + Clip.Left;
-    if (AverageBlocks != nullptr) {
-      AverageBlocks(Acc.data(), Relative.data(), ClipW, uint32_t(Y1 - Y0), Means.data());
-      WriteResampledRow(D, Means.data(), ClipW, Src, CombineOp, CombineCallBack);
+    if (AverageBlocks != nullptr) AverageBlocks(Acc.data(), Relative.data(), ClipW, uint32_t(Y1 - Y0), Out);
+    if (Fours || AverageBlocks != nullptr) {
+      if (Out != D) WriteResampledRow(D, Out, ClipW, Src, CombineOp, CombineCallBack);
       continue;
     }
     TRoundedMean Mean;

@@ -1,6 +1,7 @@
 #include "Pix32_KernelClusters.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 
 #include "graphics/SysUtils.h"
@@ -276,6 +277,49 @@ TPairTable WindowTableOf(const TPlaneTable& Planes) {
       for (int32_t K = 0; K < L; ++K)
         std::fill_n(K < 2 ? W + J * 8 + K * 4 : W + 16 + J * 4, 4, Planes.Weights[(Step * L + K) * Group + At]);
     }
+  return T;
+}
+
+int32_t ReduceSpan(const TClusterTable& Table) { return std::max(4, (WidestSpan(Table) + 3) & ~3); }
+
+TReduceTable ReduceTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, bool WithBytes) {
+  TReduceTable T;
+  const int32_t L = ReduceSpan(Table);
+  if (Columns < L) return T;
+  const size_t Count = (Table.size() + 3) & ~size_t(3), Steps = static_cast<size_t>(L + 7) / 8;
+  std::vector<int32_t> Merged(static_cast<size_t>(L));
+  T.Offsets.resize(Count);
+  T.Words.resize(Count * L * 2);
+  if (WithBytes) T.Bytes.assign(Count / 2 * Steps * 64, 0);
+  for (size_t I = 0; I < Count; ++I) {
+    const TClusterView C = Table[std::min(I, Table.size() - 1)];
+    const int32_t First = WindowStart(C, FirstColumn, Columns, L);
+    T.Offsets[I] = First;
+    std::fill(Merged.begin(), Merged.end(), 0);
+    for (const TPointRec& E : C) Merged[static_cast<size_t>(E.Pos - FirstColumn - First)] += E.Weight;
+    bool FitsBytes = true;
+    for (int32_t P = 0; P < L / 2; ++P) {
+      const int32_t W0 = Merged[P * 2], W1 = Merged[P * 2 + 1];
+      if (W0 < -32768 || W0 > 32767 || W1 < -32768 || W1 > 32767) return TReduceTable{};
+      FitsBytes = FitsBytes && W0 >= -128 && W0 <= 127 && W1 >= -128 && W1 <= 127 && std::abs(W0) + std::abs(W1) <= 128;
+      const int32_t Pair = static_cast<int32_t>((static_cast<uint32_t>(W0) & 0xFFFF) | static_cast<uint32_t>(W1) << 16);
+      std::fill_n(T.Words.begin() + static_cast<ptrdiff_t>((I * L / 2 + P) * 4), 4, Pair);
+    }
+    if (!WithBytes) continue;
+    if (!FitsBytes) {
+      T.Odd.push_back(static_cast<int32_t>(I));
+      continue;
+    }
+    for (int32_t K = 0; K < L; ++K) {
+      const size_t Step = static_cast<size_t>(K) / 8, J = I & 1;
+      const size_t Slot = ((I / 2) * Steps + Step) * 64;
+      const bool Last = L % 8 == 4 && Step == Steps - 1;
+      const size_t At = Slot + (Last ? J * 16 : J * 32 + (K % 8) / 4 * 16) + K % 4;
+      for (size_t Channel = 0; Channel < 4; ++Channel) T.Bytes[At + Channel * 4] = static_cast<int8_t>(Merged[K]);
+    }
+  }
+  T.L = L;
+  if (T.Odd.size() > Count / 16) T.Bytes.clear(), T.Odd.clear();
   return T;
 }
 

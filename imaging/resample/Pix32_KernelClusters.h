@@ -103,6 +103,29 @@ TPairTable WindowTable(const TClusterTable& Table, int32_t FirstColumn, int32_t 
 // span rounded up to even, at least 4), entries merged and spans moved in from the last
 // column as for windows. L = 0 when the row holds fewer than L columns.
 TPairTable SpanTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns);
+// The layouts the row reductions of the columns-first order read (TReduceRow, TReduceRowBytes):
+// every cluster within L consecutive columns, L the widest span rounded up to a multiple of
+// 4, entries merged and spans moved in from the last column as for spans; the pixels padded
+// to a multiple of 4 by repeating the last. Offsets[i] is pixel i's first column from
+// FirstColumn.
+// Words: Words[(i*L/2 + p)*4 .. + 3] holds the weights of entries 2p and 2p + 1 as the low
+// and high words of a 32-bit lane, four times.
+// Bytes (where asked for), by pairs of pixels m (pixels 2m and 2m + 1) and steps k of 8
+// entries: the 64 bytes at (m * S + k) * 64, S = (L + 7) div 8, hold pixel j's entries 8k ..
+// 8k + 7 at 32 * j, each group of 4 entries as its 4 weights four times (one for each
+// channel); a last step of 4 entries (L mod 8 = 4) holds pixel j's 16 bytes at 16 * j.
+// A pixel whose weights do not fit signed bytes, or two of whose entries 4q + 2t and 4q + 2t
+// + 1 weigh more than 128 together, is in Odd and weighs 0 in Bytes; Bytes is left empty if
+// more than Count / 16 pixels are.
+// L = 0 when the row holds fewer than L columns or a merged weight leaves the signed 16-bit
+// range. ReduceSpan is the L of a table, without the table.
+struct TReduceTable {
+  int32_t L = 0;
+  std::vector<int32_t> Offsets, Words, Odd;
+  std::vector<int8_t> Bytes;
+};
+TReduceTable ReduceTable(const TClusterTable& Table, int32_t FirstColumn, int32_t Columns, bool WithBytes);
+int32_t ReduceSpan(const TClusterTable& Table);
 
 // True when every weight of the cluster is at least 0 and they sum to at most 256.
 bool BoundedWeights(TClusterView C);

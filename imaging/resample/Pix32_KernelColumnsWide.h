@@ -439,6 +439,231 @@ struct TWordPasses {
   }
 };
 
+// ---------------------------------------------------------------------------------------
+// The columns-first order: each source row reduced to the destination's columns straight
+// from its bytes (TReduceRow), then the reduced rows summed and converted (TSumReduced).
+
+// The sums of one destination pixel over its span of L source pixels (L a multiple of 4), as
+// V::Lanes partial sums [B G R A], one per 128-bit lane. V::Pixels / 2 source pixels a step
+// are widened to words, the two pixels of each lane regrouped as word pairs per channel
+// (b0 b1 g0 g1 r0 r1 a0 a1), and pmaddwd with the lane's two weights gives the four partial
+// sums at once. The 512-bit form takes a last step of four pixels at 256 bits.
+template <class V, int FixedL>
+inline typename V::TReg SpanSums(const TColor32* S, const int32_t* W, int32_t L) {
+  using TReg = typename V::TReg;
+  if (FixedL > 0) L = FixedL;
+  constexpr int32_t Step = V::Pixels / 2;
+  const TReg Regroup = V::EveryLane(0x09080100, 0x0B0A0302, 0x0D0C0504, 0x0F0E0706);
+  TReg Sums = V::Zero();
+  int32_t K = 0;
+  for (; K + Step <= L; K += Step)
+    Sums =
+        V::Add32(Sums, V::MulAdd16(V::ShuffleBytes(V::template PixelWords<false>(S + K), Regroup), V::Load(W + K * 2)));
+  if constexpr (Step > 4) {
+    if (K < L) {
+      const __m256i Words =
+          _mm256_shuffle_epi8(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + K))),
+                              _mm512_castsi512_si256(Regroup));
+      const __m256i Last[2] = {
+          _mm256_madd_epi16(Words, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(W + K * 2))),
+          _mm256_setzero_si256()};
+      Sums = V::Add32(Sums, V::FromPairs(Last));
+    }
+  }
+  return Sums;
+}
+
+// The four partial sums of each of V::Lanes pixels (P[j] for pixel j) added up: pixel j's
+// [B G R A] in lane j.
+template <class V, class TReg = typename V::TReg>
+inline TReg LaneSums(const TReg* P) {
+  if constexpr (V::Lanes == 4) {
+    const TReg A = V::Add32(_mm512_shuffle_i32x4(P[0], P[1], 0x44), _mm512_shuffle_i32x4(P[0], P[1], 0xEE));
+    const TReg B = V::Add32(_mm512_shuffle_i32x4(P[2], P[3], 0x44), _mm512_shuffle_i32x4(P[2], P[3], 0xEE));
+    return V::Add32(_mm512_shuffle_i32x4(A, B, 0x88), _mm512_shuffle_i32x4(A, B, 0xDD));
+  } else {
+    return V::Add32(_mm256_permute2x128_si256(P[0], P[1], 0x20), _mm256_permute2x128_si256(P[0], P[1], 0x31));
+  }
+}
+
+// V::Lanes destination pixels a step (Count is a multiple of 4).
+template <class V, int FixedL>
+void ReduceRowWide(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                   int32_t* Reduced) {
+  if (FixedL > 0) L = FixedL;
+  for (int32_t I = 0; I < Count; I += V::Lanes) {
+    typename V::TReg P[V::Lanes];
+#pragma GCC unroll 4
+    for (int32_t J = 0; J < V::Lanes; ++J)
+      P[J] = SpanSums<V, FixedL>(Row + Offsets[I + J], Weights + static_cast<ptrdiff_t>(I + J) * L * 2, L);
+    V::Store(Reduced + I * 4, LaneSums<V>(P));
+  }
+}
+
+// The spans of the reductions that occur most fixed at compile time: by 2 (4 columns), by 3
+// or 4 with a linear kernel (8 or 12) and with a cubic one (16 or 20).
+template <class V>
+void ReduceRowOf(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                 int32_t* Reduced) {
+  switch (L) {
+    case 4: return ReduceRowWide<V, 4>(Row, Offsets, Weights, L, Count, Reduced);
+    case 8: return ReduceRowWide<V, 8>(Row, Offsets, Weights, L, Count, Reduced);
+    case 12: return ReduceRowWide<V, 12>(Row, Offsets, Weights, L, Count, Reduced);
+    case 16: return ReduceRowWide<V, 16>(Row, Offsets, Weights, L, Count, Reduced);
+    case 20: return ReduceRowWide<V, 20>(Row, Offsets, Weights, L, Count, Reduced);
+    default: return ReduceRowWide<V, 0>(Row, Offsets, Weights, L, Count, Reduced);
+  }
+}
+
+// The byte form (TReduceRowsBytes). Each 128-bit lane takes 4 source pixels of one
+// destination pixel, regrouped by channel (b0 b1 b2 b3 g0 .. a3); pmaddubsw with the 4 weights
+// of each channel leaves b0 w0 + b1 w1, b2 w2 + b3 w3, ... as words, and pmaddwd by 1 adds each
+// channel's two words into its 32-bit sum. At 512 bits a register holds 8 entries of each of
+// two pixels (two loads side by side), and two pairs of pixels make the 4 pixels of a store;
+// at 256 bits a register holds 8 entries of one pixel. A last step of 4 entries takes half
+// the width. The NRows rows share each step's offsets and weights.
+template <class V, int FixedL, int NRows>
+void ReduceRowsBytesWide(const TColor32* const* Rows, const int32_t* Offsets, const int8_t* Weights, int32_t L,
+                         int32_t Count, int32_t* const* Reduced) {
+  if (FixedL > 0) L = FixedL;
+  const int32_t Full = L / 8, Steps = (L + 7) / 8;
+  const __m256i Regroup =
+      _mm256_setr_epi32(0x0C080400, 0x0D090501, 0x0E0A0602, 0x0F0B0703, 0x0C080400, 0x0D090501, 0x0E0A0602, 0x0F0B0703);
+  const __m256i Ones = _mm256_set1_epi16(1);
+  auto Load128 = [](const void* P) { return _mm_loadu_si128(static_cast<const __m128i*>(P)); };
+  auto Load256 = [](const void* P) { return _mm256_loadu_si256(static_cast<const __m256i*>(P)); };
+  // The last 4 entries of two pixels (lanes 0 and 1) from S0 and S1.
+  auto LastQuad = [&](const TColor32* S0, const TColor32* S1, __m256i W) {
+    const __m256i Bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(S0)), Load128(S1), 1);
+    return _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(Bytes, Regroup), W), Ones);
+  };
+  if constexpr (V::Lanes == 4) {
+    const __m512i Regroup512 = _mm512_broadcast_i64x4(Regroup), Ones512 = _mm512_set1_epi16(1);
+    for (int32_t I = 0; I < Count; I += 4) {
+      const int32_t O0 = Offsets[I], O1 = Offsets[I + 1], O2 = Offsets[I + 2], O3 = Offsets[I + 3];
+      const int8_t* W = Weights + static_cast<ptrdiff_t>(I / 2) * Steps * 64;
+      // Per row: pixels I and I + 1 in A as [I 0..3 + 8.., I 4..7 + .., I+1 0..3 + .., I+1 4..7 + ..],
+      // pixels I + 2 and I + 3 in B.
+      __m512i A[NRows], B[NRows];
+      for (int32_t R = 0; R < NRows; ++R) A[R] = B[R] = _mm512_setzero_si512();
+      auto Step = [&](const TColor32* Row, int32_t Of0, int32_t Of1, __m512i Wk) {
+        const __m512i Bytes = _mm512_inserti64x4(_mm512_castsi256_si512(Load256(Row + Of0)), Load256(Row + Of1), 1);
+        return _mm512_madd_epi16(_mm512_maddubs_epi16(_mm512_shuffle_epi8(Bytes, Regroup512), Wk), Ones512);
+      };
+      for (int32_t K = 0; K < Full; ++K) {
+        const __m512i WA = _mm512_loadu_si512(W + K * 64), WB = _mm512_loadu_si512(W + (Steps + K) * 64);
+#pragma GCC unroll 4
+        for (int32_t R = 0; R < NRows; ++R) {
+          A[R] = _mm512_add_epi32(A[R], Step(Rows[R], O0 + K * 8, O1 + K * 8, WA));
+          B[R] = _mm512_add_epi32(B[R], Step(Rows[R], O2 + K * 8, O3 + K * 8, WB));
+        }
+      }
+#pragma GCC unroll 4
+      for (int32_t R = 0; R < NRows; ++R) {
+        __m512i Sums = _mm512_add_epi32(_mm512_shuffle_i32x4(A[R], B[R], 0x88), _mm512_shuffle_i32x4(A[R], B[R], 0xDD));
+        if (Full < Steps) {
+          const TColor32* Row = Rows[R] + Full * 8;
+          const __m256i Last[2] = {LastQuad(Row + O0, Row + O1, Load256(W + Full * 64)),
+                                   LastQuad(Row + O2, Row + O3, Load256(W + (Steps + Full) * 64))};
+          Sums = _mm512_add_epi32(Sums, V::FromPairs(Last));
+        }
+        V::Store(Reduced[R] + I * 4, Sums);
+      }
+    }
+  } else {
+    for (int32_t I = 0; I < Count; I += 2) {
+      const int32_t O0 = Offsets[I], O1 = Offsets[I + 1];
+      const int8_t* W = Weights + static_cast<ptrdiff_t>(I / 2) * Steps * 64;
+      // Per row: pixel I in A as [entries 0..3 + 8.., 4..7 + ..], pixel I + 1 in B.
+      __m256i A[NRows], B[NRows];
+      for (int32_t R = 0; R < NRows; ++R) A[R] = B[R] = _mm256_setzero_si256();
+      auto Step = [&](const TColor32* S, __m256i Wk) {
+        return _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(Load256(S), Regroup), Wk), Ones);
+      };
+      for (int32_t K = 0; K < Full; ++K) {
+        const __m256i WA = Load256(W + K * 64), WB = Load256(W + K * 64 + 32);
+#pragma GCC unroll 4
+        for (int32_t R = 0; R < NRows; ++R) {
+          A[R] = _mm256_add_epi32(A[R], Step(Rows[R] + O0 + K * 8, WA));
+          B[R] = _mm256_add_epi32(B[R], Step(Rows[R] + O1 + K * 8, WB));
+        }
+      }
+#pragma GCC unroll 4
+      for (int32_t R = 0; R < NRows; ++R) {
+        __m256i Sums =
+            _mm256_add_epi32(_mm256_permute2x128_si256(A[R], B[R], 0x20), _mm256_permute2x128_si256(A[R], B[R], 0x31));
+        if (Full < Steps)
+          Sums = _mm256_add_epi32(Sums,
+                                  LastQuad(Rows[R] + O0 + Full * 8, Rows[R] + O1 + Full * 8, Load256(W + Full * 64)));
+        V::Store(Reduced[R] + I * 4, Sums);
+      }
+    }
+  }
+}
+
+// Up to 4 rows at once; the spans of the reductions that occur most fixed at compile time, as
+// for ReduceRowOf, and 24 (Lanczos 3 by 4).
+template <class V, int FixedL>
+void ReduceRowsBytesOfLength(const TColor32* const* Rows, int32_t NRows, const int32_t* Offsets, const int8_t* Weights,
+                             int32_t L, int32_t Count, int32_t* const* Reduced) {
+  for (; NRows >= 4; NRows -= 4, Rows += 4, Reduced += 4)
+    ReduceRowsBytesWide<V, FixedL, 4>(Rows, Offsets, Weights, L, Count, Reduced);
+  if (NRows >= 2) {
+    ReduceRowsBytesWide<V, FixedL, 2>(Rows, Offsets, Weights, L, Count, Reduced);
+    NRows -= 2, Rows += 2, Reduced += 2;
+  }
+  if (NRows == 1) ReduceRowsBytesWide<V, FixedL, 1>(Rows, Offsets, Weights, L, Count, Reduced);
+}
+
+template <class V>
+void ReduceRowsBytesOf(const TColor32* const* Rows, int32_t NRows, const int32_t* Offsets, const int8_t* Weights,
+                       int32_t L, int32_t Count, int32_t* const* Reduced) {
+  switch (L) {
+    case 4: return ReduceRowsBytesOfLength<V, 4>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 8: return ReduceRowsBytesOfLength<V, 8>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 12: return ReduceRowsBytesOfLength<V, 12>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 16: return ReduceRowsBytesOfLength<V, 16>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 20: return ReduceRowsBytesOfLength<V, 20>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    case 24: return ReduceRowsBytesOfLength<V, 24>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+    default: return ReduceRowsBytesOfLength<V, 0>(Rows, NRows, Offsets, Weights, L, Count, Reduced);
+  }
+}
+
+// V::Pixels pixels a step: the four registers of sums (V::Pixels / 4 pixels each, in order)
+// over all rows by 32-bit products, then ConvertPixels. A step with a pixel that needs
+// ConvertSums (scClampPartial) and the pixels that do not fill a step are summed again by the
+// scalar form.
+template <class V, TSumsConversion Conversion>
+void SumReducedWide(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count, TColor32* Out) {
+  using TReg = typename V::TReg;
+  int32_t X = 0;
+  for (; X + V::Pixels <= Count; X += V::Pixels) {
+    TReg Q0 = V::Zero(), Q1 = Q0, Q2 = Q0, Q3 = Q0;
+    for (int32_t K = 0; K < NRows; ++K) {
+      const TReg W = V::Set1(Weights[K]);
+      const int32_t* R = Rows[K] + X * 4;
+      Q0 = V::Add32(Q0, V::MulLo32(V::Load(R), W));
+      Q1 = V::Add32(Q1, V::MulLo32(V::Load(R + V::Pixels), W));
+      Q2 = V::Add32(Q2, V::MulLo32(V::Load(R + V::Pixels * 2), W));
+      Q3 = V::Add32(Q3, V::MulLo32(V::Load(R + V::Pixels * 3), W));
+    }
+    if (ConvertPixels<V, Conversion>(Q0, Q1, Q2, Q3, Out + X) != 0)
+      SumReduced_From(Rows, Weights, NRows, X, X + V::Pixels, Conversion, Out);
+  }
+  SumReduced_From(Rows, Weights, NRows, X, Count, Conversion, Out);
+}
+
+template <class V>
+void SumReducedOf(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                  TSumsConversion Conversion, TColor32* Out) {
+  switch (Conversion) {
+    case scWrap: return SumReducedWide<V, scWrap>(Rows, Weights, NRows, Count, Out);
+    case scClamp: return SumReducedWide<V, scClamp>(Rows, Weights, NRows, Count, Out);
+    case scPremultiplied: return SumReducedWide<V, scPremultiplied>(Rows, Weights, NRows, Count, Out);
+    default: return SumReducedWide<V, scClampPartial>(Rows, Weights, NRows, Count, Out);
+  }
+}
+
 // The horizontal-pass members of K at V's width.
 template <class V>
 void BindColumnKernels(TKernelRowKernels& K) {
@@ -448,6 +673,9 @@ void BindColumnKernels(TKernelRowKernels& K) {
   K.PlaneGroup = V::Pixels;
   K.SumPlanes = &TPlanePasses<V>::Of;
   K.SumWords = &TWordPasses<V>::Of;
+  K.ReduceRow = &ReduceRowOf<V>;
+  K.ReduceRowsBytes = &ReduceRowsBytesOf<V>;
+  K.SumReduced = &SumReducedOf<V>;
 }
 
 }  // namespace

@@ -180,7 +180,210 @@ struct TTwoRows {
 
 }  // namespace
 
-TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels& K) {
+TKernelOrder KernelOrder = koByCost;
+
+namespace {
+
+// The source rows a row table reads, in ascending order.
+std::vector<int32_t> RowsRead(const TClusterTable& RowTable) {
+  int32_t Last = 0;
+  for (const TPointRec& E : RowTable.Entries) Last = std::max(Last, E.Pos);
+  std::vector<bool> Read(static_cast<size_t>(Last) + 1);
+  for (const TPointRec& E : RowTable.Entries) Read[static_cast<size_t>(E.Pos)] = true;
+  std::vector<int32_t> Rows;
+  for (int32_t Y = 0; Y <= Last; ++Y)
+    if (Read[static_cast<size_t>(Y)]) Rows.push_back(Y);
+  return Rows;
+}
+
+// Whether the columns-first order pays, by the instructions either order executes on the
+// AVX-512 kernels (the AVX2 ones take about twice as many in both orders), per unit:
+// - rows first: the vertical pass 0.5 per source column and row entry (two destination rows
+//   share the unpacking) and 0.44 per source column and destination row (stores, loop); the
+//   horizontal pass 1.5 per column entry of a destination pixel and 4 per pixel (conversion);
+// - columns first: the reduction of each source row the rows read, per destination pixel
+//   2.75 + 0.375 per span entry (byte form) or 4 + 0.5 per entry (16-bit form); the sums of
+//   the reduced rows 0.56 per destination pixel and row entry, and 2 per pixel.
+// The columns-first estimate has to be below 0.9 of the other, for the error of the estimate
+// (it put the enlargements' gain at twice the measured one), and the spans at most 24 entries:
+// on longer ones (reductions by more than 8, as 4000 to 256 columns) the reduction ran below
+// half the instruction rate it reaches on shorter ones, and lost to the rows-first order.
+constexpr int32_t LongestReduceSpan = 24;
+// The estimate for spans of L entries, in the byte form or the 16-bit one; Width is the
+// destination pixels of a reduced row.
+bool ColumnsFirstPays(const TColumnPass& P, int32_t L, bool Bytes, double Width, const TClusterTable& RowTable) {
+  if (L > LongestReduceSpan) return false;
+  const double Distinct = static_cast<double>(RowsRead(RowTable).size());
+  // The entries of the rows-first horizontal pass: its window or span table, or the planes'.
+  const double ColumnEntries = P.Cols.L != 0 ? P.Cols.L : P.Planes.L;
+  const double RowEntries = static_cast<double>(RowTable.Entries.size()),
+               DstRows = static_cast<double>(RowTable.size()), Columns = P.Columns;
+  const double RowsFirst =
+      RowEntries * Columns * 0.5 + DstRows * Columns * 0.44 + DstRows * Width * (ColumnEntries * 1.5 + 4);
+  const double PerReducedPixel = Bytes ? 2.75 + L * 0.375 : 4 + L * 0.5;
+  const double ColumnsFirst = Distinct * Width * PerReducedPixel + RowEntries * Width * 0.56 + DstRows * Width * 2;
+  return ColumnsFirst < RowsFirst * 0.9;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the pixels of a destination row are converted and how they reach the destination: in
+// place for dmOpaque, or through a row buffer, streamed out for a large opaque output and
+// drawn in the draw mode otherwise.
+class TRowWriter {
+ public:
+  TRowWriter(const TTransferTarget& Dst, const TRect& Clip, const TTransferSource& Src, TDrawMode CombineOp,
+             const TPixelCombineEvent& CombineCallBack, TResampleRoute Route)
+      : FDst(Dst),
+        FSrc(Src),
+        FCallBack(CombineCallBack),
+        FLeft(Clip.Left),
+        FWidth(Clip.Right - Clip.Left),
+        FOp(CombineOp),
+        FRoute(Route),
+        FStream(CombineOp == dmOpaque && StreamsOutput(int64_t(FWidth) * (Clip.Bottom - Clip.Top) * 4)),
+        FRow(CombineOp == dmOpaque && !FStream ? 0 : static_cast<size_t>(FWidth)) {}
+  ~TRowWriter() {
+    if (FStream) StreamDone(FRoute);
+  }
+  TRowWriter(const TRowWriter&) = delete;
+  TRowWriter& operator=(const TRowWriter&) = delete;
+
+  // Where the pixels of row Y go first.
+  TColor32* Pixels(int32_t Y) { return FRow.empty() ? Target(Y) : FRow.data(); }
+  // Row Y's pixels, converted into Pixels(Y), to the destination.
+  void Write(int32_t Y) {
+    if (FStream)
+      StreamPixels(FRow.data(), Target(Y), FWidth, FRoute);
+    else if (FOp != dmOpaque)
+      WriteResampledRow(Target(Y), FRow.data(), FWidth, FSrc, FOp, FCallBack);
+  }
+
+ private:
+  PColor32 Target(int32_t Y) const { return FDst.Bits + FLeft + static_cast<intptr_t>(Y) * FDst.Width; }
+
+  const TTransferTarget& FDst;
+  const TTransferSource& FSrc;
+  const TPixelCombineEvent& FCallBack;
+  int32_t FLeft, FWidth;
+  TDrawMode FOp;
+  TResampleRoute FRoute;
+  bool FStream;
+  std::vector<TColor32> FRow;
+};
+
+// The columns-first order over DstClip: each source row the band reads is reduced once to the
+// destination's columns into a ring of reduced rows, as the first destination row that needs
+// it comes; a row leaves the ring for one of the present cluster only, so a ring of as many
+// rows as the longest cluster suffices. While a row is reduced, the next row the band reads is
+// fetched, a piece after each chunk of pixels.
+void ResampleColumnsFirst(const TTransferTarget& Dst, const TRect& DstClip, const TTransferSource& Src,
+                          const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
+                          TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K,
+                          TResampleRoute Route) {
+  const TReduceTable& T = Pass.Reduce;
+  const bool Bytes = !T.Bytes.empty();
+  const int32_t Steps = (T.L + 7) / 8;
+  const int32_t Count = static_cast<int32_t>(T.Offsets.size()), ClipW = DstClip.Right - DstClip.Left;
+  const size_t Stride = static_cast<size_t>(Count) * 4;
+  size_t Slots = 0;
+  for (const TClusterView C : RowTable) Slots = std::max(Slots, C.size());
+  std::vector<int32_t> Ring(Slots * Stride), SlotRow(Slots, -1);
+  const std::vector<int32_t> Used = RowsRead(RowTable);
+  std::vector<const int32_t*> Rows(Slots);
+  std::vector<int32_t> Weights(Slots);
+  TRowWriter Writer(Dst, DstClip, Src, CombineOp, CombineCallBack, Route);
+  auto SourceRow = [&](int32_t Pos) { return Src.Bits + static_cast<intptr_t>(Pos) * Src.Width + Pass.FirstColumn; };
+
+  // The rows a destination row needs and the ring lacks are reduced together, a strip of
+  // pixels at a time, and each strip summed while those reduced rows are in the cache; after
+  // each strip a piece of as many source rows after them is fetched.
+  constexpr int32_t Strip = 64;
+  const int64_t RowBytes = int64_t(Pass.Columns) * 4;
+  std::vector<const TColor32*> NewRows(Slots);
+  std::vector<int32_t*> Into(Slots), StripInto(Slots);
+  std::vector<uintptr_t> Ahead(Slots);
+  int32_t NAhead = 0;
+  auto FindAhead = [&](int32_t NNew, int32_t LastPos) {
+    NAhead = 0;
+    for (auto Next = std::upper_bound(Used.begin(), Used.end(), LastPos); Next != Used.end() && NAhead < NNew; ++Next)
+      Ahead[NAhead++] = reinterpret_cast<uintptr_t>(SourceRow(*Next));
+  };
+  // Pixels I .. I + N - 1 of the NNew rows, four rows a call; after each call a share of the
+  // strip's lines of the rows ahead is fetched, so that the fetches go out in small groups.
+  auto Reduce = [&](int32_t NNew, int32_t I, int32_t N) {
+    const uintptr_t From = static_cast<uintptr_t>(RowBytes * I / Count),
+                    To = static_cast<uintptr_t>(RowBytes * (I + N) / Count);
+    int32_t Fetched = 0;
+    for (int32_t R0 = 0; R0 < NNew; R0 += 4) {
+      const int32_t NR = std::min(4, NNew - R0);
+      for (int32_t R = R0; R < R0 + NR; ++R) StripInto[R] = Into[R] + static_cast<size_t>(I) * 4;
+      if (Bytes)
+        K.ReduceRowsBytes(NewRows.data() + R0, NR, T.Offsets.data() + I,
+                          T.Bytes.data() + static_cast<size_t>(I / 2) * Steps * 64, T.L, N, StripInto.data() + R0);
+      else
+        for (int32_t R = R0; R < R0 + NR; ++R)
+          K.ReduceRow(NewRows[R], T.Offsets.data() + I, T.Words.data() + static_cast<size_t>(I) * T.L * 2, T.L, N,
+                      StripInto[R]);
+      for (const int32_t Odd : T.Odd)
+        if (Odd >= I && Odd < I + N)
+          for (int32_t R = R0; R < R0 + NR; ++R)
+            ReduceRow_Scalar(NewRows[R], T.Offsets.data() + Odd, T.Words.data() + static_cast<size_t>(Odd) * T.L * 2,
+                             T.L, 1, Into[R] + static_cast<size_t>(Odd) * 4);
+      for (const int32_t Until = NAhead * (R0 + NR) / NNew; Fetched < Until; ++Fetched)
+        for (uintptr_t Line = (Ahead[Fetched] + From) & ~uintptr_t(63); Line < Ahead[Fetched] + To; Line += 64)
+          __builtin_prefetch(reinterpret_cast<const void*>(Line), 0, 3);
+    }
+  };
+  // The slots of the rows of cluster C: where the ring lacks a row, the slot of the lowest row
+  // that C does not read, with the row to be reduced there. Slot[Pos] is row Pos's slot or -1,
+  // and Wanted[S] the last destination row that reads slot S.
+  std::vector<int32_t> Slot(static_cast<size_t>(Src.Height), -1), Wanted(Slots, -1);
+  int32_t NNew = 0, LastNew = 0;
+  auto Place = [&](TClusterView C, int32_t Y) {
+    NNew = 0;
+    for (const TPointRec& E : C)
+      if (Slot[E.Pos] >= 0) Wanted[Slot[E.Pos]] = Y;
+    for (size_t E = 0; E < C.size(); ++E) {
+      const int32_t Pos = C[E].Pos;
+      if (Slot[Pos] < 0) {
+        size_t Free = Slots;
+        for (size_t S = 0; S < Slots; ++S)
+          if (Wanted[S] != Y && (Free == Slots || SlotRow[S] < SlotRow[Free])) Free = S;
+        if (SlotRow[Free] >= 0) Slot[SlotRow[Free]] = -1;
+        SlotRow[Free] = Pos, Slot[Pos] = static_cast<int32_t>(Free), Wanted[Free] = Y;
+        NewRows[NNew] = SourceRow(Pos);
+        Into[NNew++] = Ring.data() + Free * Stride;
+        LastNew = std::max(LastNew, Pos);
+      }
+      Rows[E] = Ring.data() + static_cast<size_t>(Slot[Pos]) * Stride;
+      Weights[E] = C[E].Weight;
+    }
+  };
+
+  std::vector<const int32_t*> StripRows(Slots);
+  for (int32_t Y = DstClip.Top; Y < DstClip.Bottom; ++Y) {
+    const TClusterView C = RowTable[static_cast<size_t>(Y - DstClip.Top)];
+    Place(C, Y);
+    FindAhead(NNew, LastNew);
+    TColor32* Out = Writer.Pixels(Y);
+    for (int32_t X = 0; X < ClipW; X += Strip) {
+      // The last strip reduces the padding of the table too.
+      if (NNew > 0) Reduce(NNew, X, X + Strip < ClipW ? Strip : Count - X);
+      for (size_t E = 0; E < C.size(); ++E) StripRows[E] = Rows[E] + static_cast<size_t>(X) * 4;
+      K.SumReduced(StripRows.data(), Weights.data(), static_cast<int32_t>(C.size()), std::min(Strip, ClipW - X),
+                   Conversion, Out + X);
+    }
+    Writer.Write(Y);
+  }
+}
+
+}  // namespace
+
+TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TClusterTable& RowTable, const TKernelRowKernels& K,
+                       bool Premultiplied) {
   TColumnPass P;
   int32_t LastColumn;
   ColumnRange(ColumnTable, P.FirstColumn, LastColumn);
@@ -205,6 +408,17 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TKernelRowKernels
   const size_t TableBytes =
       ColumnTable.Entries.capacity() * sizeof(TPointRec) + ColumnTable.First.capacity() * sizeof(uint32_t);
   P.TwoRowsFit = TableBytes >= static_cast<size_t>(P.Columns) * 4 * sizeof(int32_t);
+  if (Premultiplied && K.ReduceRow != nullptr && K.SumReduced != nullptr && KernelOrder != koRowsFirst) {
+    // The table is made where the estimate in the byte form, the faster one, says the order
+    // may pay, and taken where it pays in the form the table has.
+    const bool Bytes = K.ReduceRowsBytes != nullptr, Forced = KernelOrder == koColumnsFirst;
+    const double Width = static_cast<double>(ColumnTable.size());
+    if (Forced || ColumnsFirstPays(P, ReduceSpan(ColumnTable), Bytes, Width, RowTable)) {
+      TReduceTable Reduce = ReduceTable(ColumnTable, P.FirstColumn, P.Columns, Bytes);
+      if (Reduce.L != 0 && (Forced || ColumnsFirstPays(P, Reduce.L, !Reduce.Bytes.empty(), Width, RowTable)))
+        P.Reduce = std::move(Reduce);
+    }
+  }
   return P;
 }
 
@@ -235,6 +449,8 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
                   const TClusterTable& RowTable, TSumsConversion Conversion, TDrawMode CombineOp,
                   const TPixelCombineEvent& CombineCallBack, const TKernelRowKernels& K, TResampleRoute Route,
                   TAlphaGuess* Guess) {
+  if (Pass.Reduce.L != 0 && Conversion == scPremultiplied)
+    return ResampleColumnsFirst(Dst, DstClip, Src, Pass, RowTable, Conversion, CombineOp, CombineCallBack, K, Route);
   const int32_t FirstColumn = Pass.FirstColumn, Columns = Pass.Columns;
   const TPairTable& Cols = Pass.Cols;
   const TSumColumns SumColumns = Pass.SumColumns;
@@ -250,9 +466,7 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   // table, which the call no longer holds.
   const TSumRowsTwo SumRowsTwo = Of(K.SumRowsWeightedTwo, K.SumRowsPremultipliedTwo, K.SumRowsOpaqueTwo);
   const bool TwoRows = SumRowsTwo != nullptr && Pass.TwoRowsFit && DstClip.Bottom - DstClip.Top >= 2;
-  // A large opaque output is converted into the row buffer and streamed out from there.
-  const bool Stream = CombineOp == dmOpaque && StreamsOutput(int64_t(ClipW) * (DstClip.Bottom - DstClip.Top) * 4);
-  std::vector<TColor32> Row(CombineOp == dmOpaque && !Stream ? 0 : static_cast<size_t>(ClipW));
+  TRowWriter Writer(Dst, DstClip, Src, CombineOp, CombineCallBack, Route);
   size_t MostRows = 0;
   for (const TClusterView C : RowTable) MostRows = std::max(MostRows, C.size());
   std::vector<const TColor32*> Rows(MostRows), ChunkRows(MostRows * 2), Ahead(MostRows * 2), Fresh(MostRows),
@@ -261,8 +475,10 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   TTwoRows Two(TwoRows ? MostRows : 0);
   auto SourceRow = [&](int32_t Pos) { return Src.Bits + static_cast<intptr_t>(Pos) * Src.Width + FirstColumn; };
   auto Cluster = [&](int32_t Y) { return RowTable[static_cast<size_t>(Y - DstClip.Top)]; };
-  // Premultiplied sums keep every entry, alpha 0 or not.
-  auto Negative = [&](TClusterView C) { return Conversion != scPremultiplied && HasNegativeWeight(C); };
+  // Premultiplied sums keep every entry, alpha 0 or not; the alpha-weighted kernels may clear
+  // the entries themselves.
+  const bool Clears = Conversion != scPremultiplied && !(PartialAlpha && K.WeightedClearsEmpty);
+  auto Negative = [&](TClusterView C) { return Clears && HasNegativeWeight(C); };
   const bool Quarter = PartialAlpha && K.SumRowsQuarter != nullptr;
   // The planar kernels of the conversion, and whether every cluster of the band takes them.
   const TSumRowsPlanes RowsPlanes = Of(K.SumRowsQuarterPlanes, K.SumRowsPremultipliedPlanes, K.SumRowsOpaquePlanes);
@@ -284,13 +500,6 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   // The rows of sums: Columns * 4 sums, or as many words.
   std::vector<int32_t> RowSums(Words ? 0 : static_cast<size_t>(Columns) * 4), RowSums1(TwoRows ? RowSums.size() : 0);
   std::vector<int16_t> RowWords(Words ? static_cast<size_t>(Columns) * 4 : 0), RowWords1(TwoRows ? RowWords.size() : 0);
-  struct TStreamDone {
-    bool Needed;
-    TResampleRoute Route;
-    ~TStreamDone() {
-      if (Needed) StreamDone(Route);
-    }
-  } Done{Stream, Route};
 
   // The rows read so far, from the lowest of the last cluster on: a cluster's other rows are
   // read first while the clusters before it are summed (or before they are summed, see Cover).
@@ -344,18 +553,14 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   };
   // The horizontal pass of destination row Y over its row of sums, and the writing.
   auto Output = [&](int32_t Y, const int32_t* Sums, const int16_t* Words0) {
-    PColor32 DstRow = Dst.Bits + DstClip.Left + static_cast<intptr_t>(Y) * Dst.Width;
-    TColor32* Out = CombineOp == dmOpaque && !Stream ? DstRow : Row.data();
+    TColor32* Out = Writer.Pixels(Y);
     if (Words)
       K.SumWords(Words0, Columns, Pass.Planes, ClipW, Conversion, Out);
     else if (Planar)
       Pass.SumPlanes(Sums, Columns, Pass.Planes, ClipW, Conversion, Bounded, Out);
     else
       SumColumns(Sums, Cols.Offsets.data(), Cols.Weights.data(), Cols.L, ClipW, Conversion, Out);
-    if (Stream)
-      StreamPixels(Row.data(), DstRow, ClipW, Route);
-    else if (CombineOp != dmOpaque)
-      WriteResampledRow(DstRow, Row.data(), ClipW, Src, CombineOp, CombineCallBack);
+    Writer.Write(Y);
   };
 
   for (int32_t Y = DstClip.Top; Y < DstClip.Bottom;) {

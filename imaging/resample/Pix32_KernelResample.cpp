@@ -71,7 +71,7 @@ void ResampleWithKernelPixels(const TTransferTarget& Dst, const TRect& DstRect, 
   // The fast route reads the column table only in its own layout, made here once for all bands.
   TColumnPass Pass;
   if (FastRoute) {
-    Pass = ColumnPass(ColumnTable, RowKernels);
+    Pass = ColumnPass(ColumnTable, RowTable, RowKernels, Src.AlphaConvention == acPremultiplied);
     ColumnTable = {};
   }
   auto Draw = [&](TSumsConversion Conversion, const TKernelRowKernels& K, TAlphaGuess* Guess) {
@@ -239,6 +239,39 @@ void SumColumns_Scalar(const int32_t* RowSums, const int32_t* Offsets, const int
   }
 }
 
+void ReduceRow_Scalar(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                      int32_t* Reduced) {
+  for (int32_t I = 0; I < Count; ++I, Reduced += 4) {
+    const TColor32* S = Row + Offsets[I];
+    const int32_t* W = Weights + static_cast<size_t>(I) * L * 2;
+    uint32_t Sums[4] = {0, 0, 0, 0};
+    for (int32_t K = 0; K < L; ++K) {
+      // Entry K's weight is word K & 1 of pair K div 2.
+      const uint32_t Pair = static_cast<uint32_t>(W[(K / 2) * 4]);
+      const uint32_t Weight = static_cast<uint32_t>(static_cast<int16_t>(Pair >> ((K & 1) * 16)));
+      for (int32_t C = 0; C < 4; ++C) Sums[C] += ((S[K] >> (C * 8)) & 0xFF) * Weight;
+    }
+    for (int32_t C = 0; C < 4; ++C) Reduced[C] = static_cast<int32_t>(Sums[C]);
+  }
+}
+
+void SumReduced_From(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From, int32_t Count,
+                     TSumsConversion Conversion, TColor32* Out) {
+  for (int32_t I = From; I < Count; ++I) {
+    uint32_t Sums[4] = {0, 0, 0, 0};
+    for (int32_t K = 0; K < NRows; ++K)
+      for (int32_t C = 0; C < 4; ++C)
+        Sums[C] += static_cast<uint32_t>(Rows[K][I * 4 + C]) * static_cast<uint32_t>(Weights[K]);
+    Out[I] = ConvertSums(static_cast<int32_t>(Sums[0]), static_cast<int32_t>(Sums[1]), static_cast<int32_t>(Sums[2]),
+                         static_cast<int32_t>(Sums[3]), Conversion);
+  }
+}
+
+void SumReduced_Scalar(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                       TSumsConversion Conversion, TColor32* Out) {
+  SumReduced_From(Rows, Weights, NRows, 0, Count, Conversion, Out);
+}
+
 void SumBytes_From(const uint8_t* const* Rows, int32_t NRows, int32_t From, int32_t Count, uint16_t* Acc) {
   for (int32_t I = From; I < Count; ++I) {
     uint32_t Sum = 0;
@@ -248,8 +281,11 @@ void SumBytes_From(const uint8_t* const* Rows, int32_t NRows, int32_t From, int3
 }
 
 namespace {
-void SumBytes_Scalar(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc) {
+void SumBytes_Scalar(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc,
+                     const uint8_t* const* Ahead, int32_t NAhead) {
   SumBytes_From(Rows, NRows, 0, Count, Acc);
+  for (int32_t K = 0; K < NAhead; ++K)
+    for (int32_t I = 0; I < Count; I += 64) __builtin_prefetch(Ahead[K] + I, 0, 2);
 }
 }  // namespace
 

@@ -127,14 +127,57 @@ using TSumWords = void (*)(const int16_t* Planes, int32_t Stride, const TPlaneTa
 // SumRowsQuarter is SumRowsWeighted for rows whose weights are all multiples of 4 in 0 .. 256;
 // there (c * a * W) div 4 = c * a * (W div 4) exactly, so the colour terms need no shift.
 // SumBytes (the draft resampler's block sums): Acc[i] := the sum of Rows[k][i] over the NRows
-// rows, for i < Count, in a 16-bit counter that wraps.
-using TSumBytes = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc);
+// rows, for i < Count, in a 16-bit counter that wraps. On the way it asks for the cache lines
+// of bytes 0 .. Count - 1 of the NAhead rows Ahead (those of the next destination row), so that
+// memory brings them in while these rows are summed.
+using TSumBytes = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc,
+                           const uint8_t* const* Ahead, int32_t NAhead);
 
 // AverageBlocks (the draft resampler's means): Out[i] := the rounded mean (sum + N div 2) div N
 // per channel of the counters of columns Columns[i] .. Columns[i + 1] - 1 of Acc (four per
 // column), N = (Columns[i + 1] - Columns[i]) * Rows. The caller keeps every N below 4096.
 using TAverageBlocks = void (*)(const uint16_t* Acc, const int32_t* Columns, int32_t Count, uint32_t Rows,
                                 TColor32* Out);
+
+// The columns-first order of the premultiplied arithmetic (see ReduceTable): every source
+// row reduced once to the destination's columns, then the reduced rows summed per destination
+// row. Every sum is linear modulo 2^32, so the bytes are those of the other order.
+//
+// ReduceRow: Reduced[i*4 .. i*4 + 3] := the sums B, G, R, A over the L entries of pixel i of
+// a table's 16-bit form (Weights its Words), c * w per entry, for i < Count (a multiple of 4,
+// as the table pads it; the scalar form takes any). Row is the source row from the table's
+// first column.
+using TReduceRow = void (*)(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L,
+                            int32_t Count, int32_t* Reduced);
+// ReduceRowsBytes: the same sums for each of NRows rows (Rows[r] into Reduced[r]) from a
+// table's byte form (Weights its Bytes): u8 * s8 products of two entries summed in 16 bits,
+// which the weights of the byte form keep from saturating, then in 32 bits. The pixels in the
+// table's Odd are left to the 16-bit form.
+using TReduceRowsBytes = void (*)(const TColor32* const* Rows, int32_t NRows, const int32_t* Offsets,
+                                  const int8_t* Weights, int32_t L, int32_t Count, int32_t* const* Reduced);
+// SumReduced: Out[i] := the conversion of the sums over the NRows reduced rows Rows[k], entry
+// i of row k times Weights[k] (any 32-bit weight), for i < Count.
+using TSumReduced = void (*)(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                             TSumsConversion Conversion, TColor32* Out);
+void ReduceRow_Scalar(const TColor32* Row, const int32_t* Offsets, const int32_t* Weights, int32_t L, int32_t Count,
+                      int32_t* Reduced);
+void SumReduced_Scalar(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
+                       TSumsConversion Conversion, TColor32* Out);
+// The scalar sums of pixels From .. Count - 1 only (the tails of the SIMD kernel).
+void SumReduced_From(const int32_t* const* Rows, const int32_t* Weights, int32_t NRows, int32_t From, int32_t Count,
+                     TSumsConversion Conversion, TColor32* Out);
+
+// AverageSmallBlocks: AverageBlocks for blocks of at most 257 pixels whose widths differ by at
+// most one (as the draft's layout makes them); Acc is readable for DraftSpanReach columns past
+// Columns[Count] (what is there does not count).
+inline constexpr int32_t DraftSpanReach = 8;
+
+// AverageRowBlocksOf4 (the draft resampler's means for blocks four columns wide, straight from
+// the rows): Out[i] := the rounded mean per channel of bytes 16 i .. 16 i + 15 (four pixels) of
+// the NRows rows, N = 4 * NRows, for i < Count; NRows is 1 .. 64. Ahead as for TSumBytes, for
+// bytes 0 .. 16 Count - 1.
+using TAverageRowBlocks = void (*)(const uint8_t* const* Rows, int32_t NRows, int32_t Count, TColor32* Out,
+                                   const uint8_t* const* Ahead, int32_t NAhead);
 
 struct TKernelRowKernels {
   TSumRows SumRowsOpaque;
@@ -146,6 +189,8 @@ struct TKernelRowKernels {
   TSumColumns SumColumnsWindow = nullptr;
   TSumColumns SumColumnsSpan = nullptr;
   TAverageBlocks AverageBlocks = nullptr;
+  TAverageBlocks AverageSmallBlocks = nullptr;
+  TAverageRowBlocks AverageRowBlocksOf4 = nullptr;
   TSumRows SumRowsQuarter = nullptr;
   // Two destination rows at once (TSumRowsTwo), each the same sums as its one-row kernel.
   TSumRowsTwo SumRowsOpaqueTwo = nullptr;
@@ -167,6 +212,13 @@ struct TKernelRowKernels {
   TSumRowsWords SumRowsPremultipliedWords = nullptr;
   TSumRowsTwoWords SumRowsOpaqueTwoWords = nullptr;
   TSumRowsTwoWords SumRowsPremultipliedTwoWords = nullptr;
+  // The columns-first order, on the routes whose kernels make it pay (AVX2 and AVX-512).
+  TReduceRow ReduceRow = nullptr;
+  TReduceRowsBytes ReduceRowsBytes = nullptr;
+  TSumReduced SumReduced = nullptr;
+  // Whether SumRowsWeighted and SumRowsWeightedTwo store B = G = R = 0 in every entry whose
+  // alpha sum is 0, which the pass otherwise clears after rows with a negative weight.
+  bool WeightedClearsEmpty = false;
 };
 // The kernels of a route (scalar, SSE2, SSE4.1, AVX2 or AVX-512, as the build carries them).
 TKernelRowKernels KernelRowKernels(TResampleRoute Route);

@@ -2,8 +2,10 @@
 // pixels (one cache line of each row) per step, and the horizontal pass
 // (Pix32_KernelColumnsWide.h) converting sixteen destination pixels per step, the steps of
 // the AVX2 form in registers twice as wide. The pixels that do not fill a step go to the
-// scalar tails and the 256-bit steps as there.
+// scalar tails and the 256-bit steps as there. The draft resampler's kernels
+// (Pix32_DraftBlocksWide.h) likewise.
 #include "Pix32_Avx512Intrinsics.h"
+#include "Pix32_DraftBlocksWide.h"
 #include "Pix32_KernelColumnsWide.h"
 #include "Pix32_KernelResample.h"
 #include "Pix32_KernelRowsWide.h"
@@ -15,6 +17,7 @@ void PIX32_AVX512_ENTRY(GetKernelRowKernelsAVX512)(TKernelRowKernels& K) {
   using namespace PIX32_ISA_NS;
   BindRowKernels<TVec512>(K);
   BindColumnKernels<TVec512>(K);
+  BindDraftKernels<TVec512>(K);
 }
 
 }  // namespace pix32

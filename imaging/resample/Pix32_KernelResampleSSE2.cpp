@@ -313,11 +313,14 @@ void SumRowsQuarterTwo_SSE2(const TColor32* const* Rows, const int32_t* Weights0
 }
 
 // Acc[i] := the sum of the rows' bytes i, sixteen bytes per step, widened to words and summed
-// in registers over all rows.
-void SumBytes_SSE2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc) {
+// in registers over all rows; every fourth step asks for a cache line of each row Ahead.
+void SumBytes_SSE2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uint16_t* Acc, const uint8_t* const* Ahead,
+                   int32_t NAhead) {
   const __m128i Zero = _mm_setzero_si128();
   int32_t I = 0;
   for (; I + 16 <= Count; I += 16) {
+    if (I % 64 == 0)
+      for (int32_t K = 0; K < NAhead; ++K) __builtin_prefetch(Ahead[K] + I, 0, 2);
     __m128i Lo = Zero, Hi = Zero;
     for (int32_t K = 0; K < NRows; ++K) {
       const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + I));
@@ -327,6 +330,8 @@ void SumBytes_SSE2(const uint8_t* const* Rows, int32_t NRows, int32_t Count, uin
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Acc + I), Lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Acc + I + 8), Hi);
   }
+  for (int32_t K = 0; K < NAhead; ++K)
+    for (int32_t B = (I + 63) / 64 * 64; B < Count; B += 64) __builtin_prefetch(Ahead[K] + B, 0, 2);
   SumBytes_From(Rows, NRows, I, Count, Acc);
 }
 

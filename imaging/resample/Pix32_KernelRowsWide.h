@@ -144,90 +144,173 @@ inline void StorePlanar(int32_t* RowSums, TReg B, TReg G, TReg R, TReg A) {
                 V::UnpackHi64(BG1, RA1));
 }
 
-// Alpha-weighted: E.c += (c * a * W) div 4 and E.A += a * W. Masks and shifts take the
-// channels out of the pixels, m = a * W (|m| < 2^23) comes from pmaddwd, and each colour term
-// is the exact 32-bit product c * m divided by 4: truncated towards 0 with Signed, a shift
-// without (no weight below 0). TChannels takes one row's pixels of a step apart once, for as
-// many destination rows as use it.
+// Alpha-weighted: E.c += (c * a * W) div 4 truncated towards 0, and E.A += a * W. With
+// m = a * |W| (pmaddwd; m < 2^23) each colour product c * m is exact in 32 bits (< 2^31), and
+// c * a * W is c * m for W >= 0 and -(c * m) for W < 0. Truncating towards 0 floors the
+// magnitude, so the term is (c * m) shr 2 added for W >= 0 and subtracted for W < 0, and the
+// alpha term is m added or subtracted alike: the sign of a row's weight picks the add or the
+// subtract, and no term needs the correction of a signed quotient. TChannels takes one row's
+// pixels of a step apart once, for as many destination rows as use it.
 template <class V>
 struct TChannels {
   typename V::TReg Alpha, B, G, R;
+  TChannels() = default;
   explicit TChannels(const TColor32* P) {
-    const auto Byte = V::Set1(0xFF);
     PrefetchAhead(P);
     const auto Pixels = V::Load(P);
+    // Bytes 1 and 2 of each pixel to the low byte of its lane, the others cleared.
+    const auto Green = V::EveryLane(int32_t(0x80808001), int32_t(0x80808005), int32_t(0x80808009), int32_t(0x8080800D));
+    const auto Red = V::EveryLane(int32_t(0x80808002), int32_t(0x80808006), int32_t(0x8080800A), int32_t(0x8080800E));
     Alpha = V::template Srli32<24>(Pixels);
-    B = V::And(Pixels, Byte);
-    G = V::And(V::template Srli32<8>(Pixels), Byte);
-    R = V::And(V::template Srli32<16>(Pixels), Byte);
+    B = V::And(Pixels, V::Set1(0xFF));
+    G = V::ShuffleBytes(Pixels, Green);
+    R = V::ShuffleBytes(Pixels, Red);
   }
 };
 
-template <class V, bool Signed>
+// Weight is |W| of the row and Negative its sign. With Short every |W| of the call is at most
+// 128 (ShortWeights): then m = a * |W| <= 32640 fits the low word of its lane, whose high word
+// is 0 as the channel's is, and pmaddwd gives c * m at less cost than the 32-bit multiply
+// (2 to 5% of a whole 4x reduction on the processor measured, bench/README.md).
+template <class V, bool Negative, bool Short>
 inline void AddWeighted(TPlanarSums<V>& Sums, const TChannels<V>& C, int32_t Weight) {
   using TReg = typename V::TReg;
   const TReg M = V::MulAdd16(C.Alpha, V::Set1(Weight));
-  auto Term = [M](TReg Channel) {
-    const TReg T = V::MulLo32(Channel, M);
-    if (!Signed) return V::template Srli32<2>(T);
-    // T div 4 towards 0: T + 3 for T < 0, then the arithmetic shift.
-    return V::template Srai32<2>(V::Add32(T, V::template Srli32<30>(V::template Srai32<31>(T))));
-  };
-  Sums.B = V::Add32(Sums.B, Term(C.B));
-  Sums.G = V::Add32(Sums.G, Term(C.G));
-  Sums.R = V::Add32(Sums.R, Term(C.R));
-  Sums.A = V::Add32(Sums.A, M);
+  auto Add = [](TReg Sum, TReg Term) { return Negative ? V::Sub32(Sum, Term) : V::Add32(Sum, Term); };
+  auto Product = [M](TReg Channel) { return Short ? V::MulAdd16(Channel, M) : V::MulLo32(Channel, M); };
+  Sums.B = Add(Sums.B, V::template Srli32<2>(Product(C.B)));
+  Sums.G = Add(Sums.G, V::template Srli32<2>(Product(C.G)));
+  Sums.R = Add(Sums.R, V::template Srli32<2>(Product(C.R)));
+  Sums.A = Add(Sums.A, M);
 }
 
-template <class V, bool Signed>
+inline bool ShortWeights(const int32_t* Weights, int32_t NRows) {
+  for (int32_t K = 0; K < NRows; ++K)
+    if (Weights[K] < -128 || Weights[K] > 128) return false;
+  return true;
+}
+
+// One row of weight W over Steps steps of pixels: C[j] are its channels and Sums[j] the sums
+// of step j. The sign is tested once for all steps.
+template <class V, int32_t Steps, bool Short>
+inline void AddWeightedSteps(TPlanarSums<V>* Sums, const TChannels<V>* C, int32_t Weight) {
+  if (Weight < 0) {
+#pragma GCC unroll 2
+    for (int32_t J = 0; J < Steps; ++J) AddWeighted<V, true, Short>(Sums[J], C[J], -Weight);
+  } else {
+#pragma GCC unroll 2
+    for (int32_t J = 0; J < Steps; ++J) AddWeighted<V, false, Short>(Sums[J], C[J], Weight);
+  }
+}
+
+template <class V, int32_t Steps>
+struct TStepChannels {
+  TChannels<V> C[Steps];
+  TStepChannels(const TColor32* Row) {
+#pragma GCC unroll 2
+    for (int32_t J = 0; J < Steps; ++J) C[J] = TChannels<V>(Row + J * V::Pixels);
+  }
+};
+
+// The sums stored with the colours of entries whose alpha sum is 0 cleared, as the horizontal
+// pass leaves such entries out (see WeightedClearsEmpty); with weights of one sign no such entry
+// has colour anyway. ClearWithoutAlpha does the same for the columns From .. Count - 1 of the
+// scalar tails.
+template <class V>
+inline void StoreWeighted(int32_t* RowSums, const TPlanarSums<V>& S) {
+  StorePlanar<V>(RowSums, V::KeepNonZero(S.A, S.B), V::KeepNonZero(S.A, S.G), V::KeepNonZero(S.A, S.R), S.A);
+}
+
+template <class V, int32_t Steps>
+inline void StoreWeightedSteps(int32_t* RowSums, const TPlanarSums<V>* S) {
+#pragma GCC unroll 2
+  for (int32_t J = 0; J < Steps; ++J) StoreWeighted<V>(RowSums + J * V::Pixels * 4, S[J]);
+}
+
+inline void ClearWithoutAlpha(int32_t* RowSums, int32_t From, int32_t Count) {
+  for (int32_t* E = RowSums + From * 4; From < Count; ++From, E += 4)
+    if (E[3] == 0) E[0] = E[1] = E[2] = 0;
+}
+
+// At 512 bits the kernels below take two steps at a time (the registers hold the sums of
+// both), so that each row's pointer, weight and sign test serve twice the pixels; at 256 bits
+// two steps would take all 16 registers for sums.
+template <class V>
+constexpr int32_t WeightedSteps = V::Pixels == 16 ? 2 : 1;
+
+template <class V, int32_t Steps, bool Short>
+[[gnu::always_inline]] inline void SumWeightedSteps(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows,
+                                                    int32_t X, int32_t* RowSums) {
+  TPlanarSums<V> S[Steps];
+#pragma GCC unroll 2
+  for (TPlanarSums<V>& Sums : S) Sums = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+  for (int32_t K = 0; K < NRows; ++K)
+    AddWeightedSteps<V, Steps, Short>(S, TStepChannels<V, Steps>(Rows[K] + X).C, Weights[K]);
+  StoreWeightedSteps<V, Steps>(RowSums + X * 4, S);
+}
+
+template <class V, bool Short>
 void SumRowsWeightedOf(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                        int32_t* RowSums) {
+  constexpr int32_t Steps = WeightedSteps<V>;
   int32_t X = 0;
-  for (; X + V::Pixels <= Count; X += V::Pixels) {
-    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
-    for (int32_t K = 0; K < NRows; ++K) AddWeighted<V, Signed>(S, TChannels<V>(Rows[K] + X), Weights[K]);
-    StorePlanar<V>(RowSums + X * 4, S.B, S.G, S.R, S.A);
-  }
+  for (; X + Steps * V::Pixels <= Count; X += Steps * V::Pixels)
+    SumWeightedSteps<V, Steps, Short>(Rows, Weights, NRows, X, RowSums);
+  for (; X + V::Pixels <= Count; X += V::Pixels) SumWeightedSteps<V, 1, Short>(Rows, Weights, NRows, X, RowSums);
   SumRowsWeighted_From(Rows, Weights, NRows, X, Count, RowSums);
+  ClearWithoutAlpha(RowSums, X, Count);
 }
 
 template <class V>
 void SumRowsWeighted(const TColor32* const* Rows, const int32_t* Weights, int32_t NRows, int32_t Count,
                      int32_t* RowSums) {
-  if (HasNegativeWeight(Weights, NRows))
+  if (ShortWeights(Weights, NRows))
     SumRowsWeightedOf<V, true>(Rows, Weights, NRows, Count, RowSums);
   else
     SumRowsWeightedOf<V, false>(Rows, Weights, NRows, Count, RowSums);
 }
 
 // Two destination rows (see TSumRowsTwo): the channels of a row are taken out once, each
-// destination row forms its own m = a * W.
-template <class V, bool Signed>
+// destination row forms its own m = a * |W|.
+template <class V, int32_t Steps, bool Short>
+[[gnu::always_inline]] inline void SumWeightedTwoSteps(const TColor32* const* Rows, const int32_t* Weights0,
+                                                       const int32_t* Weights1, int32_t NRows, int32_t Only0,
+                                                       int32_t Last0, int32_t X, int32_t* RowSums0, int32_t* RowSums1) {
+  TPlanarSums<V> S[Steps], T[Steps];
+#pragma GCC unroll 2
+  for (int32_t J = 0; J < Steps; ++J) S[J] = T[J] = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+  int32_t K = 0;
+  for (; K < Only0; ++K) AddWeightedSteps<V, Steps, Short>(S, TStepChannels<V, Steps>(Rows[K] + X).C, Weights0[K]);
+  for (; K < Last0; ++K) {
+    const TStepChannels<V, Steps> C(Rows[K] + X);
+    AddWeightedSteps<V, Steps, Short>(S, C.C, Weights0[K]);
+    AddWeightedSteps<V, Steps, Short>(T, C.C, Weights1[K]);
+  }
+  for (; K < NRows; ++K) AddWeightedSteps<V, Steps, Short>(T, TStepChannels<V, Steps>(Rows[K] + X).C, Weights1[K]);
+  StoreWeightedSteps<V, Steps>(RowSums0 + X * 4, S);
+  StoreWeightedSteps<V, Steps>(RowSums1 + X * 4, T);
+}
+
+template <class V, bool Short>
 void SumRowsWeightedTwoOf(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
                           int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
+  constexpr int32_t Steps = WeightedSteps<V>;
   const int32_t Only0 = std::min(First1, Last0);
   int32_t X = 0;
-  for (; X + V::Pixels <= Count; X += V::Pixels) {
-    TPlanarSums<V> S{V::Zero(), V::Zero(), V::Zero(), V::Zero()}, T = S;
-    int32_t K = 0;
-    for (; K < Only0; ++K) AddWeighted<V, Signed>(S, TChannels<V>(Rows[K] + X), Weights0[K]);
-    for (; K < Last0; ++K) {
-      const TChannels<V> C(Rows[K] + X);
-      AddWeighted<V, Signed>(S, C, Weights0[K]);
-      AddWeighted<V, Signed>(T, C, Weights1[K]);
-    }
-    for (; K < NRows; ++K) AddWeighted<V, Signed>(T, TChannels<V>(Rows[K] + X), Weights1[K]);
-    StorePlanar<V>(RowSums0 + X * 4, S.B, S.G, S.R, S.A);
-    StorePlanar<V>(RowSums1 + X * 4, T.B, T.G, T.R, T.A);
-  }
+  for (; X + Steps * V::Pixels <= Count; X += Steps * V::Pixels)
+    SumWeightedTwoSteps<V, Steps, Short>(Rows, Weights0, Weights1, NRows, Only0, Last0, X, RowSums0, RowSums1);
+  for (; X + V::Pixels <= Count; X += V::Pixels)
+    SumWeightedTwoSteps<V, 1, Short>(Rows, Weights0, Weights1, NRows, Only0, Last0, X, RowSums0, RowSums1);
   SumRowsWeighted_From(Rows, Weights0, NRows, X, Count, RowSums0);
   SumRowsWeighted_From(Rows, Weights1, NRows, X, Count, RowSums1);
+  ClearWithoutAlpha(RowSums0, X, Count);
+  ClearWithoutAlpha(RowSums1, X, Count);
 }
 
 template <class V>
 void SumRowsWeightedTwo(const TColor32* const* Rows, const int32_t* Weights0, const int32_t* Weights1, int32_t NRows,
                         int32_t First1, int32_t Last0, int32_t Count, int32_t* RowSums0, int32_t* RowSums1) {
-  if (HasNegativeWeight(Weights0, NRows) || HasNegativeWeight(Weights1, NRows))
+  if (ShortWeights(Weights0, NRows) && ShortWeights(Weights1, NRows))
     SumRowsWeightedTwoOf<V, true>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
   else
     SumRowsWeightedTwoOf<V, false>(Rows, Weights0, Weights1, NRows, First1, Last0, Count, RowSums0, RowSums1);
@@ -525,6 +608,7 @@ void BindRowKernels(TKernelRowKernels& K) {
   K.SumRowsQuarterTwoPlanes = &SumRowsWordPairsTwoPlanes<V, TQuarterPair, int32_t>;
   K.SumRowsPremultipliedWords = &SumRowsWordPairsPlanes<V, TQuarterOnly, int16_t>;
   K.SumRowsPremultipliedTwoWords = &SumRowsWordPairsTwoPlanes<V, TQuarterOnly, int16_t>;
+  K.WeightedClearsEmpty = true;
 }
 
 }  // namespace

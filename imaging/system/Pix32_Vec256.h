@@ -60,6 +60,9 @@ struct TVec256 {
   static TReg MulHi16(TReg A, TReg B) { return _mm256_mulhi_epi16(A, B); }  // signed
   // pmaddwd: a0 * b0 + a1 * b1 of the signed word pairs of each 32-bit lane.
   static TReg MulAdd16(TReg A, TReg B) { return _mm256_madd_epi16(A, B); }
+  // pmaddubsw: u0 * s0 + u1 * s1 of the unsigned bytes of U and the signed bytes of S of each
+  // 16-bit lane, as a signed word.
+  static TReg MulAddBytes(TReg U, TReg S) { return _mm256_maddubs_epi16(U, S); }
   template <int N>
   static TReg Srli32(TReg V) {
     return _mm256_srli_epi32(V, N);
@@ -123,6 +126,28 @@ struct TVec256 {
   // One register from the Lanes / 2 registers of the horizontal pass's pixel pairs (one pair
   // is one 256-bit register at every width).
   static TReg FromPairs(const __m256i* P) { return P[0]; }
+  // Spans of columns of four words each, one span per register of B[0 .. 2 * Lanes - 1]: the
+  // words of each register's columns added into one column per span, span 2k and 2k + 1 in
+  // 128-bit lane k of the result.
+  static TReg SumSpans(const TReg* B) {
+    auto Lanes = [](TReg P, TReg Q) {
+      return Add16(_mm256_permute2x128_si256(P, Q, 0x20), _mm256_permute2x128_si256(P, Q, 0x31));
+    };
+    const TReg X = Lanes(B[0], B[2]), Y = Lanes(B[1], B[3]);
+    return Add16(UnpackLo64(X, Y), UnpackHi64(X, Y));
+  }
+  // The lengths Ends[j + 1] - Ends[j] of the 2 * Lanes spans from Ends on, the one of span 2k in
+  // the four 32-bit lanes of 128-bit lane k of Even, the one of span 2k + 1 in Odd.
+  static void SpanLengths(const int32_t* Ends, TReg& Even, TReg& Odd) {
+    const __m128i L = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Ends + 1)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ends)));
+    Even = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(L), _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+    Odd = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(L), _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  }
+  // The low 64 bits of every 128-bit lane, stored one after the other (2 * Lanes pixels).
+  static void StoreLowHalves(TColor32* Out, TReg V) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), _mm256_castsi256_si128(_mm256_permute4x64_epi64(V, 0x08)));
+  }
 
   // The 32-bit lanes of the register at Data chosen by the lanes of Index (0 .. Pixels - 1),
   // across the whole register.
@@ -147,7 +172,9 @@ struct TVec256 {
   static TFloat Set1Float(float V) { return _mm256_set1_ps(V); }
   static TFloat ToFloat(TReg V) { return _mm256_cvtepi32_ps(V); }
   static TReg Truncated(TFloat V) { return _mm256_cvttps_epi32(V); }
+  static TFloat Add(TFloat A, TFloat B) { return _mm256_add_ps(A, B); }
   static TFloat Mul(TFloat A, TFloat B) { return _mm256_mul_ps(A, B); }
+  static TFloat Div(TFloat A, TFloat B) { return _mm256_div_ps(A, B); }
   static TFloat Sub(TFloat A, TFloat B) { return _mm256_sub_ps(A, B); }
   // rcpps: relative error at most 1.5 * 2^-12.
   static TFloat ReciprocalEstimate(TFloat V) { return _mm256_rcp_ps(V); }

@@ -47,6 +47,7 @@ struct TVec512 {
   static TReg MulLo16(TReg A, TReg B) { return _mm512_mullo_epi16(A, B); }
   static TReg MulHi16(TReg A, TReg B) { return _mm512_mulhi_epi16(A, B); }
   static TReg MulAdd16(TReg A, TReg B) { return _mm512_madd_epi16(A, B); }
+  static TReg MulAddBytes(TReg U, TReg S) { return _mm512_maddubs_epi16(U, S); }
   template <int N>
   static TReg Srli32(TReg V) {
     return _mm512_srli_epi32(V, N);
@@ -106,6 +107,29 @@ struct TVec512 {
     return _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15), V);
   }
   static TReg FromPairs(const __m256i* P) { return _mm512_inserti64x4(_mm512_castsi256_si512(P[0]), P[1], 1); }
+  static TReg SumSpans(const TReg* B) {
+    auto Halves = [](TReg P, TReg Q) {
+      return Add16(_mm512_shuffle_i32x4(P, Q, 0x44), _mm512_shuffle_i32x4(P, Q, 0xEE));
+    };
+    auto Lanes = [](TReg P, TReg Q) {
+      return Add16(_mm512_shuffle_i32x4(P, Q, 0x88), _mm512_shuffle_i32x4(P, Q, 0xDD));
+    };
+    const TReg X = Lanes(Halves(B[0], B[2]), Halves(B[4], B[6]));
+    const TReg Y = Lanes(Halves(B[1], B[3]), Halves(B[5], B[7]));
+    return Add16(UnpackLo64(X, Y), UnpackHi64(X, Y));
+  }
+  static void SpanLengths(const int32_t* Ends, TReg& Even, TReg& Odd) {
+    const __m256i L = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Ends + 1)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Ends)));
+    Even = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6),
+                                    _mm512_castsi256_si512(L));
+    Odd = _mm512_permutexvar_epi32(_mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7),
+                                   _mm512_castsi256_si512(L));
+  }
+  static void StoreLowHalves(TColor32* Out, TReg V) {
+    const __m512i Order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 0, 1, 4, 5, 8, 9, 12, 13);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), _mm512_castsi512_si256(_mm512_permutexvar_epi32(Order, V)));
+  }
 
   static TReg Permute32(TReg Index, const int32_t* Data) { return _mm512_permutexvar_epi32(Index, Load(Data)); }
 
@@ -125,7 +149,9 @@ struct TVec512 {
   static TFloat Set1Float(float V) { return _mm512_set1_ps(V); }
   static TFloat ToFloat(TReg V) { return _mm512_cvtepi32_ps(V); }
   static TReg Truncated(TFloat V) { return _mm512_cvttps_epi32(V); }
+  static TFloat Add(TFloat A, TFloat B) { return _mm512_add_ps(A, B); }
   static TFloat Mul(TFloat A, TFloat B) { return _mm512_mul_ps(A, B); }
+  static TFloat Div(TFloat A, TFloat B) { return _mm512_div_ps(A, B); }
   static TFloat Sub(TFloat A, TFloat B) { return _mm512_sub_ps(A, B); }
   // rcp14: relative error below 2^-14, closer than the 256-bit estimate.
   static TFloat ReciprocalEstimate(TFloat V) { return _mm512_rcp14_ps(V); }

@@ -8,7 +8,8 @@ by alpha (alpha="premultiplied", the default, as pix32-resize holds pictures) or
 Functions
     resize(a, size, ...)        a resized to size = (width, height); bytes equal the C++
                                 pix32::Resize and pix32-resize with the same options
-    read(path, ...)             a BMP, PNG, JPEG or WebP file as an array
+    read(path, ...)             a BMP, PNG, JPEG or WebP file as an array, upright and in
+                                sRGB unless upright=False or to_srgb=False
     write(path, a, ...)         an array into a file, whole or not at all
     thumbnail(path, size, ...)  read and resize, aspect kept (fit="inside")
     target_size(size, source_size, fit=...)   the size thumbnail and batches resize to
@@ -26,21 +27,27 @@ written, MemoryError where the pixels do not fit in memory.
 
 pix32.dask resizes batches of files, and dask arrays of frames, on a Dask cluster.
 """
+from . import _pix32
 from ._pix32 import __version__, format_of, kernels, read, resize, target_size, version, write
 
 __all__ = ["resize", "read", "write", "thumbnail", "target_size", "format_of", "kernels", "version", "__version__"]
 
 
-def thumbnail(path, size, *, fit=None, order="RGBA", alpha="premultiplied", **options):
+def thumbnail(path, size, *, fit=None, exact=False, order="RGBA", alpha="premultiplied", upright=True, to_srgb=True,
+              **options):
     """The picture at path resized to fit size, a (width, height) box or a geometry string.
 
     fit says how (width, height) or "WxH" is met: "inside" (the default: the largest size
     inside the box, aspect kept), "cover" (the smallest that covers it), "shrink" (inside,
     never enlarged) or "exact". A string may instead carry its own rule as pix32-resize's
     --size does: "256x" (width 256), "x256", "50%", "WxH^" (cover), "WxH>" (shrink).
-    order and alpha give the result's form, as for read(); the other keywords are resize()'s.
-    The bytes equal pix32-resize's with --size and --fit for the same file.
+    order, alpha, upright and to_srgb are read()'s: by default the picture is turned upright
+    by its EXIF orientation and converted to sRGB by its ICC profile, and size applies to
+    the upright picture. A JPEG at least twice the size on both axes is decoded at 1/2, 1/4
+    or 1/8 scale first, which is much faster and gives other bytes than a full decode;
+    exact=True decodes it in full. The other keywords are resize()'s. The bytes equal
+    pix32-resize's with --size, --fit and --exact for the same file.
     """
-    a = read(path, order=order, alpha=alpha)
-    width, height = target_size(size, (a.shape[1], a.shape[0]), fit)
+    a, (width, height) = _pix32._read_for_size(path, size, fit, order=order, alpha=alpha, upright=upright,
+                                               to_srgb=to_srgb, exact=exact)
     return resize(a, (width, height), alpha=alpha, order=order, **options)

@@ -53,6 +53,12 @@ def _output_name(pattern, path, ext, width="?", height="?"):
         raise ValueError(f"name '{pattern}' is not a pattern of {{stem}}, {{ext}}, {{w}} and {{h}}") from error
 
 
+def _read_for_size(path, job):
+    """The picture at path as the batch reads it, and the size it is resized to."""
+    alpha, order = job["resize"].get("alpha", "premultiplied"), job["resize"].get("order", "RGBA")
+    return pix32._pix32._read_for_size(path, job["size"], job["fit"], order=order, alpha=alpha, **job["read"])
+
+
 def _resize_file(path, job):
     """One file of a batch, on a worker: ("written" | "skipped", input, output) or
     ("failed", input, reason)."""
@@ -63,8 +69,7 @@ def _resize_file(path, job):
             raise ValueError(f"cannot read '{path}': not a picture in a supported format")
         picture = size = None
         if "{w}" in job["name"] or "{h}" in job["name"]:
-            picture = pix32.read(path)
-            size = pix32.target_size(job["size"], (picture.shape[1], picture.shape[0]), job["fit"])
+            picture, size = _read_for_size(path, job)
         output = os.path.join(job["out_dir"], _output_name(job["name"], path, ext, *(size or ("?", "?"))))
         try:
             done = os.stat(output)
@@ -75,9 +80,10 @@ def _resize_file(path, job):
         if done is not None and done.st_size > 0 and done.st_mtime_ns > source_time:
             return ("written" if done.st_mtime_ns >= job["start_ns"] else "skipped", path, output)
         if picture is None:
-            picture = pix32.read(path)
-            size = pix32.target_size(job["size"], (picture.shape[1], picture.shape[0]), job["fit"])
-        pix32.write(output, pix32.resize(picture, size, **job["resize"]), format=ext, **job["write"])
+            picture, size = _read_for_size(path, job)
+        # Read, resized and written in the one form the options name.
+        form = {k: job["resize"][k] for k in ("alpha", "order") if k in job["resize"]}
+        pix32.write(output, pix32.resize(picture, size, **job["resize"]), format=ext, **form, **job["write"])
         return ("written", path, output)
     except Exception as error:  # one file's failure, whatever it is, is that file's alone
         return ("failed", path, str(error) or type(error).__name__)
@@ -169,7 +175,7 @@ def _client_for(client, tasks):
 
 
 def resize_files(paths, out_dir, size, *, client=None, name="{stem}.{ext}", fit=None, format=None, chunk_bytes=1 << 20,
-                 **options):
+                 upright=True, to_srgb=True, exact=False, **options):
     """Resize the picture files paths into out_dir on a Dask cluster; returns a Report.
 
     size and fit are those of pix32.thumbnail: a (width, height) box met as fit says
@@ -177,8 +183,11 @@ def resize_files(paths, out_dir, size, *, client=None, name="{stem}.{ext}", fit=
     ...). name makes each output's file name from {stem} (the input's name without its
     extension), {ext} (the output format's extension), {w} and {h} (the result's size); format
     ("bmp", "png", "jpg", "webp") is the outputs' format, by default each input's own.
-    quality and lossless go to pix32.write, the other options (resampler, kernel, params,
-    alpha, ...) to pix32.resize.
+    upright, to_srgb and exact are those of pix32.thumbnail: by default each picture is turned
+    upright by its EXIF orientation and converted to sRGB by its ICC profile, as pix32-resize
+    does, size applies to the upright picture, and a large JPEG is decoded at a DCT scale
+    first unless exact=True. quality and lossless go to pix32.write, the other
+    options (resampler, kernel, params, alpha, ...) to pix32.resize.
 
     client is a distributed.Client; without one the current client is taken, or a local
     cluster is started for the batch (a worker process per core) and closed after it. Files
@@ -198,7 +207,8 @@ def resize_files(paths, out_dir, size, *, client=None, name="{stem}.{ext}", fit=
         raise ValueError(f"unknown format '{format}', expected bmp, png, jpg (jpeg) or webp")
     write = {k: options.pop(k) for k in _WRITE_OPTIONS if k in options}
     job = {"out_dir": out_dir, "size": size, "fit": fit, "name": name, "format": format, "write": write,
-           "resize": options, "start_ns": _batch_start(out_dir)}
+           "read": {"upright": bool(upright), "to_srgb": bool(to_srgb), "exact": bool(exact)}, "resize": options,
+           "start_ns": _batch_start(out_dir)}
     # The options are checked here once, rather than failing every file on the workers.
     pix32.target_size(size, (100, 100), fit)
     pix32.resize(np.zeros((1, 1, 4), np.uint8), (1, 1), **options)

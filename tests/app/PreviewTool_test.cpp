@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "ImageCodec.h"
@@ -30,6 +31,7 @@
 #include "SampleImages.h"
 #include "Unit1.h"
 #include "support/MessageBoxProbe.h"
+#include "tools/MetadataFixtures.h"
 
 namespace {
 
@@ -102,6 +104,35 @@ TEST_F(PreviewToolTest, OpensAPictureAndTitlesTheWindowWithIt) {
   ASSERT_NE(Form2->Result(1), nullptr);
   EXPECT_EQ(Form2->Result(1)->Width(), 256);
   ASSERT_NE(Form2->Difference(), nullptr);
+}
+
+// A photo shows as a viewer shows it: upright by its EXIF orientation and in sRGB by its
+// profile (stored 128 under the linear profile is sRGB 188).
+TEST_F(PreviewToolTest, APhotoOpensUprightAndInSrgb) {
+  const int W = 3, H = 2;
+  std::vector<uint32_t> Stored(W * H, 0xFF808080u);
+  Stored[0] = 0xFF000000u;  // the stored top left, which orientation 6 puts at the top right
+  struct TSink : pix32tool::TByteSink {
+    std::string Bytes;
+    void Write(const void* Data, size_t Size) override { Bytes.append(static_cast<const char*>(Data), Size); }
+  } Png;
+  pix32tool::EncodePng({Stored.data(), W, H, W}, Png, {},
+                       {pix32test::ExifWithOrientation(6), {}, pix32test::LinearRgbProfile()});
+  const std::string Path = (Folder.Path() / "turned.png").string();
+  std::ofstream(Path, std::ios::binary) << Png.Bytes;
+  Form2->OpenFiles({Path});
+  WaitForResults(*Form2);
+  const pix32::TBitmap32& S = Form2->Source();
+  ASSERT_EQ(S.Width(), H);
+  ASSERT_EQ(S.Height(), W);
+  for (int Y = 0; Y < S.Height(); ++Y)
+    for (int X = 0; X < S.Width(); ++X) {
+      SCOPED_TRACE(std::to_string(X) + ", " + std::to_string(Y));
+      const uint32_t P = S.Pixel(X, Y);
+      EXPECT_EQ(P >> 24, 255u);
+      const int Level = X == S.Width() - 1 && Y == 0 ? 0 : 188;
+      for (int Shift = 0; Shift < 24; Shift += 8) EXPECT_NEAR(int((P >> Shift) & 0xFF), Level, 1) << std::hex << P;
+    }
 }
 
 TEST_F(PreviewToolTest, ABadFileIsReportedAndTheShownPictureStays) {

@@ -12,6 +12,7 @@
 #include "forms/FormsConsts.h"
 #include "support/BmpWriter.h"
 #include "support/MessageBoxProbe.h"
+#include "support/Environment.h"
 
 namespace {
 
@@ -216,6 +217,7 @@ TEST_F(PreviewTest, SourcesAndTexturesOfEveryKind) {
 }
 
 TEST_F(PreviewTest, ErrorsAreShownAndTheProgramGoesOn) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   const std::string OpenError = "ファイル ";
   struct TCase {
     const char* Name;

@@ -873,3 +873,162 @@ TEST(ImageCodecWebp, AnimationGivesItsFirstFrame) {
   EXPECT_TRUE(D.MoreFrames);
   EXPECT_EQ(Pixels, std::vector<uint32_t>(size_t(W) * H, 0xFF2040C0u));
 }
+
+// --- the channels a file stores and the forms the encoders write
+
+TEST(ImageCodecChannels, DecodersReportTheStoredChannels) {
+  TMemorySink Opaque, Soft;
+  EncodeWebp(RandomPremultiplied(5, 4, 1, true).View(), 90, true, Opaque);
+  EncodeWebp(RandomPremultiplied(5, 4, 1, false).View(), 90, true, Soft);
+  const struct {
+    const char* Name;
+    TDecodeFn Decode;
+    TBytes File;
+    TChannels Expected;
+  } Cases[] = {
+      {"png grey", DecodePng, SpngFile(SPNG_COLOR_TYPE_GRAYSCALE, 8, 2, 1, {0, 200}), {ckGrey}},
+      {"png grey 1-bit", DecodePng, SpngFile(SPNG_COLOR_TYPE_GRAYSCALE, 1, 2, 1, {0x40}), {ckGrey}},
+      {"png grey and alpha", DecodePng, SpngFile(SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, 1, 1, {255, 128}), {ckGreyAlpha}},
+      {"png rgb", DecodePng, SpngFile(SPNG_COLOR_TYPE_TRUECOLOR, 8, 1, 1, {10, 20, 30}), {ckColour}},
+      {"png rgba", DecodePng, SpngFile(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, 1, 1, {1, 2, 3, 4}), {ckColourAlpha}},
+      {"png palette with transparency",
+       DecodePng,
+       SpngFile(SPNG_COLOR_TYPE_INDEXED, 8, 3, 1, {0, 1, 2}, {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}}, {0, 51}),
+       {ckPalette, 3, true}},
+      {"png palette, tRNS all opaque",
+       DecodePng,
+       SpngFile(SPNG_COLOR_TYPE_INDEXED, 4, 2, 1, {0x10},
+                {{1, 1, 1, 0}, {2, 2, 2, 0}, {3, 3, 3, 0}, {4, 4, 4, 0}, {5, 5, 5, 0}}, {255}),
+       {ckPalette, 5, false}},
+      {"jpeg grey", DecodeJpeg, LibjpegFile(JCS_GRAYSCALE, 1, 16, 8), {ckGrey}},
+      {"jpeg colour", DecodeJpeg, LibjpegFile(JCS_RGB, 3, 16, 8), {ckColour}},
+      {"webp opaque", DecodeWebp, Opaque.Bytes, {ckColour}},
+      {"webp with alpha", DecodeWebp, Soft.Bytes, {ckColourAlpha}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TChannels Found = Decode(C.Decode, C.File).Result.Channels;
+    EXPECT_EQ(Found.Kind, C.Expected.Kind);
+    EXPECT_EQ(Found.Entries, C.Expected.Entries);
+    EXPECT_EQ(Found.Transparent, C.Expected.Transparent);
+  }
+}
+
+namespace {
+
+// What a PNG's header and side chunks say of the file, as libspng reads them.
+struct TPngLayout {
+  int ColorType = -1, BitDepth = 0, PaletteEntries = 0, TransparentEntries = 0;
+};
+
+TPngLayout LayoutOf(const TBytes& File) {
+  spng_ctx* Ctx = spng_ctx_new(0);
+  spng_set_png_buffer(Ctx, File.data(), File.size());
+  TPngLayout L;
+  spng_ihdr Ihdr{};
+  if (spng_get_ihdr(Ctx, &Ihdr) == 0) L.ColorType = Ihdr.color_type, L.BitDepth = Ihdr.bit_depth;
+  spng_plte Plte{};
+  if (spng_get_plte(Ctx, &Plte) == 0) L.PaletteEntries = int(Plte.n_entries);
+  spng_trns Trns{};
+  if (spng_get_trns(Ctx, &Trns) == 0) L.TransparentEntries = int(Trns.n_type3_entries);
+  spng_ctx_free(Ctx);
+  return L;
+}
+
+// Premultiplied pixels drawn from Colours (straight), in a repeating pattern.
+TPicture FromColours(int W, int H, const TPixels& Colours) {
+  TPicture P{W, H, TPixels(size_t(W) * H)};
+  for (size_t I = 0; I < P.Pixels.size(); ++I) {
+    const uint32_t S = Colours[(I * 7 + I / size_t(W)) % Colours.size()];
+    TPixels One{S};
+    PremultiplyRow(One.data(), 1);
+    P.Pixels[I] = One[0];
+  }
+  return P;
+}
+
+TPixels Colours(int Count, bool WithClear) {
+  TPixels C;
+  for (int I = 0; I < Count; ++I) C.push_back(0xFF000000u | uint32_t(I * 37 % 256) << 16 | uint32_t(I * 11) << 8 | 7);
+  if (WithClear) C[0] = 0, C[1] = 0x80FF8040u;
+  return C;
+}
+
+}  // namespace
+
+TEST(ImageCodecChannels, PngWritesGreyAndIndexedPicturesExactly) {
+  TPicture Grey = RandomPremultiplied(17, 9, 4, true), GreyAlpha = RandomPremultiplied(17, 9, 5, false);
+  for (TPicture* P : {&Grey, &GreyAlpha})
+    for (uint32_t& V : P->Pixels) V = (V & 0xFF0000FFu) | (V & 0xFF) << 8 | (V & 0xFF) << 16;
+  const struct {
+    const char* Name;
+    TPicture In;
+    TChannelPlan Plan;
+    TPngLayout Expected;
+  } Cases[] = {
+      {"grey", Grey, {cfGrey}, {SPNG_COLOR_TYPE_GRAYSCALE, 8}},
+      {"grey with alpha", GreyAlpha, {cfGrey}, {SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8}},
+      {"2 colours: 1 bit", FromColours(13, 5, Colours(2, false)), {cfPalette, 2}, {SPNG_COLOR_TYPE_INDEXED, 1, 2, 0}},
+      {"3 colours, 2 not opaque: 2 bits",
+       FromColours(13, 5, Colours(3, true)),
+       {cfPalette, 256},
+       {SPNG_COLOR_TYPE_INDEXED, 2, 3, 2}},
+      {"9 colours: 4 bits", FromColours(13, 5, Colours(9, false)), {cfPalette, 9}, {SPNG_COLOR_TYPE_INDEXED, 4, 9, 0}},
+      {"17 colours: 8 bits",
+       FromColours(9, 7, Colours(17, true)),
+       {cfPalette, 64},
+       {SPNG_COLOR_TYPE_INDEXED, 8, 17, 2}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemorySink Sink;
+    EncodePng(C.In.View(), Sink, {}, {}, C.Plan);
+    const TPngLayout L = LayoutOf(Sink.Bytes);
+    EXPECT_EQ(L.ColorType, C.Expected.ColorType);
+    EXPECT_EQ(L.BitDepth, C.Expected.BitDepth);
+    EXPECT_EQ(L.PaletteEntries, C.Expected.PaletteEntries);
+    EXPECT_EQ(L.TransparentEntries, C.Expected.TransparentEntries);
+    EXPECT_EQ(Decode(DecodePng, Sink.Bytes).Picture.Pixels, C.In.Pixels);
+  }
+}
+
+// More colours than entries: the table is cut to the entries allowed, the pixels stay close.
+TEST(ImageCodecChannels, PngIndexedPicturesOfMoreColoursAreReduced) {
+  const TPicture In = SmoothOpaque(64, 48);
+  TMemorySink Sink;
+  EncodePng(In.View(), Sink, {}, {}, {cfPalette, 16});
+  const TPngLayout L = LayoutOf(Sink.Bytes);
+  EXPECT_EQ(L.ColorType, SPNG_COLOR_TYPE_INDEXED);
+  EXPECT_EQ(L.BitDepth, 4);
+  EXPECT_LE(L.PaletteEntries, 16);
+  EXPECT_EQ(L.TransparentEntries, 0);
+  const TPixels Out = Decode(DecodePng, Sink.Bytes).Picture.Pixels;
+  ASSERT_EQ(Out.size(), In.Pixels.size());
+  EXPECT_LE(MaxDifference(Out, In.Pixels), 40);
+  double Sum = 0;
+  for (size_t I = 0; I < Out.size(); ++I)
+    for (int S = 0; S < 24; S += 8) Sum += std::abs(int((Out[I] >> S) & 0xFF) - int((In.Pixels[I] >> S) & 0xFF));
+  EXPECT_LT(Sum / (Out.size() * 3), 12);
+}
+
+TEST(ImageCodecChannels, JpegWritesGreyAsOneComponent) {
+  TPicture In = SmoothOpaque(32, 24);
+  for (uint32_t& V : In.Pixels) V = 0xFF000000u | (V >> 8 & 0xFF) * 0x010101u;
+  for (const TChannelForm Form : {cfGrey, cfColour}) {
+    SCOPED_TRACE(Form == cfGrey ? "grey" : "colour");
+    TMemorySink Sink;
+    EncodeJpeg(In.View(), 95, Sink, {}, {Form});
+    jpeg_decompress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    jpeg_create_decompress(&Info);
+    jpeg_mem_src(&Info, Sink.Bytes.data(), static_cast<unsigned long>(Sink.Bytes.size()));
+    ASSERT_EQ(jpeg_read_header(&Info, TRUE), JPEG_HEADER_OK);
+    EXPECT_EQ(Info.num_components, Form == cfGrey ? 1 : 3);
+    jpeg_destroy_decompress(&Info);
+    const TDecodeRun Out = Decode(DecodeJpeg, Sink.Bytes);
+    EXPECT_EQ(Out.Result.Channels.Kind, Form == cfGrey ? ckGrey : ckColour);
+    EXPECT_LE(MaxDifference(Out.Picture.Pixels, In.Pixels), 4);
+    EXPECT_TRUE(IsGrey(Out.Picture.View()) || Form == cfColour);
+  }
+}

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "ColorProfile.h"
 #include "MoreCodecs.h"
+#include "tools/MetadataFixtures.h"
 
 namespace {
 
@@ -169,6 +171,8 @@ TEST(GifCodec, TheFirstFrameLandsOnTheScreenWithItsColoursAndTransparency) {
     int ScreenW, ScreenH;
     TGifFrame F;
     bool Local;
+    // The table's 8 entries, one more for the clear screen around a smaller frame.
+    TChannels Channels;
   };
   TGifFrame Offset = Frame(3, 2, 7, 5);
   Offset.Transparent = 4;
@@ -177,10 +181,10 @@ TEST(GifCodec, TheFirstFrameLandsOnTheScreenWithItsColoursAndTransparency) {
   TGifFrame Local = Frame(0, 0, 5, 4);
   Local.LocalColours = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112, 0x131415, 0x161718};
   const TCase Cases[] = {
-      {"offset with transparency", 12, 9, Offset, false},
-      {"interlaced", 6, 11, Interlaced, false},
-      {"local colour table", 5, 4, Local, true},
-      {"screen smaller than the frame", 2, 2, Frame(1, 1, 4, 3), false},
+      {"offset with transparency", 12, 9, Offset, false, {ckPalette, 8, true}},
+      {"interlaced", 6, 11, Interlaced, false, {ckPalette, 8, false}},
+      {"local colour table", 5, 4, Local, true, {ckPalette, 8, false}},
+      {"screen smaller than the frame", 2, 2, Frame(1, 1, 4, 3), false, {ckPalette, 9, true}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -191,6 +195,7 @@ TEST(GifCodec, TheFirstFrameLandsOnTheScreenWithItsColoursAndTransparency) {
     EXPECT_FALSE(R.Result.Truncated());
     EXPECT_FALSE(R.Result.MoreFrames);
     EXPECT_EQ(R.Pixels, Expected(C.F, W, H, C.Local ? C.F.LocalColours : Palette));
+    EXPECT_TRUE(R.Result.Channels == C.Channels);
   }
 }
 
@@ -315,6 +320,11 @@ TBytes TiffFile(const std::vector<TTiffPage>& Pages, bool DirectoryFirst = false
   return Bytes;
 }
 
+// The TIFF reader with the default limits, for the helpers that take a decoder.
+TDecodedMore ReadTiff(const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
+  return DecodeTiff(Data, Size, Allocate);
+}
+
 // Samples that vary with place and channel.
 std::vector<uint8_t> Ramp(int W, int H, int Samples) {
   std::vector<uint8_t> S(size_t(W) * H * Samples);
@@ -331,6 +341,7 @@ TEST(TiffCodec, KindsOfPageBecomePremultipliedPixels) {
     TTiffPage Page;
     // The pixel the I-th pixel's samples give.
     uint32_t (*Pixel)(const uint8_t* S, const TTiffPage& P);
+    TChannels Channels;
   };
   const auto Rgb = [](const uint8_t* S, const TTiffPage&) { return Bgra(S[0], S[1], S[2], 255); };
   const auto Grey = [](const uint8_t* S, const TTiffPage&) { return Bgra(S[0], S[0], S[0], 255); };
@@ -345,36 +356,50 @@ TEST(TiffCodec, KindsOfPageBecomePremultipliedPixels) {
   Unassoc.Samples = Assoc.Samples = 4;
   Unassoc.Alpha = EXTRASAMPLE_UNASSALPHA;
   Assoc.Alpha = EXTRASAMPLE_ASSOCALPHA;
+  TTiffPage GreyA = Base;
+  GreyA.Samples = 2, GreyA.Photometric = PHOTOMETRIC_MINISBLACK, GreyA.Alpha = EXTRASAMPLE_UNASSALPHA;
+  const auto StraightGrey = [](const uint8_t* S, const TTiffPage&) {
+    const uint32_t G = uint32_t((S[0] * S[1] + 127) / 255);
+    return Bgra(G, G, G, S[1]);
+  };
   const TCase Cases[] = {
-      {"RGB 8-bit", Rgb8, Rgb},
-      {"RGB 16-bit", Rgb16, Rgb},
-      {"grey", Grey8, Grey},
-      {"LZW in strips of 3", Lzw, Rgb},
-      {"palette", Palette,
+      {"RGB 8-bit", Rgb8, Rgb, {ckColour}},
+      {"RGB 16-bit", Rgb16, Rgb, {ckColour}},
+      {"grey", Grey8, Grey, {ckGrey}},
+      {"LZW in strips of 3", Lzw, Rgb, {ckColour}},
+      {"palette",
+       Palette,
        [](const uint8_t* S, const TTiffPage& P) {
          return Bgra(P.Colormap[S[0]] >> 8, P.Colormap[256 + S[0]] >> 8, P.Colormap[512 + S[0]] >> 8, 255);
-       }},
-      {"straight alpha", Unassoc,
+       },
+       {ckPalette, 256, false}},
+      {"straight alpha",
+       Unassoc,
        [](const uint8_t* S, const TTiffPage&) {
          const auto Mul = [&](int C) { return uint32_t((S[C] * S[3] + 127) / 255); };
          return Bgra(Mul(0), Mul(1), Mul(2), S[3]);
-       }},
-      {"associated alpha, colour above alpha cut back", Assoc,
+       },
+       {ckColourAlpha}},
+      {"grey, straight alpha", GreyA, StraightGrey, {ckGreyAlpha}},
+      {"associated alpha, colour above alpha cut back",
+       Assoc,
        [](const uint8_t* S, const TTiffPage&) {
          const auto Cut = [&](int C) { return uint32_t(std::min(S[C], S[3])); };
          return Bgra(Cut(0), Cut(1), Cut(2), S[3]);
-       }},
+       },
+       {ckColourAlpha}},
   };
   for (TCase C : Cases) {
     SCOPED_TRACE(C.Name);
     C.Page.Samples8 = Ramp(W, H, C.Page.Samples);
-    const TDecodeRun R = Decode(DecodeTiff, TiffFile({C.Page}));
+    const TDecodeRun R = Decode(ReadTiff, TiffFile({C.Page}));
     EXPECT_EQ(R.Result.Width, W);
     EXPECT_EQ(R.Result.Height, H);
     EXPECT_FALSE(R.Result.Truncated());
     EXPECT_FALSE(R.Result.MoreFrames);
     EXPECT_EQ(R.Result.Orientation, 1);
     ASSERT_EQ(R.Pixels.size(), size_t(W) * H);
+    EXPECT_TRUE(R.Result.Channels == C.Channels);
     for (int I = 0; I < W * H; ++I)
       ASSERT_EQ(R.Pixels[I], C.Pixel(C.Page.Samples8.data() + I * C.Page.Samples, C.Page)) << I;
   }
@@ -383,31 +408,100 @@ TEST(TiffCodec, KindsOfPageBecomePremultipliedPixels) {
 TEST(TiffCodec, OrientationProfileAndPagesArePassedOnWithThePixelsAsStored) {
   TTiffPage P;
   P.Width = 4, P.Height = 3, P.Samples8 = Ramp(4, 3, 3);
-  const TDecodeRun Plain = Decode(DecodeTiff, TiffFile({P}));
+  const TDecodeRun Plain = Decode(ReadTiff, TiffFile({P}));
   for (const uint16_t O :
        {uint16_t(ORIENTATION_BOTRIGHT), uint16_t(ORIENTATION_RIGHTTOP), uint16_t(ORIENTATION_LEFTBOT)}) {
     SCOPED_TRACE(O);
     TTiffPage Turned = P;
     Turned.Orientation = O;
-    const TDecodeRun R = Decode(DecodeTiff, TiffFile({Turned}));
+    const TDecodeRun R = Decode(ReadTiff, TiffFile({Turned}));
     EXPECT_EQ(R.Result.Orientation, int(O));
     EXPECT_EQ(R.Pixels, Plain.Pixels);
   }
   TTiffPage WithProfile = P;
   WithProfile.Icc = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  const TDecodeRun R = Decode(DecodeTiff, TiffFile({WithProfile, P}));
+  const TDecodeRun R = Decode(ReadTiff, TiffFile({WithProfile, P}));
   EXPECT_EQ(R.Result.Icc, WithProfile.Icc);
   EXPECT_TRUE(R.Result.MoreFrames);
   EXPECT_EQ(R.Pixels, Plain.Pixels);
+}
+
+// With ToSrgb a profile that is not sRGB's converts the straight colour of a picture with
+// alpha, which keeps its alpha and is premultiplied after: for unassociated alpha the
+// file's own straight samples, not libtiff's premultiplied ones made straight again (which
+// a steep tone curve would show at low alpha); for associated alpha the straight form of
+// the file's pixels. A profile that cannot be read leaves the pixels as without ToSrgb.
+TEST(TiffCodec, AProfileConvertsTheStraightColourOfPicturesWithAlpha) {
+  const int W = 32, H = 8;  // every alpha once, each with its own colour
+  std::vector<uint8_t> Straight(size_t(W) * H * 4);
+  for (int I = 0; I < W * H; ++I) {
+    const uint8_t Rgba[4] = {uint8_t(I * 37 + 11), uint8_t(I * 101 + 3), uint8_t(255 - I * 13), uint8_t(I * 91 % 256)};
+    std::copy(Rgba, Rgba + 4, Straight.begin() + I * 4);
+  }
+  std::vector<uint8_t> Associated = Straight;
+  for (size_t I = 0; I < Associated.size(); I += 4)
+    for (int C = 0; C < 3; ++C) Associated[I + C] = uint8_t((Straight[I + C] * Straight[I + 3] + 127) / 255);
+  const TBytes Icc = pix32test::LinearRgbProfile();
+  // B, G, R, A pixels of straight R, G, B, A samples through the profile, premultiplied.
+  const auto Converted = [&](TPixels Pixels) {
+    TSrgbConverter::FromProfile(Icc.data(), Icc.size()).ConvertRow(Pixels.data(), Pixels.size());
+    PremultiplyRow(Pixels.data(), Pixels.size());
+    return Pixels;
+  };
+  TPixels FromStraight(size_t(W) * H), FromAssociated(size_t(W) * H);
+  for (int I = 0; I < W * H; ++I) {
+    const uint8_t* S = Straight.data() + I * 4;
+    const uint8_t* P = Associated.data() + I * 4;
+    FromStraight[I] = Bgra(S[0], S[1], S[2], S[3]);
+    FromAssociated[I] = Bgra(P[0], P[1], P[2], P[3]);
+  }
+  UnpremultiplyRow(FromAssociated.data(), FromAssociated.data(), FromAssociated.size());
+  TTiffPage Unassoc;
+  Unassoc.Width = W, Unassoc.Height = H, Unassoc.Samples = 4, Unassoc.Alpha = EXTRASAMPLE_UNASSALPHA;
+  Unassoc.Samples8 = Straight;
+  TTiffPage Unassoc16 = Unassoc, Assoc = Unassoc;
+  Unassoc16.Bits = 16;
+  Assoc.Alpha = EXTRASAMPLE_ASSOCALPHA, Assoc.Samples8 = Associated;
+  struct TCase {
+    const char* Name;
+    TTiffPage Page;
+    TPixels Expected;
+  };
+  const TCase Cases[] = {{"unassociated alpha", Unassoc, Converted(FromStraight)},
+                         {"unassociated alpha, 16 bits", Unassoc16, Converted(FromStraight)},
+                         {"associated alpha", Assoc, Converted(FromAssociated)}};
+  TDecodeLimits Limits;
+  Limits.ToSrgb = true;
+  const auto WithLimits = [&](const uint8_t* Data, size_t Size, const TAllocatePixels& Allocate) {
+    return DecodeTiff(Data, Size, Allocate, Limits);
+  };
+  for (TCase C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Page.Icc = Icc;
+    const TBytes File = TiffFile({C.Page});
+    const TDecodeRun Stored = Decode(ReadTiff, File);
+    const TDecodeRun R = Decode(WithLimits, File);
+    EXPECT_EQ(R.Result.ProfileIgnored, "");
+    ASSERT_EQ(R.Pixels.size(), C.Expected.size());
+    for (size_t I = 0; I < R.Pixels.size(); ++I)
+      ASSERT_EQ(R.Pixels[I], C.Expected[I]) << I << " of alpha " << (C.Expected[I] >> 24);
+    EXPECT_NE(R.Pixels, Stored.Pixels);
+
+    C.Page.Icc = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const TBytes Unreadable = TiffFile({C.Page});
+    const TDecodeRun Left = Decode(WithLimits, Unreadable);
+    EXPECT_NE(Left.Result.ProfileIgnored, "");
+    EXPECT_EQ(Left.Pixels, Decode(ReadTiff, Unreadable).Pixels);
+  }
 }
 
 TEST(TiffCodec, AFileCutShortGivesTheStripsBeforeTheCut) {
   TTiffPage P;
   P.Width = 16, P.Height = 20, P.Samples8 = Ramp(16, 20, 3);
   const TBytes File = TiffFile({P}, true);
-  const TDecodeRun Whole = Decode(DecodeTiff, File);
+  const TDecodeRun Whole = Decode(ReadTiff, File);
   ASSERT_FALSE(Whole.Result.Truncated());
-  const int Partial = CountPartialCuts(DecodeTiff, File, Whole.Pixels, 16, 2);
+  const int Partial = CountPartialCuts(ReadTiff, File, Whole.Pixels, 16, 2);
   EXPECT_GT(Partial, 100);
 }
 
@@ -417,13 +511,13 @@ TEST(TiffCodec, RefusesWhatItCannotOrMustNotRead) {
   Wide.Samples8.assign(70000, 9);
   TDecodeRun R;
   try {
-    DecodeInto(DecodeTiff, TiffFile({Wide}), R);
+    DecodeInto(ReadTiff, TiffFile({Wide}), R);
     ADD_FAILURE() << "accepted";
   } catch (const EImageError& E) {
     EXPECT_NE(std::string(E.what()).find("70000x1 is wider"), std::string::npos) << E.what();
   }
   EXPECT_EQ(R.Allocations, 0);
-  EXPECT_NE(DecodeError(DecodeTiff, TBytes{'I', 'I', 42, 0, 1, 2}).find("not a valid TIFF"), std::string::npos);
+  EXPECT_NE(DecodeError(ReadTiff, TBytes{'I', 'I', 42, 0, 1, 2}).find("not a valid TIFF"), std::string::npos);
 }
 
 TEST(MoreFormat, SignaturesOfTheReadOnlyFormats) {

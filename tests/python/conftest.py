@@ -2,9 +2,12 @@
 import os
 import struct
 import subprocess
+import zlib
 
 import numpy as np
 import pytest
+
+import pix32
 
 REFERENCE = os.environ.get("PIX32_RESIZE_REFERENCE")
 TOOL = os.environ.get("PIX32_RESIZE_TOOL")
@@ -70,3 +73,42 @@ def premultiply(a):
     out = a.astype(np.uint32)
     out[..., :3] = (out[..., :3] * out[..., 3:] + 127) // 255
     return out.astype(np.uint8)
+
+
+def exif_with_orientation(orientation):
+    """An EXIF block from its TIFF header on, as a PNG's eXIf chunk holds it: little-endian,
+    one directory with the Orientation tag alone."""
+    return b"II*\0" + struct.pack("<IHHHIHHI", 8, 1, 0x0112, 3, 1, orientation, 0, 0)
+
+
+def linear_rgb_profile():
+    """An ICC profile with sRGB's primaries (adapted to D50) and linear tone curves: stored
+    128 is sRGB 188."""
+    def xyz(x, y, z):
+        return b"XYZ \0\0\0\0" + struct.pack(">3i", *(round(v * 65536) for v in (x, y, z)))
+    linear = b"curv\0\0\0\0" + struct.pack(">IH", 1, 0x0100) + b"\0\0"  # gamma 1.0
+    tags = [(b"wtpt", xyz(0.9642, 1.0, 0.8249)), (b"rXYZ", xyz(0.4361, 0.2225, 0.0139)),
+            (b"gXYZ", xyz(0.3851, 0.7169, 0.0971)), (b"bXYZ", xyz(0.1431, 0.0606, 0.7141)),
+            (b"rTRC", linear), (b"gTRC", linear), (b"bTRC", linear)]
+    table, data = struct.pack(">I", len(tags)), b""
+    start = 128 + 4 + 12 * len(tags)
+    for signature, body in tags:
+        table += signature + struct.pack(">II", start + len(data), len(body))
+        data += body
+    size = start + len(data)
+    header = (struct.pack(">I4sI", size, b"", 0x02100000) + b"mntrRGB XYZ " + bytes(12) + b"acsp" + bytes(28)
+              + struct.pack(">3i", *(round(v * 65536) for v in (0.9642, 1.0, 0.8249))))
+    return header.ljust(128, b"\0") + table + data
+
+
+def png_with_chunks(path, a, exif=None, icc=None):
+    """a (RGBA, premultiplied) written as a lossless PNG with an eXIf and an iCCP chunk
+    spliced in after its header, where each is given."""
+    pix32.write(path, a)
+    raw = path.read_bytes()
+    chunks = b""
+    for kind, body in ((b"iCCP", icc and b"test\0\0" + zlib.compress(icc)), (b"eXIf", exif)):
+        if body:
+            chunks += struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    header_end = 8 + 25  # the signature and IHDR
+    path.write_bytes(raw[:header_end] + chunks + raw[header_end:])

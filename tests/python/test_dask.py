@@ -52,6 +52,19 @@ def test_batch_writes_every_file_and_reports_failures(tmp_path, client):
     assert sorted(os.listdir(out)) == sorted(os.path.basename(o) for _, o in report.written)
 
 
+@pytest.mark.parametrize("form", [{"alpha": "straight"}, {"order": "BGRA"}])
+def test_batch_reads_resizes_and_writes_in_the_form_it_is_given(tmp_path, client, form):
+    paths = make_inputs(tmp_path / "in", 2)
+    out = tmp_path / "out"
+    out.mkdir()
+    report = pix32.dask.resize_files(paths, out, (16, 16), client=client, format="png", **form)
+    assert not report.failed, report.failed
+    for source, output in report.written:
+        expected = tmp_path / "expected.png"
+        pix32.write(expected, pix32.thumbnail(source, (16, 16), **form), **form)
+        assert np.array_equal(pix32.read(output), pix32.read(expected))
+
+
 def test_rerun_skips_complete_outputs_and_redoes_newer_inputs(tmp_path, client):
     paths = make_inputs(tmp_path / "in", 6)
     out = tmp_path / "out"

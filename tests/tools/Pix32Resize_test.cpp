@@ -26,8 +26,9 @@
 #include "ImageFormat.h"
 #include "graphics/BmpCodec.h"
 #include "graphics/Graphics.h"
-#include "ColourFixtures.h"
+#include "MetadataFixtures.h"
 #include "support/BmpWriter.h"
+#include "support/Environment.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ TEST_F(Pix32Resize, HelpAndVersion) {
       Help.Out.find("\nUsage: pix32-resize [OPTIONS] INPUT OUTPUT\n  or:  pix32-resize [OPTIONS] -o DIR INPUT...\n"),
       std::string::npos);
   EXPECT_NE(Help.Out.find("--allow-truncated"), std::string::npos);
+  EXPECT_NE(Help.Out.find("\n  --keep-channels,--no-keep-channels\n"), std::string::npos) << Help.Out;
   EXPECT_EQ(Help.Err, "");
   // It fits a terminal of 80 columns.
   std::istringstream Lines(Help.Out);
@@ -241,6 +243,7 @@ TEST_F(Pix32Resize, HelpAndVersion) {
 
 // A failure leaves an existing OUTPUT as it was and no file beside it.
 TEST_F(Pix32Resize, FailuresLeaveOutputUntouched) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   WriteBmp("in.bmp", 2, 2, 24, {1, 2, 3, 4});
   pix32test::WriteBytes(At("bad.bmp"), {'B', 'M', 1, 2, 3});
   pix32test::TBmpSpec BadDepth;
@@ -791,6 +794,46 @@ TEST_F(Pix32Resize, BatchWritesEveryGoodFileAndCountsTheFailures) {
   EXPECT_TRUE(fs::exists(Dir / "out" / "p0.jpg") && fs::exists(Dir / "out" / "p1.jpg"));
 }
 
+// A batch's thread keeps its pixel memory from one file for the next: nothing of one file
+// shows in another. Each output of a one-thread batch, a cut file's blank rows included,
+// equals that of the file run on its own, copied at its size and resized.
+TEST_F(Pix32Resize, ABatchLeavesNothingOfOneFileInTheNext) {
+  fs::create_directories(Dir / "in");
+  struct TInput {
+    const char* Name;
+    int W, H;
+    bool Cut;
+  };
+  const TInput Inputs[] = {{"a_large", 200, 100, false},
+                           {"b_cut", 150, 80, true},
+                           {"c_small", 40, 30, false},
+                           {"d_larger", 260, 120, false}};
+  std::vector<std::string> Paths;
+  for (const TInput& In : Inputs) {
+    const std::string Path = At(std::string("in/") + In.Name + ".png");
+    WritePng(Path, In.W, In.H, PremultipliedAll(RandomStraight(In.W * In.H, uint32_t(In.W))));
+    if (In.Cut) {
+      std::string Bytes = ReadFile(Path);
+      Bytes.resize(Bytes.size() / 2);
+      pix32test::WriteBytes(Path, std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+    }
+    Paths.push_back(Path);
+  }
+  for (const char* Size : {"100%", "57%"}) {
+    SCOPED_TRACE(Size);
+    fs::remove_all(Dir / "out");
+    std::vector<std::string> Args = {"-q", "-j", "1", "-o", At("out"), "--size", Size, "--allow-truncated"};
+    Args.insert(Args.end(), Paths.begin(), Paths.end());
+    ASSERT_EQ(Run(Args).Status, 0);
+    for (const TInput& In : Inputs) {
+      SCOPED_TRACE(In.Name);
+      const std::string Name = std::string(In.Name) + ".png";
+      ASSERT_EQ(Run({"-q", At("in/" + Name), At("alone.png"), "--size", Size, "--allow-truncated"}).Status, 0);
+      EXPECT_TRUE(ReadFile(At("out/" + Name)) == ReadFile(At("alone.png")));
+    }
+  }
+}
+
 // A batch's folder is made with its parents where missing; one that cannot be made fails
 // the run before any file is read.
 TEST_F(Pix32Resize, BatchMakesItsFolder) {
@@ -1078,17 +1121,6 @@ TEST_F(Pix32Resize, ABatchThatWritesNothingSaysSo) {
 
 namespace {
 
-// An EXIF block as a JPEG's APP1 holds it: "Exif\0\0", a little-endian TIFF header and one
-// directory with the Orientation tag alone.
-std::vector<uint8_t> ExifWithOrientation(int Orientation) {
-  return {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,
-          0,    8,    0,   0,   0,  // header, directory at 8
-          1,    0,                  // one entry
-          0x12, 0x01, 3,   0,   1, 0, 0,   0,   uint8_t(Orientation),
-          0,    0,    0,        // Orientation, SHORT
-          0,    0,    0,   0};  // no next directory
-}
-
 // The JPEG of Picture with Exif spliced in as an APP1 segment after its start marker.
 std::vector<uint8_t> JpegWithExif(int W, int H, const TPixels& Picture, const std::vector<uint8_t>& Exif) {
   TFileSink Sink;
@@ -1125,7 +1157,7 @@ TEST_F(Pix32Resize, ExifOrientationTurnsThePictureUpright) {
                          {5, Red, Blue},  {6, Blue, Red},  {7, White, Green}, {8, Green, White}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE("orientation " + std::to_string(C.Orientation));
-    pix32test::WriteBytes(At("in.jpg"), JpegWithExif(W, H, Stored, ExifWithOrientation(C.Orientation)));
+    pix32test::WriteBytes(At("in.jpg"), JpegWithExif(W, H, Stored, pix32test::ExifWithOrientation(C.Orientation)));
     const bool Swaps = C.Orientation >= 5;
     // Half the upright width: the sides come out swapped for a quarter turn.
     const TRun R = Run({At("in.jpg"), At("out.bmp"), "--size", Swaps ? "16x24" : "24x16", "--resampler", "nearest"});
@@ -1208,7 +1240,7 @@ TEST_F(Pix32Resize, IccProfilesAreAppliedOrKept) {
 TEST_F(Pix32Resize, MetadataIsStrippedOrKept) {
   const int W = 6, H = 4;
   const TPixels Grey(W * H, 0xFF808080u);
-  const std::vector<uint8_t> Exif = ExifWithOrientation(6);
+  const std::vector<uint8_t> Exif = pix32test::ExifWithOrientation(6);
   const std::string Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>a photo</x:xmpmeta>";
   TFileSink Png, Jpeg;
   pix32tool::EncodePng({Grey.data(), W, H, W}, Png, {}, {Exif, Xmp, {}});
@@ -1264,6 +1296,11 @@ TEST_F(Pix32Resize, GifIsReadButNotWritten) {
   int W = 0, H = 0;
   TPixels Out = ReadPicture(At("out/in.png"), W, H);
   EXPECT_EQ(Out, TPixels{0xFFFF0000u});
+  // The frame's table of two stays indexed, exactly, as its one colour.
+  int OW = 0, OH = 0;
+  pix32tool::TDecoded Found;
+  ReadWithMetadata(At("out/in.png"), OW, OH, Found);
+  EXPECT_TRUE(Found.Channels == (pix32tool::TChannels{pix32tool::ckPalette, 1, false}));
 
   const std::string Piped = Quoted(PIX32_RESIZE_TOOL) + " - " + Quoted(At("piped.bmp")) +
                             " --size 1x1 -q 2>/dev/null <" + Quoted(At("in.gif"));
@@ -1347,4 +1384,250 @@ TEST_F(Pix32Resize, SameSizeCopiesStraightPixelsExactly) {
         if (P >> 24 == 0) P = 0;
     EXPECT_EQ(Out, Expected);
   }
+}
+
+namespace {
+
+// The channels a PNG, JPEG or WebP file stores, as its reader reports them, and its pixels.
+pix32tool::TChannels ChannelsOf(const std::string& Path, TPixels* Pixels = nullptr) {
+  int W = 0, H = 0;
+  pix32tool::TDecoded Found;
+  const TPixels P = ReadWithMetadata(Path, W, H, Found);
+  if (Pixels) *Pixels = P;
+  return Found.Channels;
+}
+
+// Premultiplied grey pixels, random levels (and random alpha unless Opaque).
+TPixels RandomGrey(int Count, uint32_t Seed, bool Opaque) {
+  TPixels P = RandomStraight(size_t(Count), Seed);
+  for (uint32_t& V : P) V = (Opaque ? 0xFF000000u : V & 0xFF000000u) | (V & 0xFF) * 0x010101u;
+  return PremultipliedAll(P);
+}
+
+void WriteEncoded(const std::string& Path, const TPixels& Picture, int W, int H, pix32tool::TImageFormat Format,
+                  pix32tool::TChannelPlan Plan) {
+  TFileSink Sink;
+  const pix32tool::TPictureView View{Picture.data(), W, H, W};
+  if (Format == pix32tool::ifJpeg)
+    pix32tool::EncodeJpeg(View, 95, Sink, {}, Plan);
+  else
+    pix32tool::EncodePng(View, Sink, {}, {}, Plan);
+  pix32test::WriteBytes(Path, Sink.Bytes);
+}
+
+double MeanDifference(const TPixels& A, const TPixels& B) {
+  double Sum = 0;
+  for (size_t I = 0; I < A.size(); ++I)
+    for (int S = 0; S < 32; S += 8) Sum += std::abs(int((A[I] >> S) & 0xFF) - int((B[I] >> S) & 0xFF));
+  return Sum / (double(A.size()) * 4);
+}
+
+}  // namespace
+
+// A grey input is written grey where the format has grey (PNG, JPEG), with the pixels that
+// colour would have held; WebP and --no-keep-channels write colour; an opaque picture is
+// written without alpha either way.
+TEST_F(Pix32Resize, KeepChannelsWritesGreyInputsGrey) {
+  const int W = 19, H = 11;
+  using pix32tool::ckColour, pix32tool::ckColourAlpha, pix32tool::ckGrey, pix32tool::ckGreyAlpha;
+  WriteEncoded(At("grey.png"), RandomGrey(W * H, 61, true), W, H, pix32tool::ifPng, {pix32tool::cfGrey});
+  WriteEncoded(At("soft.png"), RandomGrey(W * H, 62, false), W, H, pix32tool::ifPng, {pix32tool::cfGrey});
+  TPixels Smooth(W * H);
+  for (int I = 0; I < W * H; ++I) Smooth[I] = 0xFF000000u | uint32_t(I % W * 12 + I / W) * 0x010101u;
+  WriteEncoded(At("grey.jpg"), Smooth, W, H, pix32tool::ifJpeg, {pix32tool::cfGrey});
+  WriteBmp("opaque.bmp", W, H, 32, OpaqueAll(RandomStraight(W * H, 63)));
+  ASSERT_EQ(ChannelsOf(At("grey.png")).Kind, ckGrey);
+  ASSERT_EQ(ChannelsOf(At("soft.png")).Kind, ckGreyAlpha);
+  ASSERT_EQ(ChannelsOf(At("grey.jpg")).Kind, ckGrey);
+  const struct {
+    const char* In;
+    const char* Out;
+    std::vector<std::string> Options;
+    pix32tool::TChannelKind Kept;
+  } Cases[] = {
+      {"grey.png", "out.png", {}, ckGrey},
+      {"soft.png", "out.png", {}, ckGreyAlpha},
+      {"grey.jpg", "out.jpg", {}, ckGrey},
+      {"grey.png", "out.jpg", {}, ckGrey},
+      {"grey.jpg", "out.png", {}, ckGrey},
+      {"soft.png", "out.jpg", {}, ckGrey},  // laid over black, still grey
+      {"grey.png", "out.webp", {"--lossless"}, ckColour},
+      {"grey.png", "out.png", {"--no-keep-channels"}, ckColour},
+      {"soft.png", "out.png", {"--no-keep-channels"}, ckColourAlpha},
+      {"grey.jpg", "out.jpg", {"--keep-channels", "--no-keep-channels"}, ckColour},
+      {"opaque.bmp", "out.png", {}, ckColour},
+  };
+  for (const auto& C : Cases) {
+    for (const char* Size : {"40x23", "9x5", "19x11"}) {  // 19x11: the straight copy
+      SCOPED_TRACE(std::string(C.In) + " to " + C.Out + " at " + Size);
+      std::vector<std::string> Args = {At(C.In), At(C.Out), "--size", Size};
+      Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+      const TRun R = Run(Args);
+      ASSERT_EQ(R.Status, 0) << R.Err;
+      EXPECT_EQ(R.Err, "");
+      TPixels Out;
+      EXPECT_EQ(ChannelsOf(At(C.Out), &Out).Kind, C.Kept);
+      // The pixels are the resize's: those of the same run into a BMP.
+      ASSERT_EQ(Run({At(C.In), At("same.bmp"), "--size", Size}).Status, 0);
+      int BW = 0, BH = 0;
+      TPixels Resized = ReadResult(At("same.bmp"), BW, BH);
+      if (std::string(C.Out).ends_with(".jpg"))
+        for (uint32_t& P : Resized) P |= 0xFF000000u;  // JPEG holds the colour laid over black
+      ASSERT_EQ(Out.size(), Resized.size());
+      if (std::string(C.Out).ends_with(".jpg"))
+        EXPECT_LT(MeanDifference(Out, Resized), 3);
+      else
+        EXPECT_EQ(Out, Resized);
+    }
+  }
+}
+
+// Grey pixels that their ICC profile colours are written in colour; --keep-profile leaves
+// them grey, and they are written grey.
+TEST_F(Pix32Resize, KeepChannelsChecksGreyAfterTheProfile) {
+  const int W = 8, H = 6;
+  const TPixels Grey(W * H, 0xFF808080u);
+  TFileSink Sink;
+  pix32tool::EncodePng({Grey.data(), W, H, W}, Sink, {}, {{}, {}, pix32test::TintedRgbProfile()}, {pix32tool::cfGrey});
+  pix32test::WriteBytes(At("in.png"), Sink.Bytes);
+  for (const bool Keep : {false, true}) {
+    SCOPED_TRACE(Keep ? "profile kept" : "converted to sRGB");
+    std::vector<std::string> Args = {At("in.png"), At("out.png"), "--size", "4x3"};
+    if (Keep) Args.push_back("--keep-profile");
+    ASSERT_EQ(Run(Args).Status, 0);
+    TPixels Out;
+    EXPECT_EQ(ChannelsOf(At("out.png"), &Out).Kind, Keep ? pix32tool::ckGrey : pix32tool::ckColour);
+    EXPECT_NEAR(int(Out[0] >> 16 & 0xFF), Keep ? 128 : 188, 2);
+    EXPECT_NEAR(int(Out[0] & 0xFF), 128, 2);
+  }
+}
+
+// --no-keep-channels writes what the colour encoders write for the resized pixels, byte for
+// byte, whatever the input stores.
+TEST_F(Pix32Resize, NoKeepChannelsWritesTheColourEncodersBytes) {
+  const int W = 16, H = 12;
+  WriteEncoded(At("grey.png"), RandomGrey(W * H, 71, false), W, H, pix32tool::ifPng, {pix32tool::cfGrey});
+  WriteEncoded(At("indexed.png"), PremultipliedAll(OpaqueAll(RandomStraight(W * H, 72))), W, H, pix32tool::ifPng,
+               {pix32tool::cfPalette, 200});
+  ASSERT_EQ(ChannelsOf(At("indexed.png")).Kind, pix32tool::ckPalette);
+  for (const char* In : {"grey.png", "indexed.png"}) {
+    for (const char* Out : {"out.png", "out.jpg"}) {
+      SCOPED_TRACE(std::string(In) + " to " + Out);
+      ASSERT_EQ(Run({At(In), At(Out), "--size", "23x7", "--no-keep-channels"}).Status, 0);
+      ASSERT_EQ(Run({At(In), At("same.bmp"), "--size", "23x7"}).Status, 0);
+      int BW = 0, BH = 0;
+      const TPixels Resized = ReadResult(At("same.bmp"), BW, BH);
+      TFileSink Sink;
+      const pix32tool::TPictureView View{Resized.data(), BW, BH, BW};
+      if (std::string(Out).ends_with(".jpg"))
+        pix32tool::EncodeJpeg(View, 90, Sink);
+      else
+        pix32tool::EncodePng(View, Sink);
+      const std::string Written = ReadFile(At(Out));
+      EXPECT_TRUE(Written == std::string(Sink.Bytes.begin(), Sink.Bytes.end()));
+    }
+  }
+}
+
+// Root mean square difference of the channels of two pictures.
+double RmsDifference(const TPixels& A, const TPixels& B) {
+  double Sum = 0;
+  for (size_t I = 0; I < A.size(); ++I)
+    for (int S = 0; S < 32; S += 8) {
+      const double D = int((A[I] >> S) & 0xFF) - int((B[I] >> S) & 0xFF);
+      Sum += D * D;
+    }
+  return std::sqrt(Sum / (double(A.size()) * 4));
+}
+
+// Each pixel as the nearest of Colours (premultiplied) would show it.
+TPixels Snapped(TPixels Pixels, const TPixels& Colours) {
+  for (uint32_t& P : Pixels) {
+    uint32_t Best = Colours[0];
+    for (const uint32_t C : Colours)
+      if (RmsDifference({P}, {C}) < RmsDifference({P}, {Best})) Best = C;
+    P = Best;
+  }
+  return Pixels;
+}
+
+// A palette input stays indexed in PNG with at most its entries: exactly its colours where
+// the resize keeps them (nearest), a reduced table where it makes new ones, which shows the
+// result about as well as the source's own colours would; JPEG and WebP get colour.
+TEST_F(Pix32Resize, KeepChannelsKeepsAPaletteWithinItsEntries) {
+  const int W = 12, H = 8;
+  // Six colours in blocks of 3 x 2, one of them clear and one translucent.
+  const TPixels Colours = {0x00000000u, 0x80C04020u, 0xFF102030u, 0xFFF0E0D0u, 0xFF20C040u, 0xFF8080FFu};
+  TPixels Straight(W * H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) Straight[size_t(Y) * W + X] = Colours[(X / 3 + Y / 2 * 4) % Colours.size()];
+  WriteEncoded(At("in.png"), PremultipliedAll(Straight), W, H, pix32tool::ifPng, {pix32tool::cfPalette, 6});
+  pix32test::TBmpSpec Bmp;
+  Bmp.Width = W, Bmp.Height = H, Bmp.BitCount = 8;
+  Bmp.Palette = {0x102030, 0xF0E0D0, 0x20C040, 0x8080FF};
+  for (int I = 0; I < W * H; ++I) Bmp.Pixels.push_back(uint32_t(I / 3 % 4));
+  pix32test::WriteBytes(At("in.bmp"), pix32test::BuildBmp(Bmp));
+  const TPixels PngColours = PremultipliedAll(Colours), BmpColours = OpaqueAll(Bmp.Palette);
+  const pix32tool::TChannels Stored = ChannelsOf(At("in.png"));
+  ASSERT_EQ(Stored.Kind, pix32tool::ckPalette);
+  ASSERT_EQ(Stored.Entries, 6);
+  const struct {
+    const char* In;
+    const char* Out;
+    std::vector<std::string> Options;
+    pix32tool::TChannelKind Kept;
+    const TPixels* Source;  // the source's colours; none: the pixels are the resize's exactly
+  } Cases[] = {
+      {"in.png", "out.png", {"--size", "24x16", "--resampler", "nearest"}, pix32tool::ckPalette, nullptr},
+      {"in.png", "out.png", {"--size", "8x6", "--resampler", "nearest"}, pix32tool::ckPalette, nullptr},
+      {"in.png", "out.png", {"--size", "12x8"}, pix32tool::ckPalette, nullptr},  // the straight copy
+      {"in.png", "out.png", {"--size", "29x17"}, pix32tool::ckPalette, &PngColours},
+      {"in.png", "out.png", {"--size", "7x5", "--kernel", "lanczos"}, pix32tool::ckPalette, &PngColours},
+      {"in.bmp", "out.png", {"--size", "24x16", "--resampler", "nearest"}, pix32tool::ckPalette, nullptr},
+      {"in.bmp", "out.png", {"--size", "31x13"}, pix32tool::ckPalette, &BmpColours},
+      {"in.png", "out.webp", {"--size", "24x16", "--lossless"}, pix32tool::ckColourAlpha, nullptr},
+  };
+  for (const auto& C : Cases) {
+    std::string Name = std::string(C.In) + " to " + C.Out;
+    for (const std::string& O : C.Options) Name += " " + O;
+    SCOPED_TRACE(Name);
+    std::vector<std::string> Args = {At(C.In), At(C.Out)};
+    Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+    const TRun R = Run(Args);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    TPixels Out;
+    const pix32tool::TChannels Kept = ChannelsOf(At(C.Out), &Out);
+    EXPECT_EQ(Kept.Kind, C.Kept);
+    if (C.Kept == pix32tool::ckPalette) {
+      EXPECT_GE(Kept.Entries, 1);
+      EXPECT_LE(Kept.Entries, std::string(C.In) == "in.png" ? 6 : 4);
+    }
+    Args[1] = At("same.bmp");
+    ASSERT_EQ(Run(Args).Status, 0);
+    int BW = 0, BH = 0;
+    const TPixels Resized = ReadResult(At("same.bmp"), BW, BH);
+    ASSERT_EQ(Out.size(), Resized.size());
+    if (!C.Source) {
+      EXPECT_EQ(Out, Resized);
+      continue;
+    }
+    // Within a quarter of the source's colours' error: the table holds an entry for clear
+    // alone and gives opaque pixels opaque entries, which the source's colours need not.
+    EXPECT_LT(RmsDifference(Out, Resized), 1.25 * RmsDifference(Snapped(Resized, *C.Source), Resized));
+    for (size_t I = 0; I < Out.size(); ++I) {
+      if (Resized[I] >> 24 == 0) {
+        ASSERT_EQ(Out[I], 0u) << "clear stays clear at " << I;
+      }
+      if (Resized[I] >> 24 == 255) {
+        ASSERT_EQ(Out[I] >> 24, 255u) << "opaque stays opaque at " << I;
+      }
+    }
+  }
+  // JPEG has no palette: colour, close to the resize's pixels.
+  ASSERT_EQ(Run({At("in.bmp"), At("out.jpg"), "--size", "24x16"}).Status, 0);
+  ASSERT_EQ(Run({At("in.bmp"), At("same.bmp"), "--size", "24x16"}).Status, 0);
+  TPixels Out;
+  EXPECT_EQ(ChannelsOf(At("out.jpg"), &Out).Kind, pix32tool::ckColour);
+  int BW = 0, BH = 0;
+  EXPECT_LT(MeanDifference(Out, ReadResult(At("same.bmp"), BW, BH)), 3);
 }

@@ -55,6 +55,17 @@ class THelpFormatter : public CLI::Formatter {
   std::string make_option_desc(const CLI::Option* Option) const override {
     return WrapWords(CLI::Formatter::make_option_desc(Option), HelpWidth - HelpColumn);
   }
+  // A flag's negated name without the value it stores ("--no-keep-channels", not
+  // "--no-keep-channels{false}").
+  std::string make_option_name(const CLI::Option* Option, bool Positional) const override {
+    std::string Name = CLI::Formatter::make_option_name(Option, Positional);
+    for (size_t Open; (Open = Name.find('{')) != std::string::npos;) {
+      const size_t Close = Name.find('}', Open);
+      if (Close == std::string::npos) break;
+      Name.erase(Open, Close - Open + 1);
+    }
+    return Name;
+  }
 };
 
 // A whole number, with Units a K, M or G suffix of 2^10, 2^20 or 2^30; at most 2^50.
@@ -130,6 +141,11 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
   App.add_flag("--keep-metadata", O.KeepMetadata,
                "write the input's EXIF (orientation set upright when the picture was turned) and XMP into a "
                "PNG, JPEG or WebP output; by default they are left out");
+  App.add_flag("--keep-channels,!--no-keep-channels", O.KeepChannels,
+               "on by default: a grey input (while its pixels stay grey) is written as grey PNG or JPEG, a "
+               "palette input (GIF, indexed PNG, TIFF or BMP) as an indexed PNG of at most its entries, its "
+               "colours reduced when the resize made more; --no-keep-channels writes colour. WebP, which has no "
+               "grey or indexed form, and BMP are written in colour either way");
   App.add_flag("--exact", O.Exact,
                "decode a JPEG in full before the resize; by default one reduced to half or less on both axes "
                "is decoded at 1/2, 1/4 or 1/8 first, which is faster but gives other bytes");

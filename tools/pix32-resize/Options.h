@@ -45,6 +45,9 @@ struct TOptions {
   bool KeepProfile = false;
   // EXIF (its orientation reset when the pixels are turned) and XMP written into the output.
   bool KeepMetadata = false;
+  // A grey source written grey and a palette source indexed, where the output's format has
+  // the form (KeptChannels); else every PNG and JPEG is written in colour.
+  bool KeepChannels = true;
   // JPEG decoded in full, not shrunk on load by its DCT scaling before the resample.
   bool Exact = false;
   bool Overwrite = false;

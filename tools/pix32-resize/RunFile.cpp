@@ -72,14 +72,15 @@ std::string SizeRefusal(TImageFormat Format, int64_t Width, int64_t Height) {
   return "";
 }
 
-void Save(const TOptions& O, TImageFormat Format, const TPictureView& Picture, const TMetadata& Meta,
+void Save(const TOptions& O, TImageFormat Format, const TPictureView& Picture, const TLoadedJob& Loaded,
           pix32out::TOutputFile* File) {
   const std::string Shown = File ? "'" + File->Path() + "'" : "standard output";
   TSaveOptions S;
   S.Quality = O.Quality;
   S.Lossless = O.Lossless;
   S.BmpStraight = O.BmpStraight;
-  S.Meta = Meta;
+  S.Meta = Loaded.Meta;
+  if (O.KeepChannels) S.Channels = KeptChannels(Loaded.Channels, Format, Picture);
   try {
     if (File) {
       SavePicture(*File, Picture, Format, S);
@@ -130,7 +131,7 @@ TImageFormat OutputFormat(const TOptions& O, const std::string& Output, TImageFo
 }  // namespace
 
 std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
-                                    const std::function<void(const std::string&)>& Warn) {
+                                    const std::function<void(const std::string&)>& Warn, TPixelStore* Sources) {
   // A size known without the source is checked before anything is read or made.
   const bool FixedSize = O.Size.Kind == gkExact && !O.Fit;
   if (FixedSize && !Job.Output.empty()) {
@@ -139,12 +140,14 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
       throw TFileError{"cannot write " + Quote(Job.Output) + ": " + Refusal + "; nothing was written"};
   }
   auto Loaded = std::make_unique<TLoadedJob>();
+  if (Sources) UseStore(Loaded->Src, *Sources);
   TLoadedInfo Info = Load(O, Job.Input, Loaded->Src, Warn);
   Loaded->Format = Info.Format;
   Loaded->Straight = Info.Straight;
   Loaded->FullWidth = Info.FullWidth;
   Loaded->FullHeight = Info.FullHeight;
   Loaded->Meta.Icc = std::move(Info.Meta.Icc);
+  Loaded->Channels = Info.Channels;
   if (O.KeepMetadata) {
     const std::vector<uint8_t>& Exif = Info.Meta.Exif;
     const bool Turned = !O.NoRotate && Info.Orientation != 1;
@@ -155,10 +158,11 @@ std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
 }
 
 void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
-               const std::function<void(const std::string&)>& Warn) {
+               const std::function<void(const std::string&)>& Warn, TPixelStore* Results) {
   pix32::TBitmap32& Src = Loaded.Src;
   const TImageFormat InFormat = Loaded.Format;
   pix32::TBitmap32 Dst;
+  if (Results) UseStore(Dst, *Results);
   const pix32::TRect Whole = pix32::BuildRect(0, 0, Src.Width(), Src.Height());
   // The rectangle's sides are measured in 64 bits: its edges may lie anywhere in 32.
   const TRectEdges Edges = O.SrcRect.value_or(TRectEdges{0, 0, Src.Width(), Src.Height()});
@@ -203,7 +207,7 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
     if (Size.Width == Src.Width() && Size.Height == Src.Height() && (OutFormat == ifPng || OutFormat == ifWebp)) {
       TPictureView View = ViewOf(Src);
       View.Straight = true;
-      Save(O, OutFormat, View, Meta, File ? &*File : nullptr);
+      Save(O, OutFormat, View, Loaded, File ? &*File : nullptr);
       return;
     }
     for (int Y = 0; Y < Src.Height(); ++Y)
@@ -215,11 +219,14 @@ void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
     throw TFileError{"cannot resize " + Quote(Job.Input) + ": " + MemoryRanOut("the", Size.Width, Size.Height) +
                      " of the result"};
   }
-  Save(O, OutFormat, ViewOf(Dst), Meta, File ? &*File : nullptr);
+  Save(O, OutFormat, ViewOf(Dst), Loaded, File ? &*File : nullptr);
 }
 
 void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn) {
-  FinishJob(O, Job, *LoadJob(O, Job, Warn), Warn);
+  // Each thread of a batch keeps a block for the sources and one for the results; the
+  // bitmaps on them end with this call, before the thread does.
+  thread_local TPixelStore Sources, Results;
+  FinishJob(O, Job, *LoadJob(O, Job, Warn, &Sources), Warn, &Results);
 }
 
 }  // namespace pix32tool

@@ -10,6 +10,7 @@
 #include "Jobs.h"
 #include "Options.h"
 #include "Pix32_Bitmap.h"
+#include "PixelStore.h"
 
 namespace pix32tool {
 
@@ -19,7 +20,8 @@ struct TFileError {
 };
 
 // Reads Job's input, resizes it as O says and writes the result; Warn takes the warnings.
-// Throws TFileError with the whole message of a failure.
+// Throws TFileError with the whole message of a failure. The source and result pixels are
+// in memory that the calling thread keeps for its next job (PixelStore.h).
 void RunJob(const TOptions& O, const TJob& Job, const std::function<void(const std::string&)>& Warn);
 
 // The same in two steps, so that a run can read every input before it writes any output:
@@ -36,10 +38,15 @@ struct TLoadedJob {
   // pixels are in, with --keep-metadata the EXIF block (its orientation upright when the
   // pixels were turned) and the XMP packet.
   TMetadata Meta;
+  // The channels the input file stores, which --keep-channels keeps.
+  TChannels Channels;
 };
+// With a store, Src and the result take their pixels from it (it must outlive them);
+// without, each has memory of its own.
 std::unique_ptr<TLoadedJob> LoadJob(const TOptions& O, const TJob& Job,
-                                    const std::function<void(const std::string&)>& Warn);
+                                    const std::function<void(const std::string&)>& Warn,
+                                    TPixelStore* Sources = nullptr);
 void FinishJob(const TOptions& O, const TJob& Job, TLoadedJob& Loaded,
-               const std::function<void(const std::string&)>& Warn);
+               const std::function<void(const std::string&)>& Warn, TPixelStore* Results = nullptr);
 
 }  // namespace pix32tool

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/BmpWriter.h"
+#include "support/Environment.h"
 #include "Pix32_Backends.h"
 #include "Pix32_Backends_Generic.h"
 #include "Pix32_Backends_VCL.h"
@@ -116,6 +117,7 @@ struct TChangeCounter {
 };
 
 TEST(Exchange, AssignBySourceKind) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   const TPixels Key32 = {0xFF102030, 0xFFFF00FF, 0x80FF00FF, 0x01010000, 0xC0C08040, 0x7F7F7F7F};
   // Icon and metafile images: masked pixels 1 and 4 are never drawn.
   const TPixels Masked = {0x102030, 0x123456, 0xFFFFFF, 0x000000, 0x654321, 0x0A0B0C};
@@ -266,6 +268,7 @@ TEST(Exchange, RoundTripOfPremultipliedPixelsIsByteExact) {
 }
 
 TEST(Exchange, CopyOutReplacesImageAndKeepsSettings) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   TBitmap32 Source(W, H);
   std::copy(Premultiplied.begin(), Premultiplied.end(), Source.Bits());
 

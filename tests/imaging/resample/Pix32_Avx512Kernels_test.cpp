@@ -68,6 +68,9 @@ TEST_P(Avx512Kernels, TwoRowSumsMatchTheScalarKernels) {
   ExpectTwoRowKernelsMatch(KernelRowKernels(rrScalar), K.Rows, 75);
 }
 
+TEST_P(Avx512Kernels, ColumnsFirstKernelsMatchTheScalarOnes) { ExpectColumnsFirstKernelsMatch(K.Rows, 76); }
+TEST_P(Avx512Kernels, DraftKernelsMatchPlainSumsAndMeans) { ExpectDraftKernelsMatch(K.Rows, 77); }
+
 // The sums of one column entry: alpha sums of transparent, partial and opaque columns as the
 // vertical pass leaves them (weights summing to 256), colour sums up to 255 / 4 of the alpha
 // sum; now and then any 32-bit values.

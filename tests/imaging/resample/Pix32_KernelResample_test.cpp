@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Pix32_Blend.h"
+#include "Pix32_KernelPasses.h"
 #include "Pix32_KernelResample.h"
 #include "Pix32_Kernels.h"
 #include "Pix32_Threads.h"
@@ -355,20 +356,28 @@ TEST(ExtendedRounding, MatchesTheLibraryRoundings) {
   }
 }
 
-// The whole source resampled onto Background under Route gives the plain route's bytes.
+// The whole source resampled onto Background under Route gives the plain route's bytes; in
+// the premultiplied arithmetic in either order of the passes, wherever the route and the
+// tables allow the columns-first one.
 void ExpectSameAsPlain(TResampleRoute Route, const TImage& Background, const TRect& DstRect, const TRect& Clip,
                        const TImage& Src, TDrawMode Op, TAlphaConvention Alpha, const TKernelShape& Kernel = Linear) {
   const TRect SrcRect{0, 0, Src.Width, Src.Height};
   TTransferSource S = Src.Source();
   S.AlphaConvention = Alpha;
-  TImage Plain = Background, Fast = Background;
+  TImage Plain = Background;
   {
     TResampleRouteScope Scope(rrPlain);
     ResampleWithKernelPixels(Plain.Target(), DstRect, Clip, S, SrcRect, Kernel, Op, TestCallBack);
   }
   TResampleRouteScope Scope(Route);
-  ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, S, SrcRect, Kernel, Op, TestCallBack);
-  ASSERT_EQ(Fast.Pixels, Plain.Pixels) << (Alpha == acPremultiplied ? "premultiplied" : "straight");
+  for (const TKernelOrder Order : {koRowsFirst, koColumnsFirst}) {
+    if (Order == koColumnsFirst && Alpha != acPremultiplied) break;
+    TKernelOrderScope OrderScope(Order);
+    TImage Fast = Background;
+    ResampleWithKernelPixels(Fast.Target(), DstRect, Clip, S, SrcRect, Kernel, Op, TestCallBack);
+    ASSERT_EQ(Fast.Pixels, Plain.Pixels) << (Alpha == acPremultiplied ? "premultiplied" : "straight")
+                                         << (Order == koColumnsFirst ? ", columns first" : "");
+  }
 }
 
 class KernelRoute : public ::testing::TestWithParam<TResampleRoute> {};
@@ -755,6 +764,18 @@ TEST_P(KernelRoute, TwoRowKernelsMatchTheOneRowOnes) {
   const TKernelRowKernels Route = KernelRowKernels(GetParam());
   if (Route.SumRowsOpaqueTwo == nullptr) GTEST_SKIP() << "the route has no two-row kernels";
   ExpectTwoRowKernelsMatch(KernelRowKernels(rrPlain), Route, 59);
+}
+
+TEST_P(KernelRoute, ColumnsFirstKernelsMatchTheScalarOnes) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  const TKernelRowKernels Route = KernelRowKernels(GetParam());
+  if (Route.ReduceRow == nullptr) GTEST_SKIP() << "the route keeps the rows-first order";
+  ExpectColumnsFirstKernelsMatch(Route, 61);
+}
+
+TEST_P(KernelRoute, DraftKernelsMatchPlainSumsAndMeans) {
+  PIX32_SKIP_UNLESS_RUNNABLE(GetParam());
+  ExpectDraftKernelsMatch(KernelRowKernels(GetParam()), 62);
 }
 
 TEST_P(KernelRoute, LargeOutputMatchesThePlainRoute) {

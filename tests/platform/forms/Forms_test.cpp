@@ -17,6 +17,7 @@
 #include "forms/FormsConsts.h"
 #include "forms/StdCtrls.h"
 #include "support/MessageBoxProbe.h"
+#include "support/Environment.h"
 
 namespace vcl {
 namespace {
@@ -248,6 +249,7 @@ TEST_F(ApplicationTest, FocusGoesToTabOrderZeroAndClickRunsTheHandler) {
 }
 
 TEST_F(ApplicationTest, EscapedErrorIsShownInAMessageBoxAndTheProgramGoesOn) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   Application->CreateForm(Form);
   Form->Show();
   struct TCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/FormsConsts.h"
+#include "support/Environment.h"
 
 namespace vcl {
 namespace {
@@ -43,6 +44,7 @@ TEST(LayoutReader, ReadsObjectsPropertiesAndEveryValueKind) {
 }
 
 TEST(LayoutReader, MalformedTextNamesTheLine) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   struct TCase {
     const char* Name;
     const char* Text;

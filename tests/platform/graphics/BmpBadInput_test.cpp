@@ -13,6 +13,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/SysUtils.h"
 #include "support/BmpWriter.h"
+#include "support/Environment.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const char* OutcomeName(TOutcome O) { return O == oRead ? "read" : O == oInvalid
 
 // Decodes Bytes and names what happened; an error must carry the platform's exact text.
 TOutcome Outcome(const std::vector<uint8_t>& Bytes, vcl::TDecodedBmp* Result = nullptr) {
+  const pix32test::TJapaneseMessages Japanese;
   try {
     vcl::TDecodedBmp B = vcl::DecodeBmp(Bytes.data(), Bytes.size());
     EXPECT_EQ(B.Pixels.size(), B.Stride * size_t(B.Height));

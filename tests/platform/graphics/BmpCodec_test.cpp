@@ -17,6 +17,7 @@
 
 #include "graphics/SysUtils.h"
 #include "support/BmpWriter.h"
+#include "support/Environment.h"
 
 namespace {
 
@@ -328,6 +329,7 @@ std::function<void(TBmpSpec&)> Size(int W, int H, uint16_t BitCount = 8) {
 }
 
 TEST(DecodeBmp, BadInputRaisesThePlatformErrors) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   const TErrorCase Cases[] = {
       {"empty", nullptr, ekRead, 0},
       {"file header cut", nullptr, ekRead, 10},
@@ -414,6 +416,7 @@ TEST(DecodeBmp, LargestAcceptedAreaDecodes) {
 // Files ----------------------------------------------------------------------------------
 
 TEST(ReadBmpFile, MissingFileRaisesTheOpenErrorWithTheFullPath) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   const std::string Name = "no such picture.bmp";
   try {
     vcl::ReadBmpFile(Name);
@@ -635,6 +638,7 @@ TEST(EncodeBmp, RefusesImagesThatCannotBeWritten) {
 }
 
 TEST(WriteBmpFile, WritesTheFileOrRaisesTheCreateError) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   TDecodedBmp Image = Decode(BuildBmp(Small8()));
   const std::string Path = pix32test::TempFilePath("written.bmp");
   vcl::WriteBmpFile(Path, Image);
@@ -792,6 +796,7 @@ TEST(BmpSuite, DamagedGoodFilesNeverCrash) {
 // Every bad or questionable file reads or raises one of the reader's two errors. The
 // files that are refused are named, so that a change of the reader's rules shows here.
 TEST(BmpSuite, BadAndQuestionableFilesReadOrRaiseTheReaderErrors) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   const std::map<std::string, std::string> Refused = {
       {"b/badbitcount.bmp", "EInvalidGraphic"}, {"b/badpalettesize.bmp", "EReadError"},
       {"b/badplanes.bmp", "EInvalidGraphic"},   {"b/badwidth.bmp", "EInvalidGraphic"},

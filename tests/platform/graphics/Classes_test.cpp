@@ -2,6 +2,7 @@
 
 #include "graphics/Classes.h"
 #include "graphics/SysUtils.h"
+#include "support/Environment.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ TEST(Format, ReplacesPlaceholdersInOrder) {
 }
 
 TEST(TPersistent, AssignOfAnUnknownClassNamesBothClasses) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   TApple Apple;
   TPear Pear;
   EXPECT_EQ(AssignMessage(Pear, &Apple), "TApple を TPear に代入することはできません");

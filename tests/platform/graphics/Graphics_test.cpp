@@ -12,6 +12,7 @@
 #include "graphics/BmpCodec.h"
 #include "graphics/SysUtils.h"
 #include "support/BmpWriter.h"
+#include "support/Environment.h"
 
 namespace {
 
@@ -369,6 +370,7 @@ class TForeign : public TPersistent {
 };
 
 TEST(Assign, BitmapCopiesAndHandsUnknownSourcesToTheirAssignTo) {
+  const pix32test::TJapaneseMessages Japanese;  // the texts compared are the Japanese ones
   auto Src = Bitmap32(2, 1, {0x80102030, 0x11111111}, afPremultiplied);
   Src->SetTransparent(true);
   TBitmap Copy;

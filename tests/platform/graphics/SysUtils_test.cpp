@@ -2,31 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "support/Environment.h"
 
 namespace {
 
-// Sets an environment variable for a scope; an empty value unsets it.
-class TEnvironment {
- public:
-  TEnvironment(const char* Name, const char* Value) : FName(Name) {
-    if (const char* Old = std::getenv(Name)) FOld = Old;
-    Set(Value);
-  }
-  ~TEnvironment() { Set(FOld ? FOld->c_str() : ""); }
-
- private:
-  void Set(const char* Value) {
-    if (*Value)
-      setenv(FName, Value, 1);
-    else
-      unsetenv(FName);
-  }
-  const char* FName;
-  std::optional<std::string> FOld;
-};
+using pix32test::TEnvironment;
 
 TEST(ResourceStrings, JapaneseUnderAJapaneseLocaleAndEnglishOtherwise) {
   struct TCase {
