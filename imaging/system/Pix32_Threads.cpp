@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -20,6 +21,20 @@ namespace {
 std::atomic<int32_t> GThreads{1};
 std::atomic<int64_t> GMinPixels{DefaultThreadMinPixels};
 thread_local bool GInBand = false;
+
+// How long a pool thread that has run out of bands looks for the next one before it sleeps.
+// Waking a sleeping thread takes tens of microseconds, and on a virtual machine, whose idle
+// processors the host has to wake, up to a millisecond: calls that follow each other closely
+// (a batch, frames of a video) would pay it on every call.
+constexpr std::chrono::microseconds SpinTime{100};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // One call's bands: how many have not ended yet, and the first exception among them.
 struct TBandJob {
@@ -58,6 +73,7 @@ class TBandPool {
     {
       std::lock_guard<std::mutex> Hold(FLock);
       while (int32_t(FThreads.size()) < Count - 1) FThreads.emplace_back([this](std::stop_token Stop) { Serve(Stop); });
+      FQueued.store(int32_t(FQueue.size()) + Count - 1, std::memory_order_release);
       for (int32_t I = 1; I < Count; ++I)
         FQueue.push_back([&Job, &Band, I] {
           Job.Run([&] {
@@ -97,18 +113,24 @@ class TBandPool {
     if (FQueue.empty()) return {};
     std::function<void()> Task = std::move(FQueue.front());
     FQueue.pop_front();
+    FQueued.store(int32_t(FQueue.size()), std::memory_order_release);
     return Task;
   }
 
   void Serve(std::stop_token Stop) {
     GInBand = true;
     for (;;) {
+      const auto Until = std::chrono::steady_clock::now() + SpinTime;
+      while (FQueued.load(std::memory_order_acquire) == 0 && !Stop.stop_requested() &&
+             std::chrono::steady_clock::now() < Until)
+        for (int I = 0; I < 64; ++I) CpuRelax();
       std::function<void()> Task;
       {
         std::unique_lock<std::mutex> Hold(FLock);
         if (!FWake.wait(Hold, Stop, [&] { return !FQueue.empty(); })) return;
         Task = std::move(FQueue.front());
         FQueue.pop_front();
+        FQueued.store(int32_t(FQueue.size()), std::memory_order_release);
       }
       Task();
     }
@@ -117,6 +139,7 @@ class TBandPool {
   std::mutex FLock;
   std::condition_variable_any FWake;
   std::deque<std::function<void()>> FQueue;
+  std::atomic<int32_t> FQueued{0};     // FQueue.size(), read without the lock while a thread spins
   std::vector<std::jthread> FThreads;  // last member: joined before the queue goes
 };
 
