@@ -151,10 +151,12 @@ inline void ExpectRowKernelsMatch(const TKernelRowKernels& Scalar, const TKernel
             << Name << " planes, " << NRows << " rows of " << Count << ", column " << X << ", channel " << C;
     ASSERT_EQ(Got[size_t(Stride - 1)], 9) << Name << " planes: written past the plane";
   };
-  if (K.SumRowsPremultipliedPlanes != nullptr)
+  if (K.SumRowsPremultipliedPlanes != nullptr) {
     ASSERT_NO_FATAL_FAILURE(ComparePlanes(Scalar.SumRowsPremultiplied, K.SumRowsPremultipliedPlanes, "premultiplied"));
-  if (Quarter && K.SumRowsQuarterPlanes != nullptr)
+  }
+  if (Quarter && K.SumRowsQuarterPlanes != nullptr) {
     ASSERT_NO_FATAL_FAILURE(ComparePlanes(Scalar.SumRowsWeighted, K.SumRowsQuarterPlanes, "quarter"));
+  }
   // The planes of words of quarter weights summing to at most 256: the premultiplied sums over 4.
   if (Quarter && K.SumRowsPremultipliedWords != nullptr) {
     std::vector<int32_t> Bounded(Weights);
