@@ -184,6 +184,12 @@ TKernelOrder KernelOrder = koByCost;
 
 namespace {
 
+// The kernel of Conversion's arithmetic among the alpha-weighted, premultiplied and opaque ones.
+template <class T>
+T OfConversion(TSumsConversion Conversion, T Weighted, T Premultiplied, T Opaque) {
+  return Conversion == scClampPartial ? Weighted : Conversion == scPremultiplied ? Premultiplied : Opaque;
+}
+
 // The source rows a row table reads, in ascending order.
 std::vector<int32_t> RowsRead(const TClusterTable& RowTable) {
   int32_t Last = 0;
@@ -210,10 +216,10 @@ std::vector<int32_t> RowsRead(const TClusterTable& RowTable) {
 // half the instruction rate it reaches on shorter ones, and lost to the rows-first order.
 constexpr int32_t LongestReduceSpan = 24;
 // The estimate for spans of L entries, in the byte form or the 16-bit one; Width is the
-// destination pixels of a reduced row.
-bool ColumnsFirstPays(const TColumnPass& P, int32_t L, bool Bytes, double Width, const TClusterTable& RowTable) {
+// destination pixels of a reduced row, Distinct the source rows RowTable reads.
+bool ColumnsFirstPays(const TColumnPass& P, int32_t L, bool Bytes, double Width, const TClusterTable& RowTable,
+                      double Distinct) {
   if (L > LongestReduceSpan) return false;
-  const double Distinct = static_cast<double>(RowsRead(RowTable).size());
   // The entries of the rows-first horizontal pass: its window or span table, or the planes'.
   const double ColumnEntries = P.Cols.L != 0 ? P.Cols.L : P.Planes.L;
   const double RowEntries = static_cast<double>(RowTable.Entries.size()),
@@ -413,9 +419,10 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TClusterTable& Ro
     // may pay, and taken where it pays in the form the table has.
     const bool Bytes = K.ReduceRowsBytes != nullptr, Forced = KernelOrder == koColumnsFirst;
     const double Width = static_cast<double>(ColumnTable.size());
-    if (Forced || ColumnsFirstPays(P, ReduceSpan(ColumnTable), Bytes, Width, RowTable)) {
+    const double Distinct = static_cast<double>(RowsRead(RowTable).size());
+    if (Forced || ColumnsFirstPays(P, ReduceSpan(ColumnTable), Bytes, Width, RowTable, Distinct)) {
       TReduceTable Reduce = ReduceTable(ColumnTable, P.FirstColumn, P.Columns, Bytes);
-      if (Reduce.L != 0 && (Forced || ColumnsFirstPays(P, Reduce.L, !Reduce.Bytes.empty(), Width, RowTable)))
+      if (Reduce.L != 0 && (Forced || ColumnsFirstPays(P, Reduce.L, !Reduce.Bytes.empty(), Width, RowTable, Distinct)))
         P.Reduce = std::move(Reduce);
     }
   }
@@ -425,12 +432,10 @@ TColumnPass ColumnPass(const TClusterTable& ColumnTable, const TClusterTable& Ro
 bool TakesPlanes(const TColumnPass& Pass, const TClusterTable& RowTable, TSumsConversion Conversion,
                  const TKernelRowKernels& K) {
   const bool PartialAlpha = Conversion == scClampPartial, Premultiplied = Conversion == scPremultiplied;
-  const TSumRowsPlanes RowsPlanes = PartialAlpha    ? K.SumRowsQuarterPlanes
-                                    : Premultiplied ? K.SumRowsPremultipliedPlanes
-                                                    : K.SumRowsOpaquePlanes;
-  const TSumRowsTwoPlanes RowsTwoPlanes = PartialAlpha    ? K.SumRowsQuarterTwoPlanes
-                                          : Premultiplied ? K.SumRowsPremultipliedTwoPlanes
-                                                          : K.SumRowsOpaqueTwoPlanes;
+  const TSumRowsPlanes RowsPlanes =
+      OfConversion(Conversion, K.SumRowsQuarterPlanes, K.SumRowsPremultipliedPlanes, K.SumRowsOpaquePlanes);
+  const TSumRowsTwoPlanes RowsTwoPlanes =
+      OfConversion(Conversion, K.SumRowsQuarterTwoPlanes, K.SumRowsPremultipliedTwoPlanes, K.SumRowsOpaqueTwoPlanes);
   if (Pass.SumPlanes == nullptr || RowsPlanes == nullptr || RowsTwoPlanes == nullptr) return false;
   // Premultiplied sums keep every entry, alpha 0 or not; the others' entries without alpha
   // would need clearing after a negative weight.
@@ -458,7 +463,7 @@ void ResampleFast(const TTransferTarget& Dst, const TRect& DstClip, const TTrans
   const bool PartialAlpha = Conversion == scClampPartial;
   // The kernel of the conversion: alpha-weighted, premultiplied or opaque sums.
   auto Of = [&](auto Weighted, auto Premultiplied, auto Opaque) {
-    return PartialAlpha ? Weighted : Conversion == scPremultiplied ? Premultiplied : Opaque;
+    return OfConversion(Conversion, Weighted, Premultiplied, Opaque);
   };
   const TSumRows SumRows = Of(K.SumRowsWeighted, K.SumRowsPremultiplied, K.SumRowsOpaque);
   // Two destination rows whose clusters share source rows are summed at once where the route
